@@ -1,0 +1,95 @@
+#include "decoding/beacon_pass.h"
+
+#include <limits>
+#include <string>
+
+#include <QChar>
+
+namespace orvens {
+
+char32_t UpperCaseOf(char32_t c)
+{
+    if (c > 0x10FFFF)
+        return c;
+    // QChar's mapping is the simple one-to-one case mapping ("ß" stays "ß").
+    return QChar::toUpper(c);
+}
+
+namespace {
+
+std::u32string_view Piece(std::u32string_view text, int position, int length)
+{
+    const auto start = static_cast<std::size_t>(position - 1);
+    if (start >= text.size())
+        return {};
+    return text.substr(start, static_cast<std::size_t>(length));
+}
+
+void Decode(DecodingState& state, const FrameHit& hit)
+{
+    state.CurrentLayout = hit.Table->Layout;
+    if (state.RecordCount < std::numeric_limits<std::int32_t>::max())
+        ++state.RecordCount;
+    if (TelemetryRecord* record = state.Store.Record(state.RecordCount))
+        *record = BuildRecord(hit);
+}
+
+}  // namespace
+
+TelemetryRecord BuildRecord(const FrameHit& hit)
+{
+    const LayoutTable& table = *hit.Table;
+    TelemetryRecord record;
+    record.RxTime.Append(hit.RxTime);
+    record.Title.Append(Piece(hit.Frame, 1, 6));
+    record.Title.Append(U" ( ORVEN ");
+    record.Title.Append(Piece(hit.Frame, table.DesignationPosition,
+                              LayoutTable::kDesignationEnd - table.DesignationPosition + 1));
+    record.Title.Append(U")");
+    record.RawData.Append(Piece(hit.Frame, LayoutTable::kDataStart, table.DataLength));
+    record.Value = DecodeFields(table, hit.Frame);
+    return record;
+}
+
+void DecodeBeaconText(DecodingState& state, std::u16string_view text)
+{
+    ScanUtf16(text, [&state](const FrameHit& hit) { Decode(state, hit); });
+}
+
+void DecodeBeaconText(DecodingState& state, std::string_view utf8Text)
+{
+    const auto onFrame = [&state](const FrameHit& hit) { Decode(state, hit); };
+    Utf8LineScanner scanner;
+    scanner.Feed(utf8Text, onFrame);
+    scanner.Finish(onFrame);
+}
+
+std::optional<std::string_view> PanelCaption(const DecodingState& state, int slot)
+{
+    const LayoutTable* table = TableOf(state.CurrentLayout);
+    if (!table || slot < 0 || slot >= kSlotCount)
+        return std::nullopt;
+    return table->Slots[static_cast<std::size_t>(slot)].Caption;
+}
+
+std::optional<std::string_view> PanelUnit(const DecodingState& state, int slot)
+{
+    const LayoutTable* table = TableOf(state.CurrentLayout);
+    if (!table || slot < 0 || slot >= kSlotCount)
+        return std::nullopt;
+    return table->Slots[static_cast<std::size_t>(slot)].Unit;
+}
+
+std::string CaptionWithUnit(std::string_view caption, std::string_view unit)
+{
+    const auto end = caption.find_last_not_of(' ');
+    std::string text(caption.substr(0, end == caption.npos ? 0 : end + 1));
+    if (!unit.empty()) {
+        text += " [";
+        text += unit;
+        text += ']';
+    }
+    return text;
+}
+
+}  // namespace orvens

@@ -1,0 +1,282 @@
+#pragma once
+// Finds the beacon frames of one line while its characters stream past, keeping only the few
+// characters a record needs, so that a line of any length is decoded in bounded memory.
+//
+// The working line is the line upper-cased character by character with every space removed;
+// positions count its code points from 1. A line yields at most one layout A frame (at the
+// first "QZ4RA") and one layout B frame: the first "QZ4RB" after that marker, or, in a line
+// without "QZ4RA", the first "QZ4RB" of the line. A frame's reception time is the five
+// characters from two before the first ":" of the line; for a layout B frame after a layout A
+// frame, the first ":" from the layout A marker on.
+
+#include <cstdint>
+#include <string_view>
+
+#include "decoding/layouts.h"
+#include "decoding/short_text.h"
+
+namespace orvens {
+
+using FrameCapture = ShortText<kLongestFrame>;
+
+struct FrameHit {
+    const LayoutTable* Table;
+    std::u32string_view Frame;  // up to kLongestFrame characters from the marker
+    std::u32string_view RxTime;
+};
+
+// Upper case that never changes the length: one code point in, one out.
+char32_t UpperCaseOf(char32_t c);
+
+class LineScanner {
+public:
+    void Feed(char32_t c)
+    {
+        if (c < 0x80) {
+            if (c >= U'a' && c <= U'z')
+                c -= 0x20;
+            else if (c == U' ')
+                return;
+        } else {
+            c = UpperCaseOf(c);
+            if (c == U' ')
+                return;
+        }
+        ++position_;
+
+        // The character first extends what earlier characters started ...
+        whole_.Extend(c);
+        cut_.Extend(c);
+        a_.Extend(c);
+        firstB_.Extend(c);
+        cutB_.Extend(c);
+
+        // ... then may start something itself.
+        if (c == U':') {
+            whole_.Start(position_, prev1_, prev2_);
+            if (a_.found)
+                cut_.Start(position_ - aStart_ + 1, prev1_, prev2_);
+        }
+        MatchMarker(c);
+
+        prev2_ = prev1_;
+        prev1_ = c;
+    }
+
+    // Ends the line and hands its frames to `onFrame` in decoding order: layout A first.
+    template <class OnFrame>
+    void EndLine(OnFrame&& onFrame)
+    {
+        if (a_.found) {
+            onFrame(FrameHit{&LayoutA, a_.text.View(), whole_.Text()});
+            if (cutB_.found)
+                onFrame(FrameHit{&LayoutB, cutB_.text.View(), cut_.Text()});
+        } else if (firstB_.found) {
+            onFrame(FrameHit{&LayoutB, firstB_.text.View(), whole_.Text()});
+        }
+        *this = LineScanner{};
+    }
+
+private:
+    struct Frame {
+        bool found = false;
+        FrameCapture text;
+
+        void Start(const LayoutTable& table)
+        {
+            found = true;
+            text.Append(table.Marker);
+        }
+        void Extend(char32_t c)
+        {
+            if (found && text.Size() < kLongestFrame)
+                text.Append(c);
+        }
+    };
+
+    struct RxTime {
+        bool found = false;
+        bool failed = false;
+        RxTimeText text;
+
+        // `position` is the colon's position in the text the search runs over.
+        void Start(std::uint64_t position, char32_t prev1, char32_t prev2)
+        {
+            if (found)
+                return;  // only the first colon counts
+            found = true;
+            if (position < 3) {
+                failed = true;  // the five characters would start before the line
+                return;
+            }
+            text.Append(prev2);
+            text.Append(prev1);
+            text.Append(U':');
+        }
+        void Extend(char32_t c)
+        {
+            if (found && !failed && text.Size() < 5)
+                text.Append(c);
+        }
+        std::u32string_view Text() const
+        {
+            return found && !failed ? text.View() : std::u32string_view{};
+        }
+    };
+
+    void MatchMarker(char32_t c)
+    {
+        static constexpr std::u32string_view kStem = U"QZ4R";  // shared by both markers
+        if (stemMatched_ == kStem.size()) {
+            stemMatched_ = 0;
+            if (c == U'A') {
+                if (!a_.found) {
+                    a_.Start(LayoutA);
+                    aStart_ = position_ - 4;
+                }
+                return;
+            }
+            if (c == U'B') {
+                if (!firstB_.found)
+                    firstB_.Start(LayoutB);
+                if (a_.found && !cutB_.found)
+                    cutB_.Start(LayoutB);
+                return;
+            }
+        }
+        if (c == kStem[stemMatched_])
+            ++stemMatched_;
+        else
+            stemMatched_ = c == U'Q' ? 1 : 0;
+    }
+
+    std::uint64_t position_ = 0;
+    char32_t prev1_ = 0;
+    char32_t prev2_ = 0;
+    std::size_t stemMatched_ = 0;
+    std::uint64_t aStart_ = 0;
+    RxTime whole_;  // first colon of the line
+    RxTime cut_;    // first colon from the layout A marker on
+    Frame a_;       // first "QZ4RA"
+    Frame firstB_;  // first "QZ4RB" of the line
+    Frame cutB_;    // first "QZ4RB" after the first "QZ4RA"
+};
+
+// Splits UTF-16 text into lines (CR LF, a lone CR and a lone LF each end one) and scans each.
+// An empty text has no lines. A lone surrogate counts as one character.
+template <class OnFrame>
+void ScanUtf16(std::u16string_view text, OnFrame&& onFrame)
+{
+    if (text.empty())
+        return;
+    LineScanner scanner;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const char16_t unit = text[i++];
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && i < size && text[i] == u'\n')
+                ++i;
+            scanner.EndLine(onFrame);
+            continue;
+        }
+        char32_t c = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i < size && text[i] >= 0xDC00 &&
+            text[i] <= 0xDFFF) {
+            c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                (static_cast<char32_t>(text[i]) - 0xDC00);
+            ++i;
+        }
+        scanner.Feed(c);
+    }
+    scanner.EndLine(onFrame);
+}
+
+// Streams UTF-8 bytes, in chunks of any size, into lines with the same rules. Bytes that are
+// not UTF-8 become U+FFFD, one for each maximal ill-formed part.
+class Utf8LineScanner {
+public:
+    template <class OnFrame>
+    void Feed(std::string_view bytes, OnFrame&& onFrame)
+    {
+        if (!bytes.empty())
+            sawInput_ = true;
+        for (const char ch : bytes)
+            FeedByte(static_cast<unsigned char>(ch), onFrame);
+    }
+
+    // Ends the input; the last line counts even without a line end.
+    template <class OnFrame>
+    void Finish(OnFrame&& onFrame)
+    {
+        if (pending_ > 0) {
+            pending_ = 0;
+            scanner_.Feed(0xFFFD);
+        }
+        if (sawInput_)
+            scanner_.EndLine(onFrame);
+        *this = Utf8LineScanner{};
+    }
+
+private:
+    template <class OnFrame>
+    void FeedByte(unsigned char b, OnFrame& onFrame)
+    {
+        if (pending_ > 0) {
+            if (b >= low_ && b <= high_) {
+                codePoint_ = (codePoint_ << 6) | (b & 0x3Fu);
+                low_ = 0x80;
+                high_ = 0xBF;
+                if (--pending_ == 0)
+                    scanner_.Feed(codePoint_);
+                return;
+            }
+            pending_ = 0;
+            scanner_.Feed(0xFFFD);  // the broken sequence; the byte starts afresh below
+        }
+        if (b < 0x80) {
+            if (b == '\n' && afterCr_) {
+                afterCr_ = false;  // the LF of a CR LF pair
+                return;
+            }
+            afterCr_ = b == '\r';
+            if (b == '\r' || b == '\n')
+                scanner_.EndLine(onFrame);
+            else
+                scanner_.Feed(b);
+            return;
+        }
+        afterCr_ = false;
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            pending_ = 1;
+            codePoint_ = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            pending_ = 2;
+            codePoint_ = b & 0x0Fu;
+            if (b == 0xE0)
+                low_ = 0xA0;  // no overlong forms
+            if (b == 0xED)
+                high_ = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            pending_ = 3;
+            codePoint_ = b & 0x07u;
+            if (b == 0xF0)
+                low_ = 0x90;
+            if (b == 0xF4)
+                high_ = 0x8F;  // nothing above U+10FFFF
+        } else {
+            scanner_.Feed(0xFFFD);
+        }
+    }
+
+    LineScanner scanner_;
+    char32_t codePoint_ = 0;
+    int pending_ = 0;
+    unsigned char low_ = 0x80;
+    unsigned char high_ = 0xBF;
+    bool afterCr_ = false;
+    bool sawInput_ = false;
+};
+
+}  // namespace orvens

@@ -1,0 +1,48 @@
+#pragma once
+// A short text of Unicode code points held inline, so that decoding a frame allocates nothing.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvens {
+
+template <std::size_t Capacity>
+class ShortText {
+public:
+    constexpr ShortText() = default;
+
+    // Appends as much of `text` as fits; a record text never needs more than its capacity.
+    constexpr void Append(std::u32string_view text)
+    {
+        for (char32_t c : text) {
+            if (size_ >= Capacity)
+                return;
+            chars_[size_++] = c;
+        }
+    }
+    constexpr void Append(char32_t c) { Append(std::u32string_view(&c, 1)); }
+
+    constexpr std::u32string_view View() const { return {chars_.data(), size_}; }
+    constexpr std::size_t Size() const { return size_; }
+    constexpr bool Empty() const { return size_ == 0; }
+    constexpr void Clear() { size_ = 0; }
+
+    friend constexpr bool operator==(const ShortText& a, const ShortText& b)
+    {
+        return a.View() == b.View();
+    }
+
+private:
+    std::array<char32_t, Capacity> chars_{};
+    std::uint8_t size_ = 0;
+};
+
+// Appends `text` as UTF-8; a code point that UTF-8 cannot carry (a lone surrogate from a
+// UTF-16 paste, or anything above U+10FFFF) becomes U+FFFD.
+void AppendUtf8(std::string& out, std::u32string_view text);
+std::string ToUtf8(std::u32string_view text);
+
+}  // namespace orvens
