@@ -1,0 +1,103 @@
+#include "export/screenshot.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QWidget>
+
+#include "export/converter_process.h"
+
+namespace orvens {
+
+QString BitmapPath(const QString& imagePath, QDate date)
+{
+    return imagePath + QStringLiteral("orvens_") + date.toString(QStringLiteral("ddMMyyyy")) +
+           QStringLiteral(".bmp");
+}
+
+QString AnnouncedPngPath(const QString& bitmapPath)
+{
+    QString png = bitmapPath;
+    if (png.endsWith(QStringLiteral(".bmp")))
+        png.replace(png.size() - 4, 4, QStringLiteral(".png"));
+    return png;
+}
+
+QStringList ConverterArguments(const QString& bitmapPath)
+{
+    return {QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("240"),
+            QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
+            QStringLiteral("-D"),     bitmapPath};
+}
+
+Screenshot::Screenshot(ScreenshotControls controls, QObject* parent)
+    : QObject(parent),
+      controls_(controls),
+      messageBox_([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+          QMessageBox box(icon, title, text, QMessageBox::Ok, controls_.InnerArea);
+          box.exec();
+      }),
+      today_([] { return QDate::currentDate(); })
+{
+}
+
+void Screenshot::TakeScreenshot()
+{
+    controls_.Command1->hide();
+    // Whatever happens below, the user can take another screenshot.
+    struct ShowAgain {
+        QWidget* button;
+        ~ShowAgain() { button->show(); }
+    } showAgain{controls_.Command1};
+
+    const QImage picture = controls_.InnerArea->grab().toImage();
+    const QString bitmapPath = BitmapPath(imagePath_, today_());
+
+    QFile file(bitmapPath);
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure = file.errorString();
+    } else {
+        QImageWriter writer(&file, "bmp");
+        if (!writer.write(picture))
+            failure = writer.errorString();
+        file.close();
+        if (failure.isEmpty() && file.error() != QFileDevice::NoError)
+            failure = file.errorString();
+    }
+    if (!failure.isEmpty()) {
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("The screenshot could not be saved as %1: %2")
+                        .arg(bitmapPath, failure));
+        return;
+    }
+    controls_.Text7->setText(bitmapPath + QStringLiteral(" saved"));
+
+    auto* converter = new ConverterProcess(this);
+    if (!converter->Start(QString::fromLatin1(kConverterProgram), ConverterArguments(bitmapPath))) {
+        delete converter;
+        messageBox_(QMessageBox::Information, QStringLiteral("Error"),
+                    QStringLiteral("nconvert.exe not found"));
+        return;
+    }
+    const QString pngPath = AnnouncedPngPath(bitmapPath);
+    connect(converter, &ConverterProcess::Ended, this, [this, converter, pngPath](bool ok) {
+        converter->deleteLater();
+        ConverterEnded(pngPath, ok);
+    });
+}
+
+void Screenshot::ConverterEnded(const QString& pngPath, bool succeeded)
+{
+    const bool converted = succeeded && QFileInfo(pngPath).isFile();
+    controls_.Label3->setText(converted ? pngPath + QStringLiteral(" converted and saved")
+                                        : QStringLiteral("Conversion to %1 failed").arg(pngPath));
+    emit ConversionEnded(converted);
+}
+
+}  // namespace orvens

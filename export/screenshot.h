@@ -1,0 +1,68 @@
+#pragma once
+// The screenshot button's work: render the window's inner area without the button, save it as
+// a dated bitmap, and have the outside converter turn it into a PNG beside it.
+
+#include <functional>
+
+#include <QDate>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace orvens {
+
+class ConverterProcess;
+
+// The window parts the screenshot reads and writes.
+struct ScreenshotControls {
+    QWidget* InnerArea = nullptr;  // what the picture shows
+    QWidget* Command1 = nullptr;   // hidden while the picture is taken
+    QLineEdit* Text7 = nullptr;    // status line
+    QLabel* Label3 = nullptr;      // conversion result
+};
+
+// ImagePath + "orvens_" + the date as DDMMYYYY + ".bmp".
+QString BitmapPath(const QString& imagePath, QDate date);
+// The bitmap path with its ".bmp" extension changed to ".png"; folders are left alone.
+QString AnnouncedPngPath(const QString& bitmapPath);
+// The converter's arguments; the path is one argument, whatever characters it holds.
+QStringList ConverterArguments(const QString& bitmapPath);
+
+inline constexpr const char* kConverterProgram = "nconvert";
+
+class Screenshot : public QObject {
+    Q_OBJECT
+public:
+    using MessageBox = std::function<void(QMessageBox::Icon icon, const QString& title,
+                                          const QString& text)>;
+
+    Screenshot(ScreenshotControls controls, QObject* parent = nullptr);
+
+    void SetImagePath(const QString& imagePath) { imagePath_ = imagePath; }
+    const QString& ImagePath() const { return imagePath_; }
+
+    // Seams for tests: how a message is shown, and what day it is.
+    void SetMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
+    void SetToday(std::function<QDate()> today) { today_ = std::move(today); }
+
+    void TakeScreenshot();
+
+signals:
+    // The converter of a screenshot has ended and Label3 tells how.
+    void ConversionEnded(bool succeeded);
+
+private:
+    void ConverterEnded(const QString& pngPath, bool succeeded);
+
+    ScreenshotControls controls_;
+    QString imagePath_;
+    MessageBox messageBox_;
+    std::function<QDate()> today_;
+};
+
+}  // namespace orvens

@@ -1,0 +1,74 @@
+#include "shell/configuration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringView>
+
+namespace orvens {
+
+namespace {
+
+QStringView TrimSpaces(QStringView text)
+{
+    while (!text.isEmpty() && text.front() == u' ')
+        text = text.mid(1);
+    while (!text.isEmpty() && text.back() == u' ')
+        text.chop(1);
+    return text;
+}
+
+void ApplyLine(QStringView line, Configuration& config)
+{
+    if (line.isEmpty() || line.front() == u'#')
+        return;
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals < 0)
+        return;
+    const QString key = TrimSpaces(line.left(equals)).toString().toUpper();
+    const QStringView value = TrimSpaces(line.mid(equals + 1));
+    if (key == u"IMAGE_PATH")
+        config.ImagePath = value.toString();
+    else if (key == u"SCREENSHOT")
+        config.ShowScreenshotButton = value.toString().toUpper() == u"YES";
+}
+
+}  // namespace
+
+QString WithTrailingSeparator(const QString& folder)
+{
+    const QString separator = QDir::separator();
+    if (folder.endsWith(separator) || folder.endsWith(u'/'))
+        return folder;
+    return folder + separator;
+}
+
+Configuration ReadConfiguration(const QString& applicationFolder)
+{
+    Configuration config;
+    config.ImagePath = WithTrailingSeparator(applicationFolder);
+    config.ConfigPath = config.ImagePath + QStringLiteral("conf.ini");
+
+    if (!QFileInfo(config.ConfigPath).isFile())
+        return config;
+    QFile file(config.ConfigPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return config;
+
+    // CR LF, LF and CR all end a line, whichever editor wrote the file.
+    const QString text = QString::fromUtf8(file.readAll());
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        ApplyLine(QStringView(text).mid(start, end - start), config);
+        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
+            text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+    return config;
+}
+
+}  // namespace orvens

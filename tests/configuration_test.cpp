@@ -1,0 +1,101 @@
+// conf.ini: where screenshots go and whether the screenshot button shows.
+
+#include <optional>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "shell/configuration.h"
+
+namespace orvens {
+namespace {
+
+class ConfigurationTest : public ::testing::Test {
+protected:
+    void Write(const QByteArray& content)
+    {
+        QFile file(folder_.filePath("conf.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QString Folder() const { return folder_.path(); }
+    QString Default() const { return folder_.path() + "/"; }
+
+    QTemporaryDir folder_;
+};
+
+TEST_F(ConfigurationTest, DefaultsWithoutAFile)
+{
+    const Configuration config = ReadConfiguration(Folder());
+    EXPECT_EQ(config.ImagePath, Default());
+    EXPECT_EQ(config.ConfigPath, Default() + "conf.ini");
+    EXPECT_EQ(config.ShowScreenshotButton, std::nullopt);
+}
+
+TEST_F(ConfigurationTest, KeysAndValues)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        std::optional<QString> imagePath;  // nullopt: the default
+        std::optional<bool> showButton;
+    };
+    const Case cases[] = {
+        {"any case, blanks around the equals sign", "image_path = /Shots/Day One/\r\n",
+         "/Shots/Day One/", std::nullopt},
+        {"no closing separator is kept verbatim", "IMAGE_PATH=/tmp/shots", "/tmp/shots",
+         std::nullopt},
+        {"an empty value makes paths relative", "IMAGE_PATH=", "", std::nullopt},
+        {"equals signs inside the value", "IMAGE_PATH=/a=b=c/", "/a=b=c/", std::nullopt},
+        {"tabs in the value stay", "IMAGE_PATH = \t/x/\t ", "\t/x/\t", std::nullopt},
+        {"the last occurrence wins", "IMAGE_PATH=/one/\nIMAGE_PATH=/two/\n", "/two/",
+         std::nullopt},
+        {"a key with leading blanks still counts", "   IMAGE_PATH=/b/", "/b/", std::nullopt},
+        {"a comment", "#IMAGE_PATH=/a/\n# SCREENSHOT=NO", std::nullopt, std::nullopt},
+        {"a blank before # is no comment, but an unknown key", " #SCREENSHOT=NO", std::nullopt,
+         std::nullopt},
+        {"a tab before the equals sign spoils the key", "SCREENSHOT\t=NO", std::nullopt,
+         std::nullopt},
+        {"a line without equals sign", "SCREENSHOT\r\nIMAGE_PATH", std::nullopt, std::nullopt},
+        {"an empty key", "=YES", std::nullopt, std::nullopt},
+        {"other keys", "COLOUR=RED\nIMAGE=/x/", std::nullopt, std::nullopt},
+        {"screenshot yes in any case", "screenshot = yes", std::nullopt, true},
+        {"screenshot no", "SCREENSHOT=NO", std::nullopt, false},
+        {"screenshot empty", "SCREENSHOT=", std::nullopt, false},
+        {"screenshot y", "SCREENSHOT=Y", std::nullopt, false},
+        {"screenshot yes please", "SCREENSHOT=YES PLEASE", std::nullopt, false},
+        {"screenshot no, then yes", "SCREENSHOT=NO\r\nx\r\nSCREENSHOT=YES\r\n", std::nullopt, true},
+        {"both keys, lone CR line ends", "SCREENSHOT=NO\rIMAGE_PATH=/c/\r", "/c/", false},
+        {"empty file", "", std::nullopt, std::nullopt},
+        {"binary garbage", QByteArray("\x00\xff\xfe=\x01\x80\r\x00\xc3=", 11), std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.content);
+        const Configuration config = ReadConfiguration(Folder());
+        EXPECT_EQ(config.ImagePath, c.imagePath.value_or(Default()));
+        EXPECT_EQ(config.ShowScreenshotButton, c.showButton);
+    }
+}
+
+TEST_F(ConfigurationTest, AFolderNamedLikeTheFileChangesNothing)
+{
+    ASSERT_TRUE(QDir(Folder()).mkdir("conf.ini"));
+    const Configuration config = ReadConfiguration(Folder());
+    EXPECT_EQ(config.ImagePath, Default());
+    EXPECT_EQ(config.ShowScreenshotButton, std::nullopt);
+}
+
+TEST(Configuration, TheSeparatorIsNeverDoubled)
+{
+    EXPECT_EQ(ReadConfiguration("/").ImagePath, "/");
+    EXPECT_EQ(ReadConfiguration("/").ConfigPath, "/conf.ini");
+    EXPECT_EQ(ReadConfiguration("/opt/orvens/").ConfigPath, "/opt/orvens/conf.ini");
+    EXPECT_EQ(ReadConfiguration("/opt/orvens").ImagePath, "/opt/orvens/");
+}
+
+}  // namespace
+}  // namespace orvens

@@ -1,0 +1,236 @@
+// The screenshot: bitmap, status line, converter start and its outcome, with a fake converter
+// placed first on PATH.
+
+#include <vector>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "export/screenshot.h"
+
+namespace orvens {
+namespace {
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+};
+
+// A converter that records its arguments, one per line, and then writes the PNG or fails.
+void WriteFakeConverter(const QString& folder, bool succeed)
+{
+    QFile script(folder + "/nconvert");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "log=\"$(dirname \"$0\")/arguments.txt\"\n"
+                 ": > \"$log\"\n"
+                 "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n");
+    if (succeed)
+        script.write("for last in \"$@\"; do :; done\n"
+                     "cp \"$last\" \"${last%.bmp}.png\"\n");
+    else
+        script.write("exit 3\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ExeOwner);
+}
+
+class ScreenshotTest : public ::testing::Test {
+protected:
+    ScreenshotTest()
+    {
+        auto* layout = new QVBoxLayout(&window_);
+        button_ = new QPushButton("S");
+        // A colour nothing else on the window has, to find the button in the picture.
+        button_->setStyleSheet("background: rgb(255, 0, 255); border: none;");
+        button_->setMinimumSize(60, 30);
+        text7_ = new QLineEdit;
+        label3_ = new QLabel("QZ4RAX ( ORVEN 7)");
+        layout->addWidget(button_);
+        layout->addWidget(text7_);
+        layout->addWidget(label3_);
+        window_.resize(200, 120);
+        window_.show();
+
+        screenshot_ = std::make_unique<Screenshot>(
+            ScreenshotControls{&window_, button_, text7_, label3_});
+        screenshot_->SetMessageBox(
+            [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+                messages_.push_back({icon, title, text});
+            });
+        screenshot_->SetToday([] { return QDate(2024, 3, 5); });
+
+        savedPath_ = qgetenv("PATH");
+        qputenv("PATH", (tools_.path() + ":/usr/bin:/bin").toLocal8Bit());
+    }
+    ~ScreenshotTest() override { qputenv("PATH", savedPath_); }
+
+    // Takes a screenshot into `folder` and waits for the converter, if one starts.
+    void Take(const QString& imagePath)
+    {
+        screenshot_->SetImagePath(imagePath);
+        QSignalSpy ended(screenshot_.get(), &Screenshot::ConversionEnded);
+        screenshot_->TakeScreenshot();
+        if (messages_.empty()) {
+            ASSERT_TRUE(ended.wait(10000));
+        }
+        conversionSucceeded_ = ended.isEmpty() ? std::nullopt
+                                               : std::optional<bool>(ended[0][0].toBool());
+    }
+
+    QStringList RecordedArguments() const
+    {
+        QFile log(tools_.path() + "/arguments.txt");
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromLocal8Bit(log.readAll()).split('\n');
+        lines.removeLast();
+        return lines;
+    }
+
+    QWidget window_;
+    QPushButton* button_;
+    QLineEdit* text7_;
+    QLabel* label3_;
+    std::unique_ptr<Screenshot> screenshot_;
+    std::vector<Message> messages_;
+    std::optional<bool> conversionSucceeded_;
+    QTemporaryDir tools_;
+    QTemporaryDir images_;
+    QByteArray savedPath_;
+};
+
+TEST(ScreenshotPaths, NamesFollowTheDate)
+{
+    EXPECT_EQ(BitmapPath("/tools/", QDate(2024, 3, 5)), "/tools/orvens_05032024.bmp");
+    EXPECT_EQ(BitmapPath("/tools/SHOTS", QDate(2024, 12, 31)), "/tools/SHOTSorvens_31122024.bmp");
+    // Only the extension changes: a folder named after the format stays.
+    EXPECT_EQ(AnnouncedPngPath("/bmptools/x.bmp/orvens_05032024.bmp"),
+              "/bmptools/x.bmp/orvens_05032024.png");
+}
+
+TEST_F(ScreenshotTest, SavesTheBitmapAndAnnouncesThePngOnceConverted)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    const QString folder = images_.path() + "/";
+    const QString bitmap = folder + "orvens_05032024.bmp";
+    Take(folder);
+
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(text7_->text(), bitmap + " saved");
+    EXPECT_EQ(RecordedArguments(),
+              QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
+                           "-quiet", "-D", bitmap}));
+    EXPECT_EQ(conversionSucceeded_, true);
+    EXPECT_EQ(label3_->text(), folder + "orvens_05032024.png converted and saved");
+    EXPECT_TRUE(button_->isVisible());
+
+    QImage picture(bitmap, "BMP");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), window_.size() * window_.devicePixelRatio());
+    // The button was hidden while the picture was taken.
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_NE(picture.pixelColor(x, y), QColor(255, 0, 255)) << x << "," << y;
+}
+
+TEST_F(ScreenshotTest, APathWithBlanksAndShellCharactersIsOneArgument)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    const QString folder = images_.path() + "/my shots; $(touch pwned) 'q' \"d\" &/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Take(folder);
+
+    EXPECT_EQ(RecordedArguments().value(10), folder + "orvens_05032024.bmp");
+    EXPECT_EQ(label3_->text(), folder + "orvens_05032024.png converted and saved");
+    EXPECT_FALSE(QFileInfo::exists("pwned"));
+    EXPECT_FALSE(QFileInfo::exists(images_.path() + "/pwned"));
+}
+
+TEST_F(ScreenshotTest, AFailedConversionIsReportedAndNothingClaimsIt)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/false);
+    const QString folder = images_.path() + "/";
+    Take(folder);
+
+    EXPECT_EQ(conversionSucceeded_, false);
+    EXPECT_TRUE(label3_->text().contains("failed")) << label3_->text().toStdString();
+    EXPECT_TRUE(label3_->text().contains(folder + "orvens_05032024.png"));
+    EXPECT_FALSE(label3_->text().contains("converted and saved"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
+    EXPECT_TRUE(button_->isVisible());
+}
+
+TEST_F(ScreenshotTest, WithoutAConverterTheBitmapStaysAndTheButtonComesBack)
+{
+    qputenv("PATH", tools_.path().toLocal8Bit());  // an empty folder: no converter anywhere
+    const QString folder = images_.path() + "/";
+    Take(folder);
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages_[0].title, "Error");
+    EXPECT_EQ(messages_[0].text, "nconvert.exe not found");
+    EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
+    EXPECT_EQ(text7_->text(), folder + "orvens_05032024.bmp saved");
+    EXPECT_EQ(label3_->text(), "QZ4RAX ( ORVEN 7)");
+    EXPECT_TRUE(button_->isVisible());
+
+    // And another screenshot can be taken at once.
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    qputenv("PATH", (tools_.path() + ":/usr/bin:/bin").toLocal8Bit());
+    messages_.clear();
+    Take(folder);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(conversionSucceeded_, true);
+}
+
+TEST_F(ScreenshotTest, ABitmapThatCannotBeWrittenSaysWhereAndWhy)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    text7_->setText("earlier status");
+    const QString folder = images_.path() + "/no such folder/";
+    Take(folder);
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].title, "Error");
+    EXPECT_TRUE(messages_[0].text.contains(folder + "orvens_05032024.bmp"));
+    EXPECT_TRUE(messages_[0].text.contains("No such file or directory"))
+        << messages_[0].text.toStdString();
+    EXPECT_EQ(text7_->text(), "earlier status");
+    EXPECT_TRUE(RecordedArguments().isEmpty());  // the converter never started
+    EXPECT_EQ(conversionSucceeded_, std::nullopt);
+    EXPECT_TRUE(button_->isVisible());
+}
+
+TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayReplacesTheFirst)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    const QString folder = images_.path() + "/";
+    const QString bitmap = folder + "orvens_05032024.bmp";
+    Take(folder);
+    const QImage first(bitmap, "BMP");
+
+    window_.resize(260, 150);
+    Take(folder);
+    const QImage second(bitmap, "BMP");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter(".bmp").size(), 1);
+    EXPECT_NE(first.size(), second.size());
+    EXPECT_EQ(second.size(), window_.size() * window_.devicePixelRatio());
+    EXPECT_EQ(conversionSucceeded_, true);
+}
+
+}  // namespace
+}  // namespace orvens
