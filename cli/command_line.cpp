@@ -1,0 +1,124 @@
+#include "cli/command_line.h"
+
+#include <optional>
+#include <string_view>
+
+namespace orvens::cli {
+
+namespace {
+
+std::optional<OutputFormat> FormatNamed(std::string_view name)
+{
+    if (name == "csv")
+        return OutputFormat::Csv;
+    if (name == "jsonl")
+        return OutputFormat::Jsonl;
+    return std::nullopt;
+}
+
+std::optional<FrameLayout> LayoutNamed(std::string_view name)
+{
+    if (name == "A" || name == "a")
+        return FrameLayout::A;
+    if (name == "B" || name == "b")
+        return FrameLayout::B;
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv)
+{
+    CommandLine line;
+    const auto fail = [&line](std::string message) {
+        if (line.Do != CommandLine::Action::UsageError) {
+            line.Do = CommandLine::Action::UsageError;
+            line.Error = std::move(message);
+        }
+    };
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            line.Files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            version = true;
+            continue;
+        }
+
+        // --format and --layout take a value, as the next argument or after "=".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); eq != arg.npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        if (name != "--format" && name != "--layout") {
+            fail("unknown option '" + std::string(arg) + "'");
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                fail("option '" + std::string(name) + "' needs a value");
+                continue;
+            }
+            value = argv[++i];
+        }
+        if (name == "--format") {
+            if (const auto format = FormatNamed(*value))
+                line.Options.Format = *format;
+            else
+                fail("unknown format '" + std::string(*value) + "' (use csv or jsonl)");
+        } else {
+            if (const auto layout = LayoutNamed(*value))
+                line.Options.Only = *layout;
+            else
+                fail("unknown layout '" + std::string(*value) + "' (use A or B)");
+        }
+    }
+
+    if (line.Do == CommandLine::Action::UsageError)
+        return line;
+    if (help)
+        line.Do = CommandLine::Action::Help;
+    else if (version)
+        line.Do = CommandLine::Action::Version;
+    return line;
+}
+
+std::string HelpText()
+{
+    return "Usage: orvens-decode [OPTION]... [FILE]...\n"
+           "Decode the ORVENS beacon frames in each FILE, in order, as one pass, and write one\n"
+           "record per frame. Without FILE, or for -, read standard input.\n"
+           "\n"
+           "  --format csv|jsonl  output format (default csv): a header row and one row per\n"
+           "                      record, or one JSON object per line\n"
+           "  --layout A|B        only the records of that layout; CSV columns are then named\n"
+           "                      by its slot captions and units\n"
+           "  -h, --help          show this help and exit\n"
+           "      --version       show the version and exit\n"
+           "\n"
+           "Records are numbered from 1 across all files; every record is kept and shown\n"
+           "under the rules of its own layout.\n"
+           "\n"
+           "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
+           "still decoded), 2 on a usage error.\n";
+}
+
+std::string VersionText() { return "orvens-decode " ORVENS_VERSION "\n"; }
+
+}  // namespace orvens::cli

@@ -1,0 +1,25 @@
+#pragma once
+// The decoder's command line: options, files, and what to do with them.
+
+#include <string>
+#include <vector>
+
+#include "cli/log_decoder.h"
+
+namespace orvens::cli {
+
+struct CommandLine {
+    enum class Action { Decode, Help, Version, UsageError };
+
+    Action Do = Action::Decode;
+    DecodeOptions Options;
+    std::vector<std::string> Files;  // in order; "-" is standard input; none means "-"
+    std::string Error;               // for UsageError
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace orvens::cli

@@ -1,0 +1,50 @@
+#include "cli/output_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvens::cli {
+
+OutputBuffer::OutputBuffer(Sink sink, std::size_t capacity)
+    : sink_(std::move(sink)),
+      data_(new char[std::max<std::size_t>(capacity, 64)]),
+      capacity_(std::max<std::size_t>(capacity, 64)),
+      pos_(data_.get()),
+      end_(data_.get() + capacity_)
+{
+}
+
+char* OutputBuffer::Drain(char* cursor, std::size_t n)
+{
+    pos_ = cursor;
+    Flush();
+    if (n > capacity_) {
+        capacity_ = n;
+        data_.reset(new char[capacity_]);
+        pos_ = data_.get();
+        end_ = pos_ + capacity_;
+    }
+    return pos_;
+}
+
+void OutputBuffer::Append(std::string_view text)
+{
+    char* cursor = Room(pos_, std::min(text.size(), capacity_));
+    while (text.size() > static_cast<std::size_t>(end_ - cursor)) {
+        const auto part = static_cast<std::size_t>(end_ - cursor);
+        std::memcpy(cursor, text.data(), part);
+        text.remove_prefix(part);
+        cursor = Drain(end_, 1);
+    }
+    std::memcpy(cursor, text.data(), text.size());
+    pos_ = cursor + text.size();
+}
+
+void OutputBuffer::Flush()
+{
+    if (pos_ != data_.get())
+        sink_(std::string_view(data_.get(), static_cast<std::size_t>(pos_ - data_.get())));
+    pos_ = data_.get();
+}
+
+}  // namespace orvens::cli

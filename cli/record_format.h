@@ -1,0 +1,70 @@
+#pragma once
+// How decoded records are written: JSON Lines objects or CSV rows, each record under the
+// rules of the layout that decoded it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/output_buffer.h"
+#include "decoding/layouts.h"
+#include "decoding/record_store.h"
+
+namespace orvens::cli {
+
+enum class OutputFormat { Csv, Jsonl };
+
+// Bytes a writer below may need per code point, and per number.
+inline constexpr std::size_t kMaxEscapedCodePoint = 6;  // \u001F
+inline constexpr std::size_t kMaxNumber = 32;
+
+// The inside of a JSON string: quotes, backslashes and control characters escaped, and code
+// points UTF-8 cannot carry (lone surrogates, anything above U+10FFFF) as U+FFFD. Returns the
+// end of what was written.
+char* WriteJsonText(char* out, std::u32string_view text);
+char* WriteJsonText(char* out, std::string_view utf8);  // for texts already in UTF-8
+
+// A CSV field: quoted, with inner quotes doubled, when it holds a comma, quote, CR or LF.
+char* WriteCsvField(char* out, std::u32string_view text);
+char* WriteCsvField(char* out, std::string_view utf8);
+
+// The shortest text that reads back as exactly `value`. JSON has no infinities or NaN: those
+// become null there.
+char* WriteNumber(char* out, double value, OutputFormat format);
+
+// Convenience forms for tests and headers.
+std::string JsonText(std::u32string_view text);
+std::string CsvField(std::string_view utf8);
+std::string NumberText(double value, OutputFormat format);
+
+// Writes records one after the other into an output buffer. `only` limits CSV columns to the
+// captions of that layout; FrameLayout::None gives generic slot columns.
+class RecordFormatter {
+public:
+    RecordFormatter(OutputFormat format, FrameLayout only);
+    ~RecordFormatter();
+
+    void WriteHeader(OutputBuffer& out) const;  // the CSV header row; nothing for JSON Lines
+    void WriteRecord(OutputBuffer& out, std::uint64_t number, const LayoutTable& table,
+                     const TelemetryRecord& record);
+
+    // The CSV column names: "record", "layout", "rx_time", "title", "raw_data", then one per
+    // slot written.
+    std::string HeaderRow() const;
+
+private:
+    struct ValueTexts;
+    const ValueTexts& TextsOf(const LayoutTable& table, int slot, double value);
+    char* WriteJson(OutputBuffer& out, char* p, std::uint64_t number, const LayoutTable& table,
+                    const TelemetryRecord& record);
+    char* WriteCsv(OutputBuffer& out, char* p, std::uint64_t number, const LayoutTable& table,
+                   const TelemetryRecord& record);
+
+    OutputFormat format_;
+    FrameLayout only_;
+    std::unique_ptr<ValueTexts[]> cache_;
+};
+
+}  // namespace orvens::cli
