@@ -238,6 +238,29 @@ TEST(DecodeBeaconText, InvalidTextStillDecodes)
     EXPECT_EQ(state.RecordCount, 3);
 }
 
+// Records of every frame in `utf8`, fed to the streaming scanner in two chunks cut at `cut`.
+std::vector<TelemetryRecord> StreamedRecords(std::string_view utf8, std::size_t cut)
+{
+    std::vector<TelemetryRecord> records;
+    const auto onFrame = [&records](const FrameHit& hit) { records.push_back(BuildRecord(hit)); };
+    Utf8LineScanner scanner;
+    scanner.Feed(utf8.substr(0, cut), onFrame);
+    scanner.Feed(utf8.substr(cut), onFrame);
+    scanner.Finish(onFrame);
+    return records;
+}
+
+TEST(Utf8LineScanner, ChunkBoundariesChangeNothing)
+{
+    // CR LF pairs, multi-byte characters and broken sequences, each of which a cut may split.
+    const std::string text = "10:15 QZ4RA\xC3\xA9" "BCDE7FF\r\n\xF0\x9F\x9B\xB0:1:2 QZ4RB "
+                             "\xE2\x82" "ABCD12\xF4\x90 9\r\rqz4ra\n\r\nQZ4RB\xC3";
+    const std::vector<TelemetryRecord> whole = StreamedRecords(text, text.size());
+    ASSERT_EQ(whole.size(), 4u);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut)
+        EXPECT_TRUE(StreamedRecords(text, cut) == whole) << "cut at byte " << cut;
+}
+
 TEST(RecordStore, EveryPassAppendsAndCountsPastTheStore)
 {
     const std::string three = kLineA + "\r\n" + kLineB + "\r\n" + kLineA;
