@@ -1,0 +1,378 @@
+// The command-line decoder's library: text escaping, numbers, records in both formats, the
+// streaming reader and the command line.
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/command_line.h"
+#include "cli/log_decoder.h"
+#include "cli/record_format.h"
+#include "decoding/beacon_pass.h"
+
+namespace orvens::cli {
+namespace {
+
+const std::string kLineA = "10:15:30 qz4ra x abcde 7 1a2b3c4d5e6f7a8b";
+const std::string kLineB = "10:15:30 qz4rb x abcd 12 1a2b3c4d5e6f7a8b9c0d";
+
+// Decodes `inputs`, each one file, into the text orvens-decode would write. A small buffer
+// makes the output flush many times.
+std::string DecodeAll(const std::vector<std::string>& inputs, DecodeOptions options = {},
+                      std::size_t chunk = 0, std::size_t bufferSize = 1 << 20)
+{
+    std::string text;
+    OutputBuffer out([&text](std::string_view bytes) { text += bytes; }, bufferSize);
+    LogDecoder decoder(options, out);
+    decoder.WriteHeader();
+    for (const std::string& input : inputs) {
+        const std::size_t step = chunk ? chunk : std::max<std::size_t>(input.size(), 1);
+        for (std::size_t at = 0; at < input.size(); at += step)
+            decoder.Feed(std::string_view(input).substr(at, step));
+        decoder.EndInput();
+    }
+    out.Flush();
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != text.npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "output does not end with a line end";
+    return lines;
+}
+
+DecodeOptions Jsonl(FrameLayout only = FrameLayout::None) { return {OutputFormat::Jsonl, only}; }
+DecodeOptions Csv(FrameLayout only = FrameLayout::None) { return {OutputFormat::Csv, only}; }
+
+TEST(JsonText, EscapesWhatJsonForbidsAndKeepsTheRest)
+{
+    struct Case {
+        std::u32string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {U"QZ4RAX ( ORVEN 7)", "QZ4RAX ( ORVEN 7)"},
+        {U"a\"b\\c/", "a\\\"b\\\\c/"},
+        {U"\t\n\r\b\f", "\\t\\n\\r\\b\\f"},
+        {std::u32string(U"\0\x01\x1f", 3), "\\u0000\\u0001\\u001f"},
+        {U"\x7f", "\x7f"},  // DEL is allowed in JSON strings
+        {U"\u00e9\u20ac\U0001F6F0\uFFFD", "\u00e9\u20ac\U0001F6F0\uFFFD"},
+        // Code points UTF-8 cannot carry.
+        {U"\xD800x\xDFFF", "\uFFFDx\uFFFD"},
+        {std::u32string(1, char32_t{0x110000}), "\uFFFD"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JsonText(c.text), c.json) << c.json;
+}
+
+TEST(CsvField, QuotesOnlyWhenAFieldNeedsIt)
+{
+    struct Case {
+        std::string text;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"QZ4RAX ( ORVEN 7)", "QZ4RAX ( ORVEN 7)"},
+        {"Battery Volt [V]", "Battery Volt [V]"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"line\nbreak", "\"line\nbreak\""},
+        {"cr\r", "\"cr\r\""},
+        {"tab\tand \u00e9", "tab\tand \u00e9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+
+    // The code-point form agrees, and writes U+FFFD for what UTF-8 cannot carry.
+    char buffer[64];
+    const std::u32string_view text = U"x,\"\xD800";
+    EXPECT_EQ(std::string(buffer, WriteCsvField(buffer, text)), "\"x,\"\"\uFFFD\"");
+}
+
+TEST(NumberText, ShortestTextThatReadsBackExactly)
+{
+    struct Case {
+        double value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {89, "89"},
+        {-2500, "-2500"},
+        {80.5, "80.5"},
+        {2.5 * 16 * 0x1A / 4095 * 2, "0.5079365079365079"},
+        {(2.5 * 16 * 0x2B / 4095 * 1000 - 1250) * 2, "-1659.95115995116"},
+        {1e300, "1e+300"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NumberText(c.value, OutputFormat::Csv), c.text);
+        EXPECT_EQ(NumberText(c.value, OutputFormat::Jsonl), c.text);
+        double back = 0;
+        std::from_chars(c.text.data(), c.text.data() + c.text.size(), back);
+        EXPECT_EQ(back, c.value) << c.text;
+    }
+    // JSON has no infinities or NaN.
+    EXPECT_EQ(NumberText(std::numeric_limits<double>::infinity(), OutputFormat::Jsonl), "null");
+    EXPECT_EQ(NumberText(std::nan(""), OutputFormat::Jsonl), "null");
+    EXPECT_EQ(NumberText(-std::numeric_limits<double>::infinity(), OutputFormat::Csv), "-inf");
+}
+
+TEST(RecordFormatter, CsvHeaderNamesTheColumnsOfTheChosenLayout)
+{
+    const std::string fixed = "record,layout,rx_time,title,raw_data,";
+    EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::None).HeaderRow(),
+              fixed + "slot_0,slot_1,slot_2,slot_3,slot_4,slot_5,slot_6,slot_7,slot_8,slot_9,"
+                      "slot_10,slot_11,slot_12,slot_13,slot_14,slot_15,slot_16,slot_17,slot_18,"
+                      "slot_19,slot_20");
+    // Layout A writes no value into its last two slots: no columns for them.
+    EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::A).HeaderRow(),
+              fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
+                      "Backplane Temp [C],TRX Temp [C],Share MEM,Reserve Cmd,Operation Mode,"
+                      "Kill Sw Main,Kill Sw COM,Reserved,Solar Cell +X,Solar Cell -X,"
+                      "Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,Ant deployed,hr from Restart");
+    EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::B).HeaderRow(),
+              fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
+                      "Backplane Temp [C],COM96 TRX Temp [C],COM2 TRX Temp [C],"
+                      "MissBoard Temp [C],Battery Heater,Reserv Command,Operation Mode,"
+                      "Kill Switch Main,Kill Switch COM,Ant Depl Retr Stat,Solar Cell +X,"
+                      "Solar Cell -X,Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,"
+                      "Ant Depl Retr Stat,Time after Reset [h]");
+}
+
+TEST(LogDecoder, JsonLinesOfTheWorkedExamples)
+{
+    const std::vector<std::string> lines = Lines(DecodeAll({kLineA + "\r\n" + kLineB}, Jsonl()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              R"j({"record":1,"layout":"A","rx_time":"10:15","title":"QZ4RAX ( ORVEN 7)",)j"
+              R"j("raw_data":"1A2B3C4D5E6F7A8B","values":[0.5079365079365079,-1659.95115995116,)j"
+              R"j(24.680851063829788,89,80.5,37.51063829787234,0,1,1,1,1,0,1,0,1,0,0,0,11,0,0],)j"
+              R"j("texts":["0.51","-1659.95","24.68","89.00","80.50","37.51","TRBL","RESV",)j"
+              R"j("MISS","NORM","NORM","0.00","SUN","DARK","SUN","DARK","DARK","NO","11","0.00",)j"
+              R"j("0.00"]})j");
+    // Each record under its own layout's rules, not under the layout decoded last.
+    EXPECT_EQ(lines[1],
+              R"j({"record":2,"layout":"B","rx_time":"10:15","title":"QZ4RBX ( ORVEN 12)",)j"
+              R"j("raw_data":"1A2B3C4D5E6F7A8B9C0D","values":[0.5078125,-4103.636363636364,)j"
+              R"j(60.17391304347826,89,80.5,-56.35018315018315,69.16971916971917,139,1,0,0,1,)j"
+              R"j(1,1,0,0,0,0,0,0,13],"texts":["0.51","-4103.64","60.17","89.00","80.50",)j"
+              R"j("-56.35","69.17","139.00","OFF","NOTH","NOM","NOM","NOM","SUC","ECL","ECL",)j"
+              R"j("ECL","ECL","ECL","FAIL","13"]})j");
+}
+
+TEST(LogDecoder, CsvRowsWithAndWithoutALayout)
+{
+    const std::string text = kLineA + "\n" + kLineB + "\n";
+    std::vector<std::string> lines = Lines(DecodeAll({text}, Csv()));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1],
+              "1,A,10:15,QZ4RAX ( ORVEN 7),1A2B3C4D5E6F7A8B,0.5079365079365079,"
+              "-1659.95115995116,24.680851063829788,89,80.5,37.51063829787234,"
+              "0,1,1,1,1,0,1,0,1,0,0,0,11,0,0");
+
+    // Only layout B's records, numbered as in the whole pass, with its 21 columns.
+    lines = Lines(DecodeAll({text}, Csv(FrameLayout::B)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "2,B,10:15,QZ4RBX ( ORVEN 12),1A2B3C4D5E6F7A8B9C0D,0.5078125,-4103.636363636364,"
+              "60.17391304347826,89,80.5,-56.35018315018315,69.16971916971917,139,"
+              "1,0,0,1,1,1,0,0,0,0,0,0,13");
+    // Layout A's rows stop at its last written slot.
+    lines = Lines(DecodeAll({text}, Csv(FrameLayout::A)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "1,A,10:15,QZ4RAX ( ORVEN 7),1A2B3C4D5E6F7A8B,0.5079365079365079,"
+              "-1659.95115995116,24.680851063829788,89,80.5,37.51063829787234,"
+              "0,1,1,1,1,0,1,0,1,0,0,0,11");
+}
+
+TEST(LogDecoder, HeaderTextsThatNeedQuotingOrEscaping)
+{
+    // Reception times and titles carry whatever the line held: quotes, commas, control
+    // characters, and U+FFFD for bytes that are not UTF-8.
+    const std::string text = "1\":15 qz4ra\x01\x1b\\de7\" ff\n" "x\t: qz4rb,bcde\xff" "2 ff";
+    std::vector<std::string> rows = Lines(DecodeAll({text}, Csv()));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].substr(0, rows[1].find(",FF,") + 4),
+              "1,A,\"1\"\":15\",\"QZ4RA\x01 ( ORVEN \"\")\",FF,");
+    EXPECT_EQ(rows[2].substr(0, rows[2].find(",FF,") + 4),
+              "2,B,X\t:QZ,\"QZ4RB, ( ORVEN \uFFFD" "2)\",FF,");
+
+    rows = Lines(DecodeAll({text}, Jsonl()));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, rows[0].find("\"values\"")),
+              R"j({"record":1,"layout":"A","rx_time":"1\":15","title":"QZ4RA\u0001 ( ORVEN \")",)j"
+              R"j("raw_data":"FF",)j");
+    EXPECT_EQ(rows[1].substr(0, rows[1].find("\"values\"")),
+              R"j({"record":2,"layout":"B","rx_time":"X\t:QZ","title":"QZ4RB, ( ORVEN )j"
+              "\uFFFD" R"j(2)","raw_data":"FF",)j");
+}
+
+TEST(LogDecoder, FilesEndTheirLastLineAndNumberingGoesOn)
+{
+    // Joined, the first two inputs would be one line, whose second layout A frame never counts.
+    const std::string text = DecodeAll({kLineA, kLineA, "", kLineB + "\r\n"}, Csv());
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].substr(0, 4), "1,A,");
+    EXPECT_EQ(lines[2].substr(0, 4), "2,A,");
+    EXPECT_EQ(lines[3].substr(0, 4), "3,B,");
+}
+
+TEST(LogDecoder, KeepsEveryRecordPastTheWindowsHundred)
+{
+    std::string text;
+    for (int i = 0; i < 250; ++i)
+        text += (i % 2 ? kLineB : kLineA) + "\n";
+    const std::vector<std::string> lines = Lines(DecodeAll({text}, Jsonl(FrameLayout::A)));
+    ASSERT_EQ(lines.size(), 125u);
+    EXPECT_EQ(lines.back().substr(0, 27), R"j({"record":249,"layout":"A",)j");
+}
+
+TEST(LogDecoder, ChunkAndBufferSizesChangeNothing)
+{
+    // CR LF pairs and multi-byte characters that a chunk boundary may split.
+    const std::string text = kLineA + "\r\n\xC3\xA9:1\xE2\x82\xAC qz4rb\xF0\x9F\x9B\xB0" "abcd12ff\r\r" +
+                             kLineB + "\xC3\r\n" + kLineA + "qz4rb 12 01";
+    for (const DecodeOptions& options : {Csv(), Jsonl()}) {
+        const std::string whole = DecodeAll({text}, options);
+        ASSERT_EQ(Lines(whole).size(), options.Format == OutputFormat::Csv ? 6u : 5u);
+        for (std::size_t chunk = 1; chunk <= 9; ++chunk)
+            EXPECT_EQ(DecodeAll({text}, options, chunk), whole) << "chunk " << chunk;
+        EXPECT_EQ(DecodeAll({text}, options, 0, 64), whole) << "64-byte output buffer";
+    }
+}
+
+// Every text a record holds, formatted the plain way, against the formatter's: each value
+// as its shortest round trip, each text by the record's own display rule.
+std::string PlainJson(std::uint64_t number, const LayoutTable& table, const TelemetryRecord& r)
+{
+    std::string out = "{\"record\":" + std::to_string(number) + ",\"layout\":\"" +
+                      (table.Layout == FrameLayout::A ? "A" : "B") + "\",\"rx_time\":\"" +
+                      JsonText(r.RxTime.View()) + "\",\"title\":\"" + JsonText(r.Title.View()) +
+                      "\",\"raw_data\":\"" + JsonText(r.RawData.View()) + "\",\"values\":[";
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        char buffer[32];
+        out += std::string(buffer, std::to_chars(buffer, buffer + 32, r.Value[slot]).ptr);
+        out += slot + 1 < kSlotCount ? "," : "],\"texts\":[";
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        out += '"' + DisplayText(table.Slots[slot].Display, r.Value[slot], ".").value_or("") + '"';
+        out += slot + 1 < kSlotCount ? "," : "]}\n";
+    }
+    return out;
+}
+
+TEST(LogDecoder, EveryFieldValueFormatsAsOnItsOwn)
+{
+    // Every byte in every field of both layouts, so that each slot sees all of its values and
+    // reused texts must match the value they were made for.
+    std::string text;
+    const char* hex = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+        std::string data;
+        for (int field = 0; field < 10; ++field) {
+            const int v = (b + field * 37) % 256;
+            data += hex[v >> 4];
+            data += hex[v & 15];
+        }
+        text += "12:34 QZ4RA X ABCDE 7 " + data.substr(0, 16) + "\n";
+        text += "12:34 QZ4RB X ABCD 12 " + data + "\n";
+    }
+
+    std::string expected;
+    std::uint64_t number = 0;
+    Utf8LineScanner scanner;
+    const auto onFrame = [&](const FrameHit& hit) {
+        expected += PlainJson(++number, *hit.Table, BuildRecord(hit));
+    };
+    scanner.Feed(text, onFrame);
+    scanner.Finish(onFrame);
+    ASSERT_EQ(number, 512u);
+    EXPECT_EQ(DecodeAll({text}, Jsonl()), expected);
+}
+
+TEST(LogDecoder, ALongLineWithoutLineEndsDecodesItsFrames)
+{
+    std::string text(3'000'000, 'x');
+    text += kLineB.substr(9);  // from the marker
+    text.append(1'000'000, ' ');
+    const std::vector<std::string> lines = Lines(DecodeAll({text}, Csv(), 65536));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, 45), "1,B,,QZ4RBX ( ORVEN 12),1A2B3C4D5E6F7A8B9C0D,");
+}
+
+TEST(OutputBuffer, PiecesLargerThanTheBufferArriveWhole)
+{
+    std::string sunk;
+    OutputBuffer out([&sunk](std::string_view bytes) { sunk += bytes; }, 64);
+    const std::string big(1000, 'a');
+    out.Append("x");
+    out.Append(big);
+    char* p = out.Room(out.Cursor(), 500);  // more than the buffer holds
+    std::fill(p, p + 500, 'b');
+    out.Commit(p + 500);
+    out.Append("y");
+    out.Flush();
+    EXPECT_EQ(sunk, "x" + big + std::string(500, 'b') + "y");
+}
+
+TEST(CommandLine, OptionsFilesAndMistakes)
+{
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<const char*> args;
+        Action action;
+        OutputFormat format;
+        FrameLayout only;
+        std::vector<std::string> files;
+    };
+    const auto Csv = OutputFormat::Csv;
+    const auto Jsonl = OutputFormat::Jsonl;
+    const auto None = FrameLayout::None;
+    const Case cases[] = {
+        {{}, Action::Decode, Csv, None, {}},
+        {{"a.txt", "-", "b.txt"}, Action::Decode, Csv, None, {"a.txt", "-", "b.txt"}},
+        {{"--format", "jsonl", "x"}, Action::Decode, Jsonl, None, {"x"}},
+        {{"--format=csv", "--layout=B"}, Action::Decode, Csv, FrameLayout::B, {}},
+        {{"x", "--layout", "A", "y"}, Action::Decode, Csv, FrameLayout::A, {"x", "y"}},
+        {{"--", "--help", "-"}, Action::Decode, Csv, None, {"--help", "-"}},
+        {{"--version", "x"}, Action::Version, Csv, None, {"x"}},
+        {{"-h"}, Action::Help, Csv, None, {}},
+        {{"--version", "--help"}, Action::Help, Csv, None, {}},
+        {{"--format", "xml"}, Action::UsageError, Csv, None, {}},
+        {{"--format"}, Action::UsageError, Csv, None, {}},
+        {{"--layout", "C"}, Action::UsageError, Csv, None, {}},
+        {{"--bogus", "--help"}, Action::UsageError, Csv, None, {}},
+        {{"-x"}, Action::UsageError, Csv, None, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"orvens-decode"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string name;
+        for (const char* arg : c.args)
+            name += std::string(arg) + " ";
+        EXPECT_EQ(line.Do, c.action) << name;
+        EXPECT_EQ(line.Error.empty(), c.action != Action::UsageError) << name;
+        if (c.action == Action::UsageError)
+            continue;
+        EXPECT_EQ(line.Options.Format, c.format) << name;
+        EXPECT_EQ(line.Options.Only, c.only) << name;
+        EXPECT_EQ(line.Files, c.files) << name;
+    }
+}
+
+}  // namespace
+}  // namespace orvens::cli

@@ -1,0 +1,10 @@
+# The command-line decoder: its library on its own, then the built program end to end.
+add_executable(cli_tests cli_format_test.cpp)
+target_link_libraries(cli_tests PRIVATE orvens_cli GTest::gtest_main)
+gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)
+
+foreach(case IN ITEMS worked_example_jsonl csv_layout_header files_and_standard_input
+                      unreadable_file usage_errors help_and_version any_bytes_give_valid_json)
+  add_test(NAME orvens_decode.${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_to_end $<TARGET_FILE:orvens-decode> ${case})
+endforeach()
