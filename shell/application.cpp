@@ -1,0 +1,20 @@
+#include "shell/application.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "shell/artwork.h"
+
+namespace orvens {
+
+void PrepareApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("ORVENS CW Telemetry Decoder"));
+    QApplication::setApplicationVersion(QStringLiteral("0.2"));
+    // The layout is fixed in pixels; a style with the same metrics everywhere keeps it so.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    app.setWindowIcon(OrvensIcon());
+}
+
+}  // namespace orvens

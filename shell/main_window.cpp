@@ -1,0 +1,216 @@
+#include "shell/main_window.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "shell/artwork.h"
+#include "shell/info_dialog.h"
+#include "view/design_units.h"
+#include "view/slot_chart.h"
+
+namespace orvens {
+
+namespace {
+
+template <class Widget>
+Widget* Place(Widget* widget, const char* name, const QRect& place, const QFont& font)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(place);
+    widget->setFont(font);
+    return widget;
+}
+
+void SetColours(QWidget* widget, QPalette::ColorRole backgroundRole, const QColor& background,
+                const QColor& text)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(backgroundRole, background);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+Form1::Form1(const QString& applicationFolder, QWidget* parent)
+    : QMainWindow(parent),
+      applicationFolder_(applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                     : applicationFolder)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ORVENS CW Telemetry Decoder (QT7XV)"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(OrvensIcon());
+
+    const QFont windowFont = DesignFont(Typeface::SansSerif, 13, true);
+    const QFont smallFont = DesignFont(Typeface::SansSerif, 11);
+    const QColor buttonFace = palette().color(QPalette::Button);
+
+    auto* inner = new QWidget(this);
+    inner->setObjectName(QStringLiteral("InnerArea"));
+    inner->setFont(windowFont);
+    inner->setFixedSize(Pixels(9945), Pixels(8745));
+    setCentralWidget(inner);
+
+    text8_ = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
+                   DesignFont(Typeface::CourierNew, 12));
+    text8_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    {
+        QPalette palette = text8_->palette();
+        palette.setColor(QPalette::Base, QColor(DesignColour(0x00F0F0F0)));
+        text8_->setPalette(palette);
+    }
+
+    RecordViewControls controls;
+    controls.Panel = BuildSlotPanel(inner);
+
+    controls.Label3 = Place(new QLabel(inner), "Label3", TwipsRect(3840, 3840, 3135, 255), windowFont);
+    SetColours(controls.Label3, QPalette::Window, buttonFace, QColor(DesignColour(0x00C00000)));
+    controls.Label4 = Place(new QLabel(inner), "Label4", TwipsRect(7200, 3840, 2655, 255),
+                            DesignFont(Typeface::Consolas, 13));
+
+    controls.Frame1 = Place(new QGroupBox(inner), "Frame1", TwipsRect(120, 4080, 9735, 4095), windowFont);
+    // The chart ends inside its frame (by design it would reach 8 pixels below the frame's
+    // bottom edge, hiding its row labels).
+    QRect chartPlace = TwipsRect(120, 240, 9495, 3975);
+    chartPlace.setBottom(controls.Frame1->height() - 3);
+    controls.MSChart1 = Place(new SlotChart(controls.Frame1), "MSChart1", chartPlace, smallFont);
+    controls.MSChart1->setToolTip(QStringLiteral("graphical value"));
+
+    command1_ = Place(new QPushButton(QStringLiteral("S"), inner), "Command1",
+                      TwipsRect(120, 8280, 495, 255), smallFont);
+
+    text7_ = Place(new QLineEdit(inner), "Text7", TwipsRect(720, 8280, 7095, 255), smallFont);
+    text7_->setFrame(false);
+    SetColours(text7_, QPalette::Base, buttonFace, QColor(DesignColour(0x00808080)));
+
+    controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(7920, 8280, 735, 285), smallFont);
+    controls.Text2->setReadOnly(true);
+    controls.Text2->setFrame(false);
+    controls.Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    controls.Text2->setFocusPolicy(Qt::NoFocus);
+    SetColours(controls.Text2, QPalette::Base, buttonFace,
+               palette().color(QPalette::WindowText));
+
+    controls.HScroll1 = Place(new QScrollBar(Qt::Horizontal, inner), "HScroll1",
+                              TwipsRect(8760, 8280, 1095, 375), smallFont);
+    // With no records the range is 1..1: the minimum is 1 in every state.
+    controls.HScroll1->setRange(1, 1);
+    controls.HScroll1->setValue(1);
+    // Dragging the thumb shows nothing; the record changes when it is released.
+    controls.HScroll1->setTracking(false);
+
+    view_ = std::make_unique<RecordView>(state_, controls);
+
+    BuildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
+    connect(controls.HScroll1, &QScrollBar::valueChanged, this,
+            [this](int value) { view_->Navigate(value); });
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        connect(controls.Panel.Option1[std::size_t(slot)], &QRadioButton::toggled, this,
+                [this, slot](bool on) {
+                    if (on)
+                        view_->SelectSlot(slot);
+                });
+    }
+    connect(command1_, &QPushButton::clicked, this, &Form1::Command1Click);
+}
+
+Form1::~Form1()
+{
+    delete info_;
+}
+
+void Form1::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("MnuFile"));
+    QAction* open = file->addAction(QStringLiteral("Open"));
+    open->setObjectName(QStringLiteral("MenuFileOpen"));
+    QAction* exit = file->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("MenuFileExit"));
+    connect(exit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+
+    QAction* info = menuBar()->addAction(QStringLiteral("Info"));
+    info->setObjectName(QStringLiteral("MnuInfo"));
+    connect(info, &QAction::triggered, this, &Form1::ShowInfo);
+}
+
+void Form1::Text8Change()
+{
+    const QString text = text8_->toPlainText();
+    DecodeBeaconText(state_, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 std::size_t(text.size())));
+    view_->ApplyPanelTexts();
+    Refresh();
+}
+
+void Form1::Refresh()
+{
+    const RecordViewControls& c = view_->Controls();
+    view_->WriteCounter(c.HScroll1->value());
+    // A count that does not fit the scroll bar's 16 bits leaves the old maximum. A lower
+    // maximum than 1 would drag the minimum down with it.
+    if (state_.RecordCount <= std::numeric_limits<std::int16_t>::max())
+        c.HScroll1->setRange(1, std::max<int>(1, state_.RecordCount));
+    view_->ShowRecord(std::int16_t(c.HScroll1->value()));
+    c.Panel.Option1[0]->setChecked(true);
+    view_->ChartSlot(0);
+}
+
+void Form1::ShowInfo()
+{
+    if (!info_)
+        info_ = new Info;
+    info_->show();
+    info_->raise();
+    info_->activateWindow();
+}
+
+void Form1::Command1Click()
+{
+    // The screenshot is taken here once the export is in place.
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // The Info dialog has no owner, so it would keep the program running on its own.
+    if (info_)
+        info_->close();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace orvens

@@ -1,0 +1,68 @@
+#pragma once
+// The main window: paste box, slot panel, record navigator, slot chart, screenshot button and
+// menus. Each change of the paste box decodes its whole text and refreshes the view.
+
+#include <memory>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "decoding/beacon_pass.h"
+#include "shell/info_dialog.h"
+#include "view/record_view.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace orvens {
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // `applicationFolder` holds the configuration file; empty means the executable's folder.
+    explicit Form1(const QString& applicationFolder = QString(), QWidget* parent = nullptr);
+    ~Form1() override;
+
+    const QString& ApplicationFolder() const { return applicationFolder_; }
+
+    // The window's inner area under the menu bar, as a screenshot copies it.
+    QWidget* InnerArea() const { return centralWidget(); }
+
+    const DecodingState& State() const { return state_; }
+    RecordView& View() { return *view_; }
+
+    // The open Info dialog, or nullptr.
+    Info* InfoDialog() const { return info_; }
+
+    // Runs the pass over the paste box and the refresh; the paste box's change handler.
+    void Text8Change();
+
+    // Counter, scroll range, shown record, slot 0 selected, slot 0 charted.
+    void Refresh();
+
+    // Shows the one Info dialog, loading it when it is not open.
+    void ShowInfo();
+
+    // The screenshot button.
+    void Command1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+
+    QString applicationFolder_;
+    DecodingState state_;
+    std::unique_ptr<RecordView> view_;
+    QPlainTextEdit* text8_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QLineEdit* text7_ = nullptr;
+    QPointer<Info> info_;
+    bool placed_ = false;
+};
+
+}  // namespace orvens
