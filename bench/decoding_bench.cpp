@@ -1,0 +1,101 @@
+// The decoding pass over paste boxes of 1,000 to 100,000 lines, as the window runs it on every
+// keystroke: the whole box as UTF-16, into a state that persists (so after the first pass the
+// store is full and later frames are only counted). Also the command-line decoder's streaming
+// reader with each output format over the same lines.
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include <QString>
+#include <benchmark/benchmark.h>
+
+#include "decoding/beacon_pass.h"
+#ifdef ORVENS_BENCH_CLI
+#include "cli/log_decoder.h"
+#endif
+
+namespace {
+
+// A listener's log: time stamps, layout A and B frames in lower and upper case, the odd noise
+// line and a frame cut short by fading.
+std::string BeaconLog(int lines)
+{
+    std::mt19937 random(20180828);
+    const char* hex = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        const int seconds = 36000 + i * 7;
+        char stamp[16];
+        std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d ", seconds / 3600 % 24,
+                      seconds / 60 % 60, seconds % 60);
+        text += stamp;
+        const unsigned kind = random() % 10;
+        if (kind == 0) {
+            text += "cq cq de dk3xy k";
+        } else {
+            const bool layoutB = kind >= 6;
+            text += layoutB ? "qz4rb x abcd 12 " : "qz4ra x abcde 7 ";
+            const int data = kind == 1 ? 7 : layoutB ? 20 : 16;
+            for (int d = 0; d < data; ++d)
+                text += hex[random() % 16];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::u16string Utf16(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String();
+}
+
+void BM_DecodeBeaconText(benchmark::State& state)
+{
+    const std::u16string box = Utf16(BeaconLog(static_cast<int>(state.range(0))));
+    orvens::DecodingState decoding;
+    for (auto _ : state) {
+        orvens::DecodeBeaconText(decoding, box);
+        benchmark::DoNotOptimize(decoding.RecordCount);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * box.size() * 2));
+    state.counters["lines"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_DecodeBeaconText)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// The same text as UTF-8 bytes, the form logs come in.
+void BM_DecodeBeaconTextUtf8(benchmark::State& state)
+{
+    const std::string box = BeaconLog(static_cast<int>(state.range(0)));
+    orvens::DecodingState decoding;
+    for (auto _ : state) {
+        orvens::DecodeBeaconText(decoding, box);
+        benchmark::DoNotOptimize(decoding.RecordCount);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * box.size()));
+}
+BENCHMARK(BM_DecodeBeaconTextUtf8)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+#ifdef ORVENS_BENCH_CLI
+void BM_LogDecoder(benchmark::State& state)
+{
+    using namespace orvens::cli;
+    const std::string log = BeaconLog(100'000);
+    const auto format = state.range(0) == 0 ? OutputFormat::Csv : OutputFormat::Jsonl;
+    std::size_t written = 0;
+    for (auto _ : state) {
+        OutputBuffer out([&written](std::string_view bytes) { written += bytes.size(); });
+        LogDecoder decoder({format, orvens::FrameLayout::None}, out);
+        decoder.WriteHeader();
+        decoder.Feed(log);
+        decoder.EndInput();
+        out.Flush();
+    }
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+    state.SetLabel(format == OutputFormat::Csv ? "csv, 100000 lines" : "jsonl, 100000 lines");
+}
+BENCHMARK(BM_LogDecoder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
