@@ -30,7 +30,8 @@ char32_t UpperCaseOf(char32_t c);
 
 class LineScanner {
 public:
-    void Feed(char32_t c)
+    // Inlined into the line loops: it runs once per character of every pass.
+    [[gnu::always_inline]] inline void Feed(char32_t c)
     {
         if (c < 0x80) {
             if (c >= U'a' && c <= U'z')
@@ -45,19 +46,17 @@ public:
         ++position_;
 
         // The character first extends what earlier characters started ...
-        whole_.Extend(c);
-        cut_.Extend(c);
-        a_.Extend(c);
-        firstB_.Extend(c);
-        cutB_.Extend(c);
+        if (capturing_ != 0)
+            ExtendCaptures(c);
 
         // ... then may start something itself.
         if (c == U':') {
-            whole_.Start(position_, prev1_, prev2_);
+            StartRxTime(whole_, position_);
             if (a_.found)
-                cut_.Start(position_ - aStart_ + 1, prev1_, prev2_);
+                StartRxTime(cut_, position_ - aStart_ + 1);
         }
-        MatchMarker(c);
+        if (stemMatched_ != 0 || c == U'Q')
+            MatchMarker(c);
 
         prev2_ = prev1_;
         prev1_ = c;
@@ -74,7 +73,7 @@ public:
         } else if (firstB_.found) {
             onFrame(FrameHit{&LayoutB, firstB_.text.View(), whole_.Text()});
         }
-        *this = LineScanner{};
+        Reset();
     }
 
 private:
@@ -87,10 +86,16 @@ private:
             found = true;
             text.Append(table.Marker);
         }
-        void Extend(char32_t c)
+        // False once the frame is complete.
+        bool Extend(char32_t c)
         {
-            if (found && text.Size() < kLongestFrame)
-                text.Append(c);
+            text.Append(c);
+            return text.Size() < kLongestFrame;
+        }
+        void Reset()
+        {
+            found = false;
+            text.Clear();
         }
     };
 
@@ -99,24 +104,33 @@ private:
         bool failed = false;
         RxTimeText text;
 
-        // `position` is the colon's position in the text the search runs over.
-        void Start(std::uint64_t position, char32_t prev1, char32_t prev2)
+        // `position` is the colon's position in the text the search runs over. True when the
+        // text goes on taking characters.
+        bool Start(std::uint64_t position, char32_t prev1, char32_t prev2)
         {
             if (found)
-                return;  // only the first colon counts
+                return false;  // only the first colon counts
             found = true;
             if (position < 3) {
                 failed = true;  // the five characters would start before the line
-                return;
+                return false;
             }
             text.Append(prev2);
             text.Append(prev1);
             text.Append(U':');
+            return true;
         }
-        void Extend(char32_t c)
+        // False once the five characters are complete.
+        bool Extend(char32_t c)
         {
-            if (found && !failed && text.Size() < 5)
-                text.Append(c);
+            text.Append(c);
+            return text.Size() < 5;
+        }
+        void Reset()
+        {
+            found = false;
+            failed = false;
+            text.Clear();
         }
         std::u32string_view Text() const
         {
@@ -133,14 +147,19 @@ private:
                 if (!a_.found) {
                     a_.Start(LayoutA);
                     aStart_ = position_ - 4;
+                    capturing_ |= kA;
                 }
                 return;
             }
             if (c == U'B') {
-                if (!firstB_.found)
+                if (!firstB_.found) {
                     firstB_.Start(LayoutB);
-                if (a_.found && !cutB_.found)
+                    capturing_ |= kFirstB;
+                }
+                if (a_.found && !cutB_.found) {
                     cutB_.Start(LayoutB);
+                    capturing_ |= kCutB;
+                }
                 return;
             }
         }
@@ -150,6 +169,47 @@ private:
             stemMatched_ = c == U'Q' ? 1 : 0;
     }
 
+    // Most characters of a log extend nothing: the texts still taking characters are kept as
+    // bits so that those characters cost one test.
+    enum : unsigned { kWhole = 1, kCut = 2, kA = 4, kFirstB = 8, kCutB = 16 };
+
+    void ExtendCaptures(char32_t c)
+    {
+        if ((capturing_ & kWhole) && !whole_.Extend(c))
+            capturing_ &= ~kWhole;
+        if ((capturing_ & kCut) && !cut_.Extend(c))
+            capturing_ &= ~kCut;
+        if ((capturing_ & kA) && !a_.Extend(c))
+            capturing_ &= ~kA;
+        if ((capturing_ & kFirstB) && !firstB_.Extend(c))
+            capturing_ &= ~kFirstB;
+        if ((capturing_ & kCutB) && !cutB_.Extend(c))
+            capturing_ &= ~kCutB;
+    }
+
+    void StartRxTime(RxTime& time, std::uint64_t position)
+    {
+        if (time.Start(position, prev1_, prev2_))
+            capturing_ |= &time == &whole_ ? kWhole : kCut;
+    }
+
+    // Only what a line's decoding reads; the texts' characters past their sizes do not count.
+    void Reset()
+    {
+        position_ = 0;
+        prev1_ = 0;
+        prev2_ = 0;
+        stemMatched_ = 0;
+        aStart_ = 0;
+        capturing_ = 0;
+        whole_.Reset();
+        cut_.Reset();
+        a_.Reset();
+        firstB_.Reset();
+        cutB_.Reset();
+    }
+
+    unsigned capturing_ = 0;
     std::uint64_t position_ = 0;
     char32_t prev1_ = 0;
     char32_t prev2_ = 0;
@@ -200,8 +260,16 @@ public:
     {
         if (!bytes.empty())
             sawInput_ = true;
-        for (const char ch : bytes)
-            FeedByte(static_cast<unsigned char>(ch), onFrame);
+        for (const char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            // Printable ASCII outside a multi-byte sequence is most of any log.
+            if (b >= 0x20 && b < 0x80 && pending_ == 0) {
+                afterCr_ = false;
+                scanner_.Feed(b);
+                continue;
+            }
+            FeedByte(b, onFrame);
+        }
     }
 
     // Ends the input; the last line counts even without a line end.
