@@ -4,3 +4,12 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 
 add_executable(window_snapshot gui/window_snapshot.cpp)
 target_link_libraries(window_snapshot PRIVATE orvens_gui)
+
+add_executable(gui_tests
+  gui/gui_test_main.cpp
+  gui/main_window_test.cpp
+  gui/window_fixture.h
+)
+target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
+gtest_discover_tests(gui_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

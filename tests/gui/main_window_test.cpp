@@ -1,0 +1,343 @@
+// The main window's event flow, driven through its controls: pasting and typing, the refresh
+// after every pass, the navigator, layout switches, slot selection and the slot chart.
+
+#include <QLocale>
+
+#include "window_fixture.h"
+
+namespace orvens::testing {
+namespace {
+
+using Texts = std::array<QString, kSlotCount>;
+const std::vector<int> kOnlySlot0{0};
+
+Texts Filled(const QString& text)
+{
+    Texts texts;
+    texts.fill(text);
+    return texts;
+}
+
+// Record 1 of the worked example (a layout A frame) under each layout's display rules.
+const Texts kFrameAUnderA{"0.51", "-1659.95", "24.68", "89.00", "80.50", "37.51", "TRBL",
+                          "RESV", "MISS",     "NORM",  "NORM",  "0.00",  "SUN",   "DARK",
+                          "SUN",  "DARK",     "DARK",  "NO",    "11",    "0.00",  "0.00"};
+const Texts kFrameAUnderB{"0.51", "-1659.95", "24.68", "89.00", "80.50", "37.51", "0.00",
+                          "1.00", "OFF",      "RES",   "MIS",   "KILL",  "NOM",   "FAIL",
+                          "SUN",  "ECL",      "ECL",   "ECL",   "ECL",   "FAIL",  "0"};
+const Texts kFrameBUnderB{"0.51", "-4103.64", "60.17", "89.00", "80.50", "-56.35", "69.17",
+                          "139.00", "OFF",    "NOTH",  "NOM",   "NOM",   "NOM",    "SUC",
+                          "ECL",  "ECL",      "ECL",   "ECL",   "ECL",   "FAIL",   "13"};
+
+using MainWindow = WindowTest;
+
+TEST_F(MainWindow, StartsEmptyWithTheNavigatorAtOne)
+{
+    EXPECT_TRUE(Text8()->toPlainText().isEmpty());
+    EXPECT_EQ(Counter(), "");
+    EXPECT_EQ(Label("Label3"), "");
+    EXPECT_EQ(Label("Label4"), "");
+    EXPECT_EQ(Frame1Caption(), "");
+    EXPECT_EQ(Captions(), QStringList(kSlotCount, QStringLiteral("Option1")));
+    EXPECT_TRUE(CheckedSlots().empty());
+    EXPECT_EQ(HScroll1()->minimum(), 1);
+    EXPECT_EQ(HScroll1()->maximum(), 1);
+    EXPECT_EQ(HScroll1()->value(), 1);
+    EXPECT_EQ(Find<QLineEdit>(QStringLiteral("Text7"))->text(), "");
+}
+
+// The road of one paste: an A line and a B line into the empty box.
+TEST_F(MainWindow, OnePasteOfAnAAndABFrame)
+{
+    QSignalSpy charted(Chart()->Series(), &QXYSeries::pointsReplaced);
+    Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:16")));
+
+    EXPECT_EQ(window->State().RecordCount, 2);
+    EXPECT_EQ(window->State().CurrentLayout, FrameLayout::B);
+    EXPECT_EQ(Counter(), "#1 / 2");
+    EXPECT_EQ(HScroll1()->minimum(), 1);
+    EXPECT_EQ(HScroll1()->maximum(), 2);
+    EXPECT_EQ(HScroll1()->value(), 1);
+
+    // Record 1 is shown, but under the rules and captions of the last decoded line.
+    EXPECT_EQ(ValueTexts(), kFrameAUnderB);
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
+    EXPECT_EQ(Label("Label4"), "1A2B3C4D5E6F7A8B");
+    EXPECT_EQ(Option1(6)->text(), "COM2 TRX Temp");
+    EXPECT_EQ(Label2(6)->text(), "C");
+    EXPECT_EQ(Label2(20)->text(), "h");
+
+    EXPECT_EQ(CheckedSlots(), kOnlySlot0);
+    EXPECT_EQ(YellowSlots(), kOnlySlot0);
+    EXPECT_EQ(Frame1Caption(), "Battery Volt [V]");
+    ASSERT_EQ(Chart()->RowCount(), 2);
+    EXPECT_EQ(Chart()->RowLabel(1), "10:15");
+    EXPECT_EQ(Chart()->RowLabel(2), "10:16");
+    EXPECT_NEAR(Chart()->RowValue(1), 0.5079, 0.00005);
+    EXPECT_NEAR(Chart()->RowValue(2), 0.5078, 0.00005);
+    // Selecting slot 0 charts it, and the refresh charts it once more.
+    EXPECT_EQ(charted.count(), 2);
+}
+
+TEST_F(MainWindow, EveryKeystrokeDecodesTheWholeTextAgain)
+{
+    Paste(LineA() + QStringLiteral("\r\n") + LineB());
+    ASSERT_EQ(window->State().RecordCount, 2);
+    QSignalSpy charted(Chart()->Series(), &QXYSeries::pointsReplaced);
+
+    QTest::keyClick(Text8(), Qt::Key_X);
+    EXPECT_EQ(window->State().RecordCount, 4);
+    EXPECT_EQ(Counter(), "#1 / 4");
+    EXPECT_EQ(HScroll1()->maximum(), 4);
+    EXPECT_EQ(Chart()->RowCount(), 4);
+    // Slot 0 was on already: only the refresh's own chart step runs.
+    EXPECT_EQ(charted.count(), 1);
+
+    QTest::keyClick(Text8(), Qt::Key_Backspace);
+    EXPECT_EQ(window->State().RecordCount, 6);
+
+    // Emptying the box is a change too; nothing leaves the store.
+    Text8()->selectAll();
+    QTest::keyClick(Text8(), Qt::Key_Delete);
+    EXPECT_TRUE(Text8()->toPlainText().isEmpty());
+    EXPECT_EQ(window->State().RecordCount, 6);
+    EXPECT_EQ(Counter(), "#1 / 6");
+    EXPECT_EQ(charted.count(), 3);
+}
+
+TEST_F(MainWindow, ATextWithoutFramesKeepsTheRangeAtOne)
+{
+    QTest::keyClicks(Text8(), QStringLiteral("hi"));
+    EXPECT_EQ(window->State().RecordCount, 0);
+    EXPECT_EQ(Counter(), "#1 / 0");
+    EXPECT_EQ(HScroll1()->minimum(), 1);
+    EXPECT_EQ(HScroll1()->maximum(), 1);
+    EXPECT_EQ(HScroll1()->value(), 1);
+    // Slot 0 is selected and charted, with the captions the panel still has.
+    EXPECT_EQ(CheckedSlots(), kOnlySlot0);
+    EXPECT_EQ(YellowSlots(), kOnlySlot0);
+    EXPECT_EQ(Frame1Caption(), "Option1");
+    EXPECT_EQ(Chart()->RowCount(), 0);
+    EXPECT_EQ(ValueTexts(), Texts{});
+}
+
+TEST_F(MainWindow, NavigatorShowsTheRecordAtItsValue)
+{
+    Paste(ManyLinesA(12));
+    ASSERT_EQ(window->State().RecordCount, 12);
+    HScroll1()->setValue(5);
+    EXPECT_EQ(Counter(), "#5 / 12");
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
+
+    struct Case {
+        int value;
+        QString counter;
+        bool shows;  // whether the value boxes and labels are rewritten
+    };
+    for (const Case& c : {Case{0, "#0 / 12", false}, Case{-3, "#-3 / 12", false},
+                          Case{1, "#1 / 12", true}, Case{5, "#5 / 12", true},
+                          Case{101, "#101 / 12", false}}) {
+        SCOPED_TRACE(c.value);
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            Text1(slot)->setText(QStringLiteral("old"));
+        Find<QLabel>(QStringLiteral("Label3"))->setText(QStringLiteral("old title"));
+        Find<QLabel>(QStringLiteral("Label4"))->setText(QStringLiteral("old raw"));
+
+        window->View().Navigate(c.value);
+        EXPECT_EQ(Counter(), c.counter);
+        EXPECT_EQ(ValueTexts(), c.shows ? kFrameAUnderA : Filled(QStringLiteral("old")));
+        EXPECT_EQ(Label("Label3"), c.shows ? "QZ4RAX ( ORVEN 7)" : "old title");
+        EXPECT_EQ(Label("Label4"), c.shows ? "1A2B3C4D5E6F7A8B" : "old raw");
+    }
+}
+
+TEST_F(MainWindow, APassLeavesTheNavigatorWhereItWas)
+{
+    Paste(ManyLinesA(6));
+    HScroll1()->setValue(5);
+    PasteLines(LineB());
+    EXPECT_EQ(window->State().RecordCount, 13);  // the six A lines again, and the B line
+    EXPECT_EQ(HScroll1()->value(), 5);
+    EXPECT_EQ(Counter(), "#5 / 13");
+    EXPECT_EQ(ValueTexts(), kFrameAUnderB);
+}
+
+TEST_F(MainWindow, NavigatorRunsWhenTheThumbIsReleasedNotWhileDragged)
+{
+    Paste(ManyLinesA(3) + QStringLiteral("\r\n") + LineB());
+    ASSERT_EQ(Counter(), "#1 / 4");
+    QScrollBar* bar = HScroll1();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(4);
+    EXPECT_EQ(Counter(), "#1 / 4");
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
+    bar->setSliderDown(false);
+    EXPECT_EQ(bar->value(), 4);
+    EXPECT_EQ(Counter(), "#4 / 4");
+    EXPECT_EQ(Label("Label3"), "QZ4RBX ( ORVEN 12)");
+    EXPECT_EQ(ValueTexts(), kFrameBUnderB);
+
+    // An arrow step is a change at once.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(Counter(), "#3 / 4");
+}
+
+TEST_F(MainWindow, MoreThanAHundredFrames)
+{
+    Paste(ManyLinesA(99));
+    HScroll1()->setValue(99);
+    PasteLines(ManyLinesA(21));
+    const int count = 99 + 120;
+    ASSERT_EQ(window->State().RecordCount, count);
+    EXPECT_EQ(HScroll1()->maximum(), count);
+    EXPECT_EQ(HScroll1()->minimum(), 1);
+    const Texts shown = ValueTexts();
+    EXPECT_EQ(shown, kFrameAUnderA);
+
+    // Record 101 names no record: the counter changes and nothing else.
+    Find<QLabel>(QStringLiteral("Label3"))->setText(QStringLiteral("kept"));
+    HScroll1()->setValue(101);
+    EXPECT_EQ(Counter(), QStringLiteral("#101 / %1").arg(count));
+    EXPECT_EQ(ValueTexts(), shown);
+    EXPECT_EQ(Label("Label3"), "kept");
+
+    // The chart holds the hundred stored records only.
+    ASSERT_EQ(Chart()->RowCount(), kStoreCapacity);
+    EXPECT_EQ(Chart()->RowLabel(1), "10:00");
+    EXPECT_EQ(Chart()->RowLabel(99), "11:38");
+    EXPECT_EQ(Chart()->RowLabel(100), "10:00");  // the first line of the second pass
+}
+
+TEST_F(MainWindow, LayoutSwitchesRewriteCaptionsUnitsAndRules)
+{
+    Paste(LineA());
+    EXPECT_EQ(ValueTexts(), kFrameAUnderA);
+    EXPECT_EQ(Option1(6)->text(), "Share MEM");
+    EXPECT_EQ(Label2(6)->text(), "");
+    EXPECT_EQ(Option1(19)->text(), "");
+    EXPECT_EQ(Label2(20)->text(), "");
+
+    // A to B: the same record 1, now under layout B.
+    PasteLines(LineB());
+    EXPECT_EQ(window->State().CurrentLayout, FrameLayout::B);
+    EXPECT_EQ(ValueTexts(), kFrameAUnderB);
+    EXPECT_EQ(Option1(6)->text(), "COM2 TRX Temp");
+    EXPECT_EQ(Label2(6)->text(), "C");
+    EXPECT_EQ(Option1(11)->text(), "Kill Switch Main");
+    EXPECT_EQ(Option1(19)->text(), "Ant Depl Retr Stat");
+    EXPECT_EQ(Label2(20)->text(), "h");
+
+    // B to A: layout A clears the units only B has; a B record reads under A's rules.
+    HScroll1()->setValue(3);  // the A line was decoded twice by now
+    EXPECT_EQ(Label("Label3"), "QZ4RBX ( ORVEN 12)");
+    PasteLines(LineA());
+    EXPECT_EQ(window->State().CurrentLayout, FrameLayout::A);
+    EXPECT_EQ(Counter(), "#3 / 6");
+    EXPECT_EQ(Option1(6)->text(), "Share MEM");
+    EXPECT_EQ(Label2(6)->text(), "");
+    EXPECT_EQ(Label2(20)->text(), "");
+    EXPECT_EQ(Option1(19)->text(), "");
+    EXPECT_EQ(Text1(6)->text(), "TRBL");  // 69.17 is not 1: A's second status word
+    EXPECT_EQ(Text1(20)->text(), "13.00");
+}
+
+TEST_F(MainWindow, ClickingASlotChartsItUntilTheNextPass)
+{
+    Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:16")));
+    QSignalSpy charted(Chart()->Series(), &QXYSeries::pointsReplaced);
+
+    QTest::mouseClick(Option1(7), Qt::LeftButton);
+    EXPECT_EQ(CheckedSlots(), std::vector<int>{7});
+    EXPECT_EQ(YellowSlots(), std::vector<int>{7});
+    EXPECT_EQ(Frame1Caption(), "MissBoard Temp [C]");
+    ASSERT_EQ(Chart()->RowCount(), 2);
+    EXPECT_EQ(Chart()->RowValue(1), 1);    // record 1's slot 7 (a layout A status bit)
+    EXPECT_EQ(Chart()->RowValue(2), 139);
+    EXPECT_EQ(charted.count(), 1);
+
+    // Slot 11 stands in the panel and can be clicked like any other.
+    QTest::mouseClick(Option1(11), Qt::LeftButton);
+    EXPECT_EQ(Frame1Caption(), "Kill Switch Main");
+    EXPECT_EQ(YellowSlots(), std::vector<int>{11});
+
+    // Slots without a unit label are charted with the bare caption.
+    Option1(17)->click();
+    EXPECT_EQ(Frame1Caption(), "Solar Cell -Z");
+
+    // Any change of the paste box brings the selection and the chart back to slot 0.
+    charted.clear();
+    PasteLines(LineB(QStringLiteral("10:17")));
+    EXPECT_EQ(CheckedSlots(), kOnlySlot0);
+    EXPECT_EQ(YellowSlots(), kOnlySlot0);
+    EXPECT_EQ(Frame1Caption(), "Battery Volt [V]");
+    EXPECT_EQ(Chart()->RowCount(), 5);
+    EXPECT_EQ(charted.count(), 2);
+}
+
+TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)
+{
+    Paste(QStringList{LineA(QStringLiteral("10:15")), LineA(QStringLiteral("10:15")),
+                      LineA(QString()), LineB(QStringLiteral("10:15")), LineB(QString())}
+              .join(QStringLiteral("\r\n")));
+    SlotChart* chart = Chart();
+    ASSERT_EQ(chart->RowCount(), 5);
+    EXPECT_EQ(chart->Series()->count(), 5);
+    const QStringList labels{"10:15", "10:15", "", "10:15", ""};
+    for (int row = 1; row <= 5; ++row) {
+        EXPECT_EQ(chart->RowLabel(row), labels[row - 1]) << row;
+        EXPECT_EQ(chart->Series()->at(row - 1), QPointF(row, chart->RowValue(row)));
+    }
+    EXPECT_EQ(chart->LabelStep(), 1);
+    EXPECT_EQ(chart->ShownLabels(), labels);
+    EXPECT_EQ(chart->toolTip(), "graphical value");
+
+    // Hovering a point shows its value, in full.
+    QTest::mouseClick(Option1(1), Qt::LeftButton);
+    chart->ShowValueOf(4);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    EXPECT_EQ(chart->ValueText(), "10:15   " + locale.toString(chart->RowValue(4), 'g', 15));
+    chart->ShowValueOf(0);
+    EXPECT_EQ(chart->ValueText(), "");
+}
+
+TEST_F(MainWindow, CrowdedChartLabelsThinOut)
+{
+    Paste(ManyLinesA(100));
+    SlotChart* chart = Chart();
+    ASSERT_EQ(chart->RowCount(), 100);
+    EXPECT_EQ(chart->Series()->count(), 100);
+    const QStringList shown = chart->ShownLabels();
+    EXPECT_GT(chart->LabelStep(), 1);
+    EXPECT_EQ(shown.size(), (100 + chart->LabelStep() - 1) / chart->LabelStep());
+    EXPECT_EQ(shown.front(), "10:00");
+    // Neighbouring labels keep apart.
+    const double pitch = chart->chart()->plotArea().width() / 100 * chart->LabelStep();
+    EXPECT_GT(pitch, QFontMetricsF(chart->font()).horizontalAdvance(QStringLiteral("10:00")));
+}
+
+TEST_F(MainWindow, NumbersUseTheLocaleDecimalSeparator)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Paste(LineB());
+    QLocale::setDefault(saved);
+    EXPECT_EQ(Text1(0)->text(), "0,51");
+    EXPECT_EQ(Text1(1)->text(), "-4103,64");  // no group separator
+    EXPECT_EQ(Text1(20)->text(), "13");
+}
+
+TEST_F(MainWindow, OpenDoesNothing)
+{
+    Paste(LineA());
+    const Texts before = ValueTexts();
+    const int windows = int(QApplication::topLevelWidgets().size());
+    Action("MenuFileOpen")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(ValueTexts(), before);
+    EXPECT_EQ(window->State().RecordCount, 1);
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
+}
+
+}  // namespace
+}  // namespace orvens::testing
