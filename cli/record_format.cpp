@@ -171,63 +171,119 @@ std::string NumberText(double value, OutputFormat format)
     return std::string(buffer, WriteNumber(buffer, value, format));
 }
 
-// The texts of one slot value, kept because a slot sees few distinct values (every one comes
-// from a byte or a nibble), so each is formatted once instead of once per record.
-struct RecordFormatter::ValueTexts {
-    static constexpr std::size_t kDisplayCapacity = 29;
+// The texts of one slot value. A slot sees few distinct values, each made from a byte or a
+// nibble of the frame, so each is formatted once and reused, found by that byte or nibble.
+struct RecordFormatter::CachedTexts {
+    static constexpr std::size_t kDisplayCapacity = 13;
 
     std::uint64_t Bits = 0;
     bool Filled = false;
     std::uint8_t NumberSize = 0;
-    std::uint8_t DisplaySize = 0;  // only for JSON Lines
-    bool DisplayTooLong = false;
-    char Number[24];
+    std::uint8_t DisplaySize = 0;
+    char Number[24];  // a shortest double is at most 24 characters
     char Display[kDisplayCapacity];
 };
 
 namespace {
 
-constexpr std::size_t kCacheWays = 512;  // per layout and slot
+int HexDigit(char32_t c)
+{
+    if (c >= U'0' && c <= U'9')
+        return static_cast<int>(c - U'0');
+    if (c >= U'A' && c <= U'F')
+        return static_cast<int>(c - U'A' + 10);
+    return -1;
+}
+
+std::size_t CacheSize(const Field& field)
+{
+    switch (field.Kind) {
+    case FieldKind::Byte:
+    case FieldKind::Count:
+        return 256;
+    case FieldKind::Nibble:
+    case FieldKind::Bit:
+        return 16;
+    case FieldKind::None:
+        break;
+    }
+    return 1;
+}
+
+// Where a slot's texts are kept: the raw byte or nibble its field holds, or -1 when the field
+// is not plain hexadecimal digits (a short or garbled frame), which is formatted each time.
+int CacheIndex(const Field& field, std::u32string_view raw)
+{
+    const auto at = static_cast<std::size_t>(field.Position - LayoutTable::kDataStart);
+    switch (field.Kind) {
+    case FieldKind::Byte:
+    case FieldKind::Count:
+        if (at + 1 < raw.size()) {
+            const int high = HexDigit(raw[at]);
+            const int low = HexDigit(raw[at + 1]);
+            if (high >= 0 && low >= 0)
+                return high * 16 + low;
+        }
+        return -1;
+    case FieldKind::Nibble:
+    case FieldKind::Bit:
+        return at < raw.size() ? HexDigit(raw[at]) : -1;
+    case FieldKind::None:
+        break;
+    }
+    return 0;
+}
 
 std::size_t LayoutIndex(const LayoutTable& table) { return table.Layout == FrameLayout::B; }
 
 }  // namespace
 
 RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only)
-    : format_(format), only_(only), cache_(new ValueTexts[2 * kSlotCount * kCacheWays])
+    : format_(format), only_(only)
 {
 }
 
 RecordFormatter::~RecordFormatter() = default;
 
-const RecordFormatter::ValueTexts& RecordFormatter::TextsOf(const LayoutTable& table, int slot,
-                                                            double value)
+RecordFormatter::SlotTexts RecordFormatter::TextsOf(const LayoutTable& table, int slot,
+                                                    const TelemetryRecord& record)
 {
+    const auto s = static_cast<std::size_t>(slot);
+    const SlotDefinition& def = table.Slots[s];
+    const double value = record.Value[s];
+    const bool json = format_ == OutputFormat::Jsonl;
+    const int index = CacheIndex(def.Source, record.RawData.View());
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    const std::size_t way = (bits * 0x9E3779B97F4A7C15ull) >> 55;  // 9 bits
-    ValueTexts& entry =
-        cache_[(LayoutIndex(table) * kSlotCount + static_cast<std::size_t>(slot)) * kCacheWays + way];
-    if (entry.Filled && entry.Bits == bits)
-        return entry;
 
-    entry.Filled = true;
-    entry.Bits = bits;
-    entry.NumberSize = static_cast<std::uint8_t>(WriteNumber(entry.Number, value, format_) - entry.Number);
-    entry.DisplaySize = 0;
-    entry.DisplayTooLong = false;
-    if (format_ == OutputFormat::Jsonl) {
-        // A rule whose conversion fails leaves its box empty.
-        const std::string display =
-            DisplayText(table.Slots[static_cast<std::size_t>(slot)].Display, value, ".")
-                .value_or(std::string());
-        if (display.size() <= ValueTexts::kDisplayCapacity) {
-            std::memcpy(entry.Display, display.data(), display.size());
-            entry.DisplaySize = static_cast<std::uint8_t>(display.size());
-        } else {
-            entry.DisplayTooLong = true;
-        }
+    CachedTexts* entry = nullptr;
+    if (index >= 0) {
+        std::unique_ptr<CachedTexts[]>& texts = cache_[LayoutIndex(table) * kSlotCount + s];
+        if (!texts)
+            texts.reset(new CachedTexts[CacheSize(def.Source)]);
+        entry = &texts[static_cast<std::size_t>(index)];
+        // The value is checked too, so that the texts always belong to it.
+        if (entry->Filled && entry->Bits == bits)
+            return {{entry->Number, entry->NumberSize}, {entry->Display, entry->DisplaySize}};
     }
-    return entry;
+
+    const char* numberEnd = WriteNumber(numberScratch_, value, format_);
+    const std::string_view number(numberScratch_, static_cast<std::size_t>(numberEnd - numberScratch_));
+    displayScratch_.clear();
+    if (json) {
+        // A rule whose conversion fails leaves its box empty.
+        if (auto display = DisplayText(def.Display, value, "."))
+            displayScratch_ = std::move(*display);
+    }
+    if (!entry || displayScratch_.size() > CachedTexts::kDisplayCapacity)
+        return {number, displayScratch_};
+
+    entry->Filled = true;
+    entry->Bits = bits;
+    std::memcpy(entry->Number, number.data(), number.size());
+    entry->NumberSize = static_cast<std::uint8_t>(number.size());
+    std::memcpy(entry->Display, displayScratch_.data(), displayScratch_.size());
+    entry->DisplaySize = static_cast<std::uint8_t>(displayScratch_.size());
+    return {{entry->Number, entry->NumberSize}, {entry->Display, entry->DisplaySize}};
 }
 
 std::string RecordFormatter::HeaderRow() const
@@ -264,7 +320,7 @@ void RecordFormatter::WriteRecord(OutputBuffer& out, std::uint64_t number,
 {
     char* p = out.Room(out.Cursor(), kRecordRoom);
     p = format_ == OutputFormat::Jsonl ? WriteJson(out, p, number, table, record)
-                                       : WriteCsv(out, p, number, table, record);
+                                       : WriteCsv(p, number, table, record);
     out.Commit(p);
 }
 
@@ -281,38 +337,28 @@ char* RecordFormatter::WriteJson(OutputBuffer& out, char* p, std::uint64_t numbe
     p = Put(p, "\",\"raw_data\":\"");
     p = WriteJsonText(p, record.RawData.View());
     p = Put(p, "\",\"values\":[");
-
-    const ValueTexts* texts[kSlotCount];
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const ValueTexts& t = TextsOf(table, slot, record.Value[static_cast<std::size_t>(slot)]);
-        texts[slot] = &t;
         if (slot > 0)
             *p++ = ',';
-        p = Put(p, std::string_view(t.Number, t.NumberSize));
+        p = Put(p, TextsOf(table, slot, record).Number);
     }
     p = Put(p, "],\"texts\":[");
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const ValueTexts& t = *texts[slot];
+        const std::string_view display = TextsOf(table, slot, record).Display;
+        // Display texts are digits, signs and the layouts' words; only an absurd value makes
+        // one longer than the room a record gets.
+        p = out.Room(p, display.size() * kMaxEscapedCodePoint + 8);
         if (slot > 0)
             *p++ = ',';
         *p++ = '"';
-        if (t.DisplayTooLong) {
-            const double value = record.Value[static_cast<std::size_t>(slot)];
-            const std::string display =
-                DisplayText(table.Slots[static_cast<std::size_t>(slot)].Display, value, ".")
-                    .value_or(std::string());
-            p = out.Room(p, display.size() * kMaxEscapedCodePoint + 16);
-            p = WriteJsonText(p, display);
-        } else {
-            p = Put(p, std::string_view(t.Display, t.DisplaySize));
-        }
+        p = WriteJsonText(p, display);
         *p++ = '"';
     }
     return Put(p, "]}\n");
 }
 
-char* RecordFormatter::WriteCsv(OutputBuffer&, char* p, std::uint64_t number,
-                                const LayoutTable& table, const TelemetryRecord& record)
+char* RecordFormatter::WriteCsv(char* p, std::uint64_t number, const LayoutTable& table,
+                                const TelemetryRecord& record)
 {
     p = PutCount(p, number);
     p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",A,") : std::string_view(",B,"));
@@ -325,9 +371,8 @@ char* RecordFormatter::WriteCsv(OutputBuffer&, char* p, std::uint64_t number,
         if (only_ != FrameLayout::None &&
             table.Slots[static_cast<std::size_t>(slot)].Source.Kind == FieldKind::None)
             continue;
-        const ValueTexts& t = TextsOf(table, slot, record.Value[static_cast<std::size_t>(slot)]);
         *p++ = ',';
-        p = Put(p, std::string_view(t.Number, t.NumberSize));
+        p = Put(p, TextsOf(table, slot, record).Number);
     }
     *p++ = '\n';
     return p;

@@ -55,16 +55,24 @@ public:
     std::string HeaderRow() const;
 
 private:
-    struct ValueTexts;
-    const ValueTexts& TextsOf(const LayoutTable& table, int slot, double value);
+    struct CachedTexts;
+    struct SlotTexts {
+        std::string_view Number;
+        std::string_view Display;  // JSON Lines only
+    };
+    SlotTexts TextsOf(const LayoutTable& table, int slot, const TelemetryRecord& record);
     char* WriteJson(OutputBuffer& out, char* p, std::uint64_t number, const LayoutTable& table,
                     const TelemetryRecord& record);
-    char* WriteCsv(OutputBuffer& out, char* p, std::uint64_t number, const LayoutTable& table,
+    char* WriteCsv(char* p, std::uint64_t number, const LayoutTable& table,
                    const TelemetryRecord& record);
 
     OutputFormat format_;
     FrameLayout only_;
-    std::unique_ptr<ValueTexts[]> cache_;
+    // Per layout and slot, made on first use.
+    std::array<std::unique_ptr<CachedTexts[]>, 2 * kSlotCount> cache_;
+    // Texts of a value the cache cannot hold.
+    char numberScratch_[kMaxNumber];
+    std::string displayScratch_;
 };
 
 }  // namespace orvens::cli
