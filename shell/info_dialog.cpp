@@ -50,7 +50,9 @@ Info::Info(QWidget* parent) : QDialog(parent)
     setAutoFillBackground(true);
 
     const QFont font = DesignFont(Typeface::SansSerif, 11);
-    AddLabel(this, "Label1", TwipsRect(120, 120, 3975, 375),
+    // The title runs up to the picture: the fallback font is a few pixels wider than the
+    // design's.
+    AddLabel(this, "Label1", TwipsRect(120, 120, 4080, 375),
              QStringLiteral("ORVENS CW Telemetry Decoder"), DesignFont(Typeface::SansSerif, 18));
     AddLabel(this, "Label3", TwipsRect(120, 600, 3255, 255),
              QStringLiteral("Ground software of the ORVENS team"), font);

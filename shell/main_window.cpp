@@ -98,11 +98,13 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     command1_ = Place(new QPushButton(QStringLiteral("S"), inner), "Command1",
                       TwipsRect(120, 8280, 495, 255), smallFont);
 
-    text7_ = Place(new QLineEdit(inner), "Text7", TwipsRect(720, 8280, 7095, 255), smallFont);
+    // The counter reaches left into the status line's room (by design it is 49 pixels wide,
+    // too narrow for counts past a few hundred); both keep their right edges.
+    text7_ = Place(new QLineEdit(inner), "Text7", TwipsRect(720, 8280, 6495, 255), smallFont);
     text7_->setFrame(false);
     SetColours(text7_, QPalette::Base, buttonFace, QColor(DesignColour(0x00808080)));
 
-    controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(7920, 8280, 735, 285), smallFont);
+    controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(7320, 8280, 1335, 285), smallFont);
     controls.Text2->setReadOnly(true);
     controls.Text2->setFrame(false);
     controls.Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -8,6 +8,8 @@ target_link_libraries(window_snapshot PRIVATE orvens_gui)
 add_executable(gui_tests
   gui/gui_test_main.cpp
   gui/main_window_test.cpp
+  gui/window_layout_test.cpp
+  gui/info_and_exit_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QRadioButton>
 
 #include "view/design_units.h"
@@ -34,6 +35,18 @@ constexpr int OptionWidth(int column, int slot)
 
 constexpr bool HasUnitLabel(int slot) { return slot != 17 && slot != 18; }
 
+// The longest captions fill their buttons to the pixel with the fallback fonts; a slightly
+// narrower gap between indicator and caption keeps them whole.
+class OptionButtonStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_RadioButtonLabelSpacing ? std::min(value, 3) : value;
+    }
+};
+
 }  // namespace
 
 SlotPlace PlaceOfSlot(int slot)
@@ -64,6 +77,8 @@ SlotPanel BuildSlotPanel(QWidget* parent)
     panel.Frame2->setFont(DesignFont(Typeface::SansSerif, 11, true));
 
     const QFont slotFont = DesignFont(Typeface::SansSerif, 11);
+    auto* optionStyle = new OptionButtonStyle;
+    optionStyle->setParent(panel.Frame2);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const SlotPlace place = PlaceOfSlot(slot);
         const QString index = QStringLiteral("(%1)").arg(slot);
@@ -72,6 +87,7 @@ SlotPanel BuildSlotPanel(QWidget* parent)
         option->setObjectName(QStringLiteral("Option1") + index);
         option->setGeometry(place.Option);
         option->setFont(slotFont);
+        option->setStyle(optionStyle);
         panel.Option1[std::size_t(slot)] = option;
 
         auto* value = new QLineEdit(panel.Frame2);
