@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         if (!writeFailed && !WriteAll(STDOUT_FILENO, bytes))
             writeFailed = true;
     });
-    LogDecoder decoder(line.Options, out);
+    ParallelLogDecoder decoder(line.Options, out);
     decoder.WriteHeader();
 
     int status = 0;

@@ -42,8 +42,10 @@ void OutputBuffer::Append(std::string_view text)
 
 void OutputBuffer::Flush()
 {
-    if (pos_ != data_.get())
-        sink_(std::string_view(data_.get(), static_cast<std::size_t>(pos_ - data_.get())));
+    const auto size = static_cast<std::size_t>(pos_ - data_.get());
+    if (size != 0)
+        sink_(std::string_view(data_.get(), size));
+    flushed_ += size;
     pos_ = data_.get();
 }
 

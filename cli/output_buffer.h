@@ -34,6 +34,9 @@ public:
     void Append(std::string_view text);
     void Flush();
 
+    // Bytes written so far, flushed or not.
+    std::size_t Size() const { return flushed_ + static_cast<std::size_t>(pos_ - data_.get()); }
+
 private:
     char* Drain(char* cursor, std::size_t n);
 
@@ -42,6 +45,7 @@ private:
     std::size_t capacity_;
     char* pos_;
     char* end_;
+    std::size_t flushed_ = 0;
 };
 
 }  // namespace orvens::cli

@@ -245,45 +245,98 @@ RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only)
 
 RecordFormatter::~RecordFormatter() = default;
 
+// Texts of the whole numbers 0 to 255, the values of every flag, nibble and plain byte slot.
+struct SmallNumbers {
+    std::array<std::array<char, 8>, 256> Whole{};
+    std::array<std::array<char, 8>, 256> Fixed{};  // "0.00" with "."
+    std::array<std::uint8_t, 256> WholeSize{};
+    std::array<std::uint8_t, 256> FixedSize{};
+    std::array<std::uint64_t, 256> Bits{};
+
+    SmallNumbers()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            char* end = std::to_chars(Whole[n].data(), Whole[n].data() + 8, i).ptr;
+            WholeSize[n] = static_cast<std::uint8_t>(end - Whole[n].data());
+            std::memcpy(Fixed[n].data(), Whole[n].data(), WholeSize[n]);
+            std::memcpy(Fixed[n].data() + WholeSize[n], ".00", 3);
+            FixedSize[n] = static_cast<std::uint8_t>(WholeSize[n] + 3);
+            Bits[n] = std::bit_cast<std::uint64_t>(static_cast<double>(i));
+        }
+    }
+};
+
+const SmallNumbers& Small()
+{
+    static const SmallNumbers numbers;
+    return numbers;
+}
+
 RecordFormatter::SlotTexts RecordFormatter::TextsOf(const LayoutTable& table, int slot,
                                                     const TelemetryRecord& record)
 {
     const auto s = static_cast<std::size_t>(slot);
     const SlotDefinition& def = table.Slots[s];
     const double value = record.Value[s];
-    const bool json = format_ == OutputFormat::Jsonl;
-    const int index = CacheIndex(def.Source, record.RawData.View());
     const auto bits = std::bit_cast<std::uint64_t>(value);
 
-    CachedTexts* entry = nullptr;
-    if (index >= 0) {
-        std::unique_ptr<CachedTexts[]>& texts = cache_[LayoutIndex(table) * kSlotCount + s];
-        if (!texts)
-            texts.reset(new CachedTexts[CacheSize(def.Source)]);
-        entry = &texts[static_cast<std::size_t>(index)];
-        // The value is checked too, so that the texts always belong to it.
-        if (entry->Filled && entry->Bits == bits)
-            return {{entry->Number, entry->NumberSize}, {entry->Display, entry->DisplaySize}};
+    // Whole numbers 0..255 (the bits compare keeps -0 out) need no lookup at all.
+    if (value >= 0 && value < 256) {
+        const auto n = static_cast<std::size_t>(value);
+        const SmallNumbers& small = Small();
+        if (small.Bits[n] == bits) {
+            const std::string_view number(small.Whole[n].data(), small.WholeSize[n]);
+            if (format_ != OutputFormat::Jsonl)
+                return {number, {}};
+            switch (def.Display.Kind) {
+            case DisplayKind::Status:
+                return {number, n == 1 ? def.Display.First : def.Display.Second};
+            case DisplayKind::Number:
+                return {number, {small.Fixed[n].data(), small.FixedSize[n]}};
+            case DisplayKind::Whole32:
+            case DisplayKind::Whole16:
+                return {number, number};
+            }
+        }
     }
 
-    const char* numberEnd = WriteNumber(numberScratch_, value, format_);
-    const std::string_view number(numberScratch_, static_cast<std::size_t>(numberEnd - numberScratch_));
-    displayScratch_.clear();
-    if (json) {
+    const int index = CacheIndex(def.Source, record.RawData.View());
+    if (index < 0)
+        return FormatSlot(def, slot, value);
+    std::unique_ptr<CachedTexts[]>& texts = cache_[LayoutIndex(table) * kSlotCount + s];
+    if (!texts)
+        texts.reset(new CachedTexts[CacheSize(def.Source)]);
+    CachedTexts& entry = texts[static_cast<std::size_t>(index)];
+    // The value is checked too, so that the texts always belong to it.
+    if (!entry.Filled || entry.Bits != bits) {
+        const SlotTexts made = FormatSlot(def, slot, value);
+        if (made.Display.size() > CachedTexts::kDisplayCapacity)
+            return made;
+        entry.Filled = true;
+        entry.Bits = bits;
+        std::memcpy(entry.Number, made.Number.data(), made.Number.size());
+        entry.NumberSize = static_cast<std::uint8_t>(made.Number.size());
+        std::memcpy(entry.Display, made.Display.data(), made.Display.size());
+        entry.DisplaySize = static_cast<std::uint8_t>(made.Display.size());
+    }
+    return {{entry.Number, entry.NumberSize}, {entry.Display, entry.DisplaySize}};
+}
+
+RecordFormatter::SlotTexts RecordFormatter::FormatSlot(const SlotDefinition& def, int slot,
+                                                       double value)
+{
+    const auto s = static_cast<std::size_t>(slot);
+    char* const first = numberScratch_[s].data();
+    const std::string_view number(first, static_cast<std::size_t>(WriteNumber(first, value, format_) - first));
+    std::string& display = displayScratch_[s];
+    display.clear();
+    if (format_ == OutputFormat::Jsonl) {
         // A rule whose conversion fails leaves its box empty.
-        if (auto display = DisplayText(def.Display, value, "."))
-            displayScratch_ = std::move(*display);
+        if (auto text = DisplayText(def.Display, value, "."))
+            display = std::move(*text);
     }
-    if (!entry || displayScratch_.size() > CachedTexts::kDisplayCapacity)
-        return {number, displayScratch_};
-
-    entry->Filled = true;
-    entry->Bits = bits;
-    std::memcpy(entry->Number, number.data(), number.size());
-    entry->NumberSize = static_cast<std::uint8_t>(number.size());
-    std::memcpy(entry->Display, displayScratch_.data(), displayScratch_.size());
-    entry->DisplaySize = static_cast<std::uint8_t>(displayScratch_.size());
-    return {{entry->Number, entry->NumberSize}, {entry->Display, entry->DisplaySize}};
+    return {number, display};
 }
 
 std::string RecordFormatter::HeaderRow() const
@@ -318,17 +371,30 @@ void RecordFormatter::WriteHeader(OutputBuffer& out) const
 void RecordFormatter::WriteRecord(OutputBuffer& out, std::uint64_t number,
                                   const LayoutTable& table, const TelemetryRecord& record)
 {
+    Write(out, &number, table, record);
+}
+
+void RecordFormatter::WriteUnnumberedRecord(OutputBuffer& out, const LayoutTable& table,
+                                            const TelemetryRecord& record)
+{
+    Write(out, nullptr, table, record);
+}
+
+void RecordFormatter::Write(OutputBuffer& out, const std::uint64_t* number,
+                            const LayoutTable& table, const TelemetryRecord& record)
+{
     char* p = out.Room(out.Cursor(), kRecordRoom);
     p = format_ == OutputFormat::Jsonl ? WriteJson(out, p, number, table, record)
                                        : WriteCsv(p, number, table, record);
     out.Commit(p);
 }
 
-char* RecordFormatter::WriteJson(OutputBuffer& out, char* p, std::uint64_t number,
+char* RecordFormatter::WriteJson(OutputBuffer& out, char* p, const std::uint64_t* number,
                                  const LayoutTable& table, const TelemetryRecord& record)
 {
     p = Put(p, "{\"record\":");
-    p = PutCount(p, number);
+    if (number)
+        p = PutCount(p, *number);
     p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",\"layout\":\"A\",\"rx_time\":\"")
                                               : std::string_view(",\"layout\":\"B\",\"rx_time\":\""));
     p = WriteJsonText(p, record.RxTime.View());
@@ -337,30 +403,33 @@ char* RecordFormatter::WriteJson(OutputBuffer& out, char* p, std::uint64_t numbe
     p = Put(p, "\",\"raw_data\":\"");
     p = WriteJsonText(p, record.RawData.View());
     p = Put(p, "\",\"values\":[");
+    std::array<std::string_view, kSlotCount> displays;
     for (int slot = 0; slot < kSlotCount; ++slot) {
+        const SlotTexts texts = TextsOf(table, slot, record);
+        displays[static_cast<std::size_t>(slot)] = texts.Display;
         if (slot > 0)
             *p++ = ',';
-        p = Put(p, TextsOf(table, slot, record).Number);
+        p = Put(p, texts.Number);
     }
     p = Put(p, "],\"texts\":[");
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const std::string_view display = TextsOf(table, slot, record).Display;
+    for (const std::string_view display : displays) {
         // Display texts are digits, signs and the layouts' words; only an absurd value makes
         // one longer than the room a record gets.
         p = out.Room(p, display.size() * kMaxEscapedCodePoint + 8);
-        if (slot > 0)
-            *p++ = ',';
         *p++ = '"';
         p = WriteJsonText(p, display);
         *p++ = '"';
+        *p++ = ',';
     }
+    --p;  // no comma after the last
     return Put(p, "]}\n");
 }
 
-char* RecordFormatter::WriteCsv(char* p, std::uint64_t number, const LayoutTable& table,
+char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const LayoutTable& table,
                                 const TelemetryRecord& record)
 {
-    p = PutCount(p, number);
+    if (number)
+        p = PutCount(p, *number);
     p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",A,") : std::string_view(",B,"));
     p = WriteCsvField(p, record.RxTime.View());
     *p++ = ',';

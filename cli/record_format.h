@@ -49,6 +49,11 @@ public:
     void WriteHeader(OutputBuffer& out) const;  // the CSV header row; nothing for JSON Lines
     void WriteRecord(OutputBuffer& out, std::uint64_t number, const LayoutTable& table,
                      const TelemetryRecord& record);
+    // The record without its number, for a writer that numbers records later: the number
+    // belongs NumberPosition() bytes after the record's start.
+    void WriteUnnumberedRecord(OutputBuffer& out, const LayoutTable& table,
+                               const TelemetryRecord& record);
+    std::size_t NumberPosition() const { return format_ == OutputFormat::Jsonl ? 10 : 0; }
 
     // The CSV column names: "record", "layout", "rx_time", "title", "raw_data", then one per
     // slot written.
@@ -61,18 +66,21 @@ private:
         std::string_view Display;  // JSON Lines only
     };
     SlotTexts TextsOf(const LayoutTable& table, int slot, const TelemetryRecord& record);
-    char* WriteJson(OutputBuffer& out, char* p, std::uint64_t number, const LayoutTable& table,
-                    const TelemetryRecord& record);
-    char* WriteCsv(char* p, std::uint64_t number, const LayoutTable& table,
+    SlotTexts FormatSlot(const SlotDefinition& def, int slot, double value);
+    void Write(OutputBuffer& out, const std::uint64_t* number, const LayoutTable& table,
+               const TelemetryRecord& record);
+    char* WriteJson(OutputBuffer& out, char* p, const std::uint64_t* number,
+                    const LayoutTable& table, const TelemetryRecord& record);
+    char* WriteCsv(char* p, const std::uint64_t* number, const LayoutTable& table,
                    const TelemetryRecord& record);
 
     OutputFormat format_;
     FrameLayout only_;
     // Per layout and slot, made on first use.
     std::array<std::unique_ptr<CachedTexts[]>, 2 * kSlotCount> cache_;
-    // Texts of a value the cache cannot hold.
-    char numberScratch_[kMaxNumber];
-    std::string displayScratch_;
+    // Texts of values the cache cannot hold, one per slot so that a record's texts coexist.
+    std::array<std::array<char, kMaxNumber>, kSlotCount> numberScratch_;
+    std::array<std::string, kSlotCount> displayScratch_;
 };
 
 }  // namespace orvens::cli

@@ -39,6 +39,23 @@ std::string DecodeAll(const std::vector<std::string>& inputs, DecodeOptions opti
     return text;
 }
 
+// The same through the two-core decoder, cut into pieces of `pieceSize` bytes.
+std::string DecodeInPieces(const std::vector<std::string>& inputs, DecodeOptions options,
+                           std::size_t pieceSize, std::size_t chunk)
+{
+    std::string text;
+    OutputBuffer out([&text](std::string_view bytes) { text += bytes; }, 256);
+    ParallelLogDecoder decoder(options, out, pieceSize);
+    decoder.WriteHeader();
+    for (const std::string& input : inputs) {
+        for (std::size_t at = 0; at < input.size(); at += chunk)
+            decoder.Feed(std::string_view(input).substr(at, chunk));
+        decoder.EndInput();
+    }
+    out.Flush();
+    return text;
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -311,6 +328,28 @@ TEST(LogDecoder, ALongLineWithoutLineEndsDecodesItsFrames)
     const std::vector<std::string> lines = Lines(DecodeAll({text}, Csv(), 65536));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].substr(0, 45), "1,B,,QZ4RBX ( ORVEN 12),1A2B3C4D5E6F7A8B9C0D,");
+}
+
+TEST(ParallelLogDecoder, WritesWhatTheSequentialDecoderWrites)
+{
+    // Lines of every break kind, lines longer than a piece (decoded as they stream), a file
+    // without a line end, and a file that is one long line.
+    std::string log;
+    for (int i = 0; i < 40; ++i) {
+        log += i % 3 ? kLineA : kLineB;
+        log += i % 4 == 0 ? "\r\n" : i % 4 == 1 ? "\n" : i % 4 == 2 ? "\r" : "\n\n";
+        if (i % 9 == 0)
+            log += std::string(300 + i, 'x') + kLineB + "\xE2\x82" + kLineA + "\n";
+    }
+    const std::vector<std::string> inputs = {log, kLineB, std::string(500, '7') + kLineA, log};
+    for (const DecodeOptions& options : {Csv(), Jsonl(), Jsonl(FrameLayout::B)}) {
+        const std::string expected = DecodeAll(inputs, options);
+        for (const std::size_t piece : {1, 50, 200, 4096, 1 << 20}) {
+            for (const std::size_t chunk : {3, 97, 100000})
+                EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk), expected)
+                    << "piece " << piece << ", chunk " << chunk;
+        }
+    }
 }
 
 TEST(OutputBuffer, PiecesLargerThanTheBufferArriveWhole)
