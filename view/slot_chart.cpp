@@ -34,6 +34,35 @@ int NiceStep(double minimum)
     }
 }
 
+// The smallest of ..., 0.1, 0.2, 0.5, 1, 2, 5, ... that is at least `minimum` (> 0).
+double NiceInterval(double minimum)
+{
+    const double scale = std::pow(10.0, std::floor(std::log10(minimum)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * scale >= minimum * (1 - 1e-12))
+            return factor * scale;
+    }
+    return 10 * scale;
+}
+
+struct AxisRange {
+    double Min, Max;
+    int Ticks;
+};
+
+// A range around low..high that starts and ends on round tick values, about five ticks.
+AxisRange NiceRange(double low, double high)
+{
+    // A flat history still gets a band around it, so that its line is not on the frame.
+    const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
+    low -= pad;
+    high += pad;
+    const double step = NiceInterval((high - low) / 4);
+    const double min = std::floor(low / step) * step;
+    const double max = std::ceil(high / step) * step;
+    return {min, max, int(std::lround((max - min) / step)) + 1};
+}
+
 }  // namespace
 
 SlotChart::SlotChart(QWidget* parent) : QChartView(parent)
@@ -92,6 +121,14 @@ SlotChart::SlotChart(QWidget* parent) : QChartView(parent)
 
 void SlotChart::SetRows(std::span<const ChartRow> rows)
 {
+    emit RowsSet();
+    // The chart is refilled on every keystroke, mostly with what it shows already; laying out
+    // its axes again is what costs.
+    if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
+                   [](const ChartRow& a, const ChartRow& b) {
+                       return a.Value == b.Value && a.Label == b.Label;
+                   }))
+        return;
     rows_.assign(rows.begin(), rows.end());
     callout_->hide();
 
@@ -126,10 +163,9 @@ void SlotChart::SetRows(std::span<const ChartRow> rows)
         axisY_->setRange(0, 1);
     } else {
         axisX_->setRange(0.5, double(rows_.size()) + 0.5);
-        // A flat history still gets a band around it, so that its line is not on the frame.
-        const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
-        axisY_->setRange(low - pad, high + pad);
-        axisY_->applyNiceNumbers();
+        const AxisRange y = NiceRange(low, high);
+        axisY_->setTickCount(y.Ticks);
+        axisY_->setRange(y.Min, y.Max);
     }
 
     PlaceLabels();

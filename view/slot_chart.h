@@ -46,6 +46,10 @@ public:
     void ShowValueOf(int row);
     QString ValueText() const;
 
+signals:
+    // Each time the chart is given its rows, also when they are the ones it shows.
+    void RowsSet();
+
 private:
     void PlaceLabels();
     void OnHovered(const QPointF& point, bool entered);

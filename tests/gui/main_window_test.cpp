@@ -49,7 +49,7 @@ TEST_F(MainWindow, StartsEmptyWithTheNavigatorAtOne)
 // The road of one paste: an A line and a B line into the empty box.
 TEST_F(MainWindow, OnePasteOfAnAAndABFrame)
 {
-    QSignalSpy charted(Chart()->Series(), &QXYSeries::pointsReplaced);
+    QSignalSpy charted(Chart(), &SlotChart::RowsSet);
     Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:16")));
 
     EXPECT_EQ(window->State().RecordCount, 2);
@@ -83,7 +83,7 @@ TEST_F(MainWindow, EveryKeystrokeDecodesTheWholeTextAgain)
 {
     Paste(LineA() + QStringLiteral("\r\n") + LineB());
     ASSERT_EQ(window->State().RecordCount, 2);
-    QSignalSpy charted(Chart()->Series(), &QXYSeries::pointsReplaced);
+    QSignalSpy charted(Chart(), &SlotChart::RowsSet);
 
     QTest::keyClick(Text8(), Qt::Key_X);
     EXPECT_EQ(window->State().RecordCount, 4);
@@ -244,7 +244,7 @@ TEST_F(MainWindow, LayoutSwitchesRewriteCaptionsUnitsAndRules)
 TEST_F(MainWindow, ClickingASlotChartsItUntilTheNextPass)
 {
     Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:16")));
-    QSignalSpy charted(Chart()->Series(), &QXYSeries::pointsReplaced);
+    QSignalSpy charted(Chart(), &SlotChart::RowsSet);
 
     QTest::mouseClick(Option1(7), Qt::LeftButton);
     EXPECT_EQ(CheckedSlots(), std::vector<int>{7});
