@@ -180,6 +180,10 @@ void SlotChart::PlaceLabels()
     const double pitch = rows_.empty() ? plot.width() : plot.width() / double(rows_.size());
     labelStep_ = NiceStep(pitch > 0 ? (widest + kLabelGap) / pitch : 1.0);
     axisX_->setTickInterval(labelStep_);
+    // Markers shrink as points crowd, so that a long history still reads as a line.
+    const qreal marker = std::clamp(pitch * 0.6, 3.0, 7.0);
+    if (series_->markerSize() != marker)
+        series_->setMarkerSize(marker);
 
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         QGraphicsSimpleTextItem* item = labels_[i];

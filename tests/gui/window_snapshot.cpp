@@ -1,5 +1,6 @@
 // Opens the window with a text in its paste box and saves pictures of it, for looking at the
-// window by eye: window_snapshot <output folder> [text file] [slot to click].
+// window by eye: window_snapshot <output folder> [text file or -] [slot to click] [row whose
+// value hovers in the chart].
 // Writes form1.png (the whole window as rendered) and info.png (the Info dialog).
 
 #include <QAction>
@@ -13,6 +14,7 @@
 
 #include "shell/application.h"
 #include "shell/main_window.h"
+#include "view/slot_chart.h"
 
 namespace {
 
@@ -53,6 +55,10 @@ int main(int argc, char** argv)
         const QString name = QStringLiteral("Option1(%1)").arg(QString::fromLocal8Bit(argv[3]));
         if (auto* option = window.findChild<QRadioButton*>(name))
             option->click();
+    }
+    if (argc > 4) {
+        window.findChild<orvens::SlotChart*>(QStringLiteral("MSChart1"))
+            ->ShowValueOf(QString::fromLocal8Bit(argv[4]).toInt());
     }
     window.findChild<QAction*>(QStringLiteral("MnuInfo"))->trigger();
 
