@@ -208,6 +208,31 @@ TEST_F(MainWindow, MoreThanAHundredFrames)
     EXPECT_EQ(Chart()->RowLabel(100), "10:00");  // the first line of the second pass
 }
 
+// Past 32767 records the count no longer fits the scroll bar's or the chart's 16 bits: those
+// steps keep what they had, and the rest of the refresh goes on.
+TEST_F(MainWindow, CountsPastSixteenBitsLeaveTheRangeAndTheChart)
+{
+    Paste(ManyLinesA(11000));
+    QTest::keyClick(Text8(), Qt::Key_X);
+    ASSERT_EQ(window->State().RecordCount, 22000);
+    EXPECT_EQ(HScroll1()->maximum(), 22000);
+    QTest::mouseClick(Option1(7), Qt::LeftButton);
+    const double charted7 = Chart()->RowValue(1);
+    QSignalSpy charted(Chart(), &SlotChart::RowsSet);
+
+    QTest::keyClick(Text8(), Qt::Key_Y);
+    ASSERT_EQ(window->State().RecordCount, 33000);
+    EXPECT_EQ(Counter(), "#1 / 33000");
+    EXPECT_EQ(HScroll1()->maximum(), 22000);
+    EXPECT_EQ(HScroll1()->minimum(), 1);
+    EXPECT_EQ(ValueTexts(), kFrameAUnderA);
+    // Slot 0 is selected and its caption set, but the chart keeps slot 7's rows.
+    EXPECT_EQ(CheckedSlots(), kOnlySlot0);
+    EXPECT_EQ(Frame1Caption(), "Battery Volt [V]");
+    EXPECT_EQ(charted.count(), 0);
+    EXPECT_EQ(Chart()->RowValue(1), charted7);
+}
+
 TEST_F(MainWindow, LayoutSwitchesRewriteCaptionsUnitsAndRules)
 {
     Paste(LineA());
