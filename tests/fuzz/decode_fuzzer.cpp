@@ -1,6 +1,6 @@
 // Arbitrary bytes through the decoding pass (as UTF-8, and as UTF-16 code units including lone
-// surrogates) and through the command-line decoder's reader and both formats. The first two
-// bytes choose the options and where the input is cut into two reads.
+// surrogates) and through the command-line decoder's reader and both formats, sequential and
+// on two cores. The first two bytes choose the options and where the input is cut.
 
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +81,23 @@ std::string RunDecoder(std::string_view input, std::size_t cut, cli::DecodeOptio
     return text;
 }
 
+// The same through the two-core decoder with small pieces, so that pieces, pairs and streamed
+// long lines all occur.
+std::string RunParallelDecoder(std::string_view input, std::size_t cut, std::size_t pieceSize,
+                               cli::DecodeOptions options)
+{
+    std::string text;
+    cli::OutputBuffer out([&text](std::string_view bytes) { text += bytes; }, 128);
+    cli::ParallelLogDecoder decoder(options, out, pieceSize);
+    decoder.WriteHeader();
+    decoder.Feed(input.substr(0, cut));
+    decoder.Feed(input.substr(cut));
+    decoder.EndInput();
+    decoder.EndInput();
+    out.Flush();
+    return text;
+}
+
 std::size_t CountLines(std::string_view text)
 {
     std::size_t lines = 0;
@@ -142,5 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IsUtf8(csv), "CSV output is UTF-8");
     if (only == FrameLayout::None)
         Check(CountLines(csv) == csvFrames + 1, "a header and one CSV row per frame");
+
+    const std::size_t pieceSize = (choice >> 2) + 1u;
+    Check(RunParallelDecoder(input, cut, pieceSize, {cli::OutputFormat::Jsonl, only}) == json,
+          "the two-core decoder writes what the sequential one writes");
     return 0;
 }
