@@ -97,6 +97,9 @@ SlotPanel BuildSlotPanel(QWidget* parent)
         value->setReadOnly(true);
         value->setFocusPolicy(Qt::ClickFocus);
         value->setTextMargins(0, 0, 0, 0);
+        // Rows are closer than the boxes are high: the next box hides this one's lowest
+        // pixels, so the text sits in the part that shows.
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         value->setAutoFillBackground(true);
         panel.Text1[std::size_t(slot)] = value;
 
