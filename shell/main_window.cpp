@@ -122,6 +122,13 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     view_ = std::make_unique<RecordView>(state_, controls);
 
+    config_ = ReadConfiguration(applicationFolder_);
+    if (config_.ShowScreenshotButton)
+        command1_->setVisible(*config_.ShowScreenshotButton);
+    screenshot_ = std::make_unique<Screenshot>(
+        ScreenshotControls{inner, command1_, text7_, controls.Label3});
+    screenshot_->SetImagePath(config_.ImagePath);
+
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -191,7 +198,7 @@ void Form1::ShowInfo()
 
 void Form1::Command1Click()
 {
-    // The screenshot is taken here once the export is in place.
+    screenshot_->TakeScreenshot();
 }
 
 void Form1::showEvent(QShowEvent* event)

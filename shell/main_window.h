@@ -8,6 +8,8 @@
 #include <QPointer>
 
 #include "decoding/beacon_pass.h"
+#include "export/screenshot.h"
+#include "shell/configuration.h"
 #include "shell/info_dialog.h"
 #include "view/record_view.h"
 
@@ -26,6 +28,9 @@ public:
     ~Form1() override;
 
     const QString& ApplicationFolder() const { return applicationFolder_; }
+    // What conf.ini set at start.
+    const Configuration& Config() const { return config_; }
+    Screenshot& ScreenshotExport() { return *screenshot_; }
 
     // The window's inner area under the menu bar, as a screenshot copies it.
     QWidget* InnerArea() const { return centralWidget(); }
@@ -45,7 +50,7 @@ public:
     // Shows the one Info dialog, loading it when it is not open.
     void ShowInfo();
 
-    // The screenshot button.
+    // The screenshot button: TakeScreenshot.
     void Command1Click();
 
 protected:
@@ -56,11 +61,13 @@ private:
     void BuildMenus();
 
     QString applicationFolder_;
+    Configuration config_;
     DecodingState state_;
     std::unique_ptr<RecordView> view_;
     QPlainTextEdit* text8_ = nullptr;
     QPushButton* command1_ = nullptr;
     QLineEdit* text7_ = nullptr;
+    std::unique_ptr<Screenshot> screenshot_;
     QPointer<Info> info_;
     bool placed_ = false;
 };

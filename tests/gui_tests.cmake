@@ -15,3 +15,14 @@ add_executable(gui_tests
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
 gtest_discover_tests(gui_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# conf.ini and the screenshot, on their own and through the window.
+add_executable(shell_export_tests
+  gui/gui_test_main.cpp
+  configuration_test.cpp
+  screenshot_test.cpp
+  gui/screenshot_window_test.cpp
+)
+target_link_libraries(shell_export_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
+gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

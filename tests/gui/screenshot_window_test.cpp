@@ -1,0 +1,97 @@
+// conf.ini and the screenshot button through the real window.
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "shell/main_window.h"
+
+namespace orvens {
+namespace {
+
+class ScreenshotWindowTest : public ::testing::Test {
+protected:
+    void WriteConfiguration(const QByteArray& content)
+    {
+        QFile file(application_.filePath("conf.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    void Open()
+    {
+        window_ = std::make_unique<Form1>(application_.path());
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    QPushButton* Command1() const { return window_->findChild<QPushButton*>("Command1"); }
+    QString Text7() const { return window_->findChild<QLineEdit*>("Text7")->text(); }
+    QString Label3() const { return window_->findChild<QLabel*>("Label3")->text(); }
+
+    QTemporaryDir application_;
+    std::unique_ptr<Form1> window_;
+};
+
+TEST_F(ScreenshotWindowTest, TheButtonFollowsTheConfiguration)
+{
+    struct Case {
+        QByteArray content;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"SCREENSHOT=NO\r\n", false},
+        {"screenshot = Yes\n", true},
+        {"SCREENSHOT=NO\nSCREENSHOT=YES\n", true},
+        {"SCREENSHOT\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        WriteConfiguration(c.content);
+        Open();
+        EXPECT_EQ(Command1()->isVisible(), c.visible);
+    }
+}
+
+TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
+{
+    QTemporaryDir tools;
+    QFile converter(tools.filePath("nconvert"));
+    ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
+    converter.write("#!/bin/sh\nfor last in \"$@\"; do :; done\ncp \"$last\" \"${last%.bmp}.png\"\n");
+    converter.close();
+    converter.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", (tools.path() + ":/usr/bin:/bin").toLocal8Bit());
+
+    QTemporaryDir images;
+    // The folder's case is kept: it names a folder on a case-sensitive file system.
+    const QString folder = images.path() + "/Shots Of Orvens/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteConfiguration("image_path = " + folder.toUtf8() + "\r\nSCREENSHOT=YES\r\n");
+    Open();
+
+    QSignalSpy ended(&window_->ScreenshotExport(), &Screenshot::ConversionEnded);
+    QTest::mouseClick(Command1(), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(10000));
+    qputenv("PATH", savedPath);
+
+    const QString bitmap =
+        folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".bmp";
+    EXPECT_EQ(Text7(), bitmap + " saved");
+    EXPECT_EQ(Label3(), folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") +
+                            ".png converted and saved");
+    const QImage picture(bitmap, "BMP");
+    EXPECT_EQ(picture.size(), window_->InnerArea()->size() * window_->devicePixelRatio());
+    EXPECT_TRUE(Command1()->isVisible());
+}
+
+}  // namespace
+}  // namespace orvens
