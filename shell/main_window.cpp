@@ -19,6 +19,7 @@
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
 #include "view/design_units.h"
+#include "view/elided_label.h"
 #include "view/slot_chart.h"
 
 namespace orvens {
@@ -82,7 +83,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     RecordViewControls controls;
     controls.Panel = BuildSlotPanel(inner);
 
-    controls.Label3 = Place(new QLabel(inner), "Label3", TwipsRect(3840, 3840, 3135, 255), windowFont);
+    controls.Label3 = Place(new ElidedLabel(inner), "Label3", TwipsRect(3840, 3840, 3135, 255), windowFont);
     SetColours(controls.Label3, QPalette::Window, buttonFace, QColor(DesignColour(0x00C00000)));
     controls.Label4 = Place(new QLabel(inner), "Label4", TwipsRect(7200, 3840, 2655, 255),
                             DesignFont(Typeface::Consolas, 13));

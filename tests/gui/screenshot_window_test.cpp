@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/main_window.h"
+#include "view/elided_label.h"
 
 namespace orvens {
 namespace {
@@ -88,6 +89,14 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
     EXPECT_EQ(Text7(), bitmap + " saved");
     EXPECT_EQ(Label3(), folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") +
                             ".png converted and saved");
+    // The message is longer than the title label: what became of the PNG stays in sight.
+    const auto* label3 = window_->findChild<ElidedLabel*>("Label3");
+    ASSERT_NE(label3, nullptr);
+    const QString shown = label3->ShownText();
+    EXPECT_TRUE(shown.endsWith(".png converted and saved")) << shown.toStdString();
+    EXPECT_NE(shown, Label3());
+    EXPECT_LE(label3->fontMetrics().horizontalAdvance(shown), label3->contentsRect().width());
+
     const QImage picture(bitmap, "BMP");
     EXPECT_EQ(picture.size(), window_->InnerArea()->size() * window_->devicePixelRatio());
     EXPECT_TRUE(Command1()->isVisible());
