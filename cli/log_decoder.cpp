@@ -27,7 +27,7 @@ void LogDecoder::OnFrame(const FrameHit& hit)
     ++frames_;
     if (options_.Only != FrameLayout::None && hit.Table->Layout != options_.Only)
         return;
-    formatter_.WriteRecord(out_, frames_, *hit.Table, BuildRecord(hit));
+    formatter_.WriteRecord(out_, frames_, hit);
 }
 
 class ParallelLogDecoder::Worker {
@@ -49,7 +49,7 @@ public:
             if (options_.Only != FrameLayout::None && hit.Table->Layout != options_.Only)
                 return;
             piece.Numbers.emplace_back(out.Size() + formatter_.NumberPosition(), piece.Frames);
-            formatter_.WriteUnnumberedRecord(out, *hit.Table, BuildRecord(hit));
+            formatter_.WriteUnnumberedRecord(out, hit);
         };
         scanner_.Feed(lines, onFrame);
         scanner_.Finish(onFrame);

@@ -1,9 +1,10 @@
 #include "cli/record_format.h"
 
-#include <bit>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "decoding/beacon_pass.h"
 #include "decoding/display.h"
@@ -88,11 +89,6 @@ inline char* PutCount(char* out, std::uint64_t n)
     return std::to_chars(out, out + 20, n).ptr;
 }
 
-// Enough for a record's fixed parts: the header texts at their longest escaped, and every
-// value at its longest. Display texts that do not fit a cache entry ask for room themselves.
-constexpr std::size_t kRecordRoom =
-    128 + (5 + 18 + 20) * kMaxEscapedCodePoint + kSlotCount * (kMaxNumber + 4) * 2;
-
 }  // namespace
 
 char* WriteJsonText(char* out, std::u32string_view text)
@@ -171,31 +167,12 @@ std::string NumberText(double value, OutputFormat format)
     return std::string(buffer, WriteNumber(buffer, value, format));
 }
 
-// The texts of one slot value. A slot sees few distinct values, each made from a byte or a
-// nibble of the frame, so each is formatted once and reused, found by that byte or nibble.
-struct RecordFormatter::CachedTexts {
-    static constexpr std::size_t kDisplayCapacity = 13;
-
-    std::uint64_t Bits = 0;
-    bool Filled = false;
-    std::uint8_t NumberSize = 0;
-    std::uint8_t DisplaySize = 0;
-    char Number[24];  // a shortest double is at most 24 characters
-    char Display[kDisplayCapacity];
-};
-
 namespace {
 
-int HexDigit(char32_t c)
-{
-    if (c >= U'0' && c <= U'9')
-        return static_cast<int>(c - U'0');
-    if (c >= U'A' && c <= U'F')
-        return static_cast<int>(c - U'A' + 10);
-    return -1;
-}
+constexpr std::size_t kCopyWidth = 32;
 
-std::size_t CacheSize(const Field& field)
+// How many keys a field's reading can give.
+std::size_t KeyCount(const Field& field)
 {
     switch (field.Kind) {
     case FieldKind::Byte:
@@ -210,31 +187,67 @@ std::size_t CacheSize(const Field& field)
     return 1;
 }
 
-// Where a slot's texts are kept: the raw byte or nibble its field holds, or -1 when the field
-// is not plain hexadecimal digits (a short or garbled frame), which is formatted each time.
-int CacheIndex(const Field& field, std::u32string_view raw)
+char* WriteCsvPieces(char* out, std::initializer_list<std::u32string_view> pieces)
 {
-    const auto at = static_cast<std::size_t>(field.Position - LayoutTable::kDataStart);
-    switch (field.Kind) {
-    case FieldKind::Byte:
-    case FieldKind::Count:
-        if (at + 1 < raw.size()) {
-            const int high = HexDigit(raw[at]);
-            const int low = HexDigit(raw[at + 1]);
-            if (high >= 0 && low >= 0)
-                return high * 16 + low;
+    bool quoted = false;
+    for (const std::u32string_view piece : pieces)
+        quoted = quoted || CsvNeedsQuotes(piece);
+    if (quoted)
+        *out++ = '"';
+    for (const std::u32string_view piece : pieces) {
+        for (const char32_t c : piece) {
+            if (c == U'"')
+                *out++ = '"';
+            out = PutUtf8(out, c);
         }
-        return -1;
-    case FieldKind::Nibble:
-    case FieldKind::Bit:
-        return at < raw.size() ? HexDigit(raw[at]) : -1;
-    case FieldKind::None:
-        break;
     }
-    return 0;
+    if (quoted)
+        *out++ = '"';
+    return out;
 }
 
-std::size_t LayoutIndex(const LayoutTable& table) { return table.Layout == FrameLayout::B; }
+}  // namespace
+
+// Every text a slot can show, made once per layout: a slot's value depends only on the small
+// key its field reads, so a record is written by looking its texts up. Texts sit in one arena,
+// padded so that each can be copied as a fixed-width block.
+namespace {
+
+struct Text {
+    std::uint32_t Offset = 0;
+    std::uint32_t Size = 0;
+};
+
+}  // namespace
+
+struct RecordFormatter::LayoutTexts {
+    std::string Arena;
+    // CSV: ",number" (nothing for a column left out); JSON Lines: "number,".
+    std::array<std::array<Text, kKeyCount>, kSlotCount> Values{};
+    // JSON Lines only: "\"display text\",".
+    std::array<std::array<Text, kKeyCount>, kSlotCount> Displays{};
+    std::size_t Room = 0;
+
+    Text Add(std::string_view text)
+    {
+        const Text made{static_cast<std::uint32_t>(Arena.size()),
+                        static_cast<std::uint32_t>(text.size())};
+        Arena += text;
+        return made;
+    }
+};
+
+namespace {
+
+inline char* PutText(char* out, const char* arena, Text text)
+{
+    // One fixed-width copy beats a call for these short texts; the room allows the overshoot.
+    if (text.Size <= kCopyWidth)
+        std::memcpy(out, arena + text.Offset, kCopyWidth);
+    else
+        std::memcpy(out, arena + text.Offset, text.Size);
+    return out + text.Size;
+}
 
 }  // namespace
 
@@ -245,98 +258,62 @@ RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only)
 
 RecordFormatter::~RecordFormatter() = default;
 
-// Texts of the whole numbers 0 to 255, the values of every flag, nibble and plain byte slot.
-struct SmallNumbers {
-    std::array<std::array<char, 8>, 256> Whole{};
-    std::array<std::array<char, 8>, 256> Fixed{};  // "0.00" with "."
-    std::array<std::uint8_t, 256> WholeSize{};
-    std::array<std::uint8_t, 256> FixedSize{};
-    std::array<std::uint64_t, 256> Bits{};
-
-    SmallNumbers()
-    {
-        for (int i = 0; i < 256; ++i) {
-            const auto n = static_cast<std::size_t>(i);
-            char* end = std::to_chars(Whole[n].data(), Whole[n].data() + 8, i).ptr;
-            WholeSize[n] = static_cast<std::uint8_t>(end - Whole[n].data());
-            std::memcpy(Fixed[n].data(), Whole[n].data(), WholeSize[n]);
-            std::memcpy(Fixed[n].data() + WholeSize[n], ".00", 3);
-            FixedSize[n] = static_cast<std::uint8_t>(WholeSize[n] + 3);
-            Bits[n] = std::bit_cast<std::uint64_t>(static_cast<double>(i));
-        }
-    }
-};
-
-const SmallNumbers& Small()
+std::unique_ptr<RecordFormatter::LayoutTexts>
+RecordFormatter::MakeTexts(const LayoutTable& table) const
 {
-    static const SmallNumbers numbers;
-    return numbers;
-}
-
-RecordFormatter::SlotTexts RecordFormatter::TextsOf(const LayoutTable& table, int slot,
-                                                    const TelemetryRecord& record)
-{
-    const auto s = static_cast<std::size_t>(slot);
-    const SlotDefinition& def = table.Slots[s];
-    const double value = record.Value[s];
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-
-    // Whole numbers 0..255 (the bits compare keeps -0 out) need no lookup at all.
-    if (value >= 0 && value < 256) {
-        const auto n = static_cast<std::size_t>(value);
-        const SmallNumbers& small = Small();
-        if (small.Bits[n] == bits) {
-            const std::string_view number(small.Whole[n].data(), small.WholeSize[n]);
-            if (format_ != OutputFormat::Jsonl)
-                return {number, {}};
-            switch (def.Display.Kind) {
-            case DisplayKind::Status:
-                return {number, n == 1 ? def.Display.First : def.Display.Second};
-            case DisplayKind::Number:
-                return {number, {small.Fixed[n].data(), small.FixedSize[n]}};
-            case DisplayKind::Whole32:
-            case DisplayKind::Whole16:
-                return {number, number};
+    auto texts = std::make_unique<LayoutTexts>();
+    const bool json = format_ == OutputFormat::Jsonl;
+    std::size_t room = 0;
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        const SlotDefinition& def = table.Slots[slot];
+        const bool column = json || only_ == FrameLayout::None || def.Source.Kind != FieldKind::None;
+        std::size_t longestValue = 0;
+        std::size_t longestDisplay = 0;
+        const std::size_t keys = KeyCount(def.Source);
+        for (std::size_t key = 0; key < keys; ++key) {
+            const double value = SlotValue(def, static_cast<int>(key));
+            char number[kMaxNumber + 2];
+            char* p = number;
+            if (column) {
+                if (!json)
+                    *p++ = ',';
+                p = WriteNumber(p, value, format_);
+                if (json)
+                    *p++ = ',';
             }
+            const std::string_view valueText(number, static_cast<std::size_t>(p - number));
+            texts->Values[slot][key] = texts->Add(valueText);
+            longestValue = std::max(longestValue, valueText.size());
+            if (!json)
+                continue;
+            // A rule whose conversion fails leaves its box empty.
+            const std::string display = DisplayText(def.Display, value, ".").value_or("");
+            std::string quoted(display.size() * kMaxEscapedCodePoint + 3, '\0');
+            char* q = quoted.data();
+            *q++ = '"';
+            q = WriteJsonText(q, display);
+            *q++ = '"';
+            *q++ = ',';
+            quoted.resize(static_cast<std::size_t>(q - quoted.data()));
+            texts->Displays[slot][key] = texts->Add(quoted);
+            longestDisplay = std::max(longestDisplay, quoted.size());
         }
+        room += longestValue + longestDisplay;
     }
-
-    const int index = CacheIndex(def.Source, record.RawData.View());
-    if (index < 0)
-        return FormatSlot(def, slot, value);
-    std::unique_ptr<CachedTexts[]>& texts = cache_[LayoutIndex(table) * kSlotCount + s];
-    if (!texts)
-        texts.reset(new CachedTexts[CacheSize(def.Source)]);
-    CachedTexts& entry = texts[static_cast<std::size_t>(index)];
-    // The value is checked too, so that the texts always belong to it.
-    if (!entry.Filled || entry.Bits != bits) {
-        const SlotTexts made = FormatSlot(def, slot, value);
-        if (made.Display.size() > CachedTexts::kDisplayCapacity)
-            return made;
-        entry.Filled = true;
-        entry.Bits = bits;
-        std::memcpy(entry.Number, made.Number.data(), made.Number.size());
-        entry.NumberSize = static_cast<std::uint8_t>(made.Number.size());
-        std::memcpy(entry.Display, made.Display.data(), made.Display.size());
-        entry.DisplaySize = static_cast<std::uint8_t>(made.Display.size());
-    }
-    return {{entry.Number, entry.NumberSize}, {entry.Display, entry.DisplaySize}};
+    texts->Arena.append(kCopyWidth, '\0');
+    // The record's own texts at their longest escaped, its number and the fixed keys.
+    texts->Room = room + kCopyWidth + 128 + (5 + 18 + 20) * kMaxEscapedCodePoint + 24;
+    return texts;
 }
 
-RecordFormatter::SlotTexts RecordFormatter::FormatSlot(const SlotDefinition& def, int slot,
-                                                       double value)
+std::size_t RecordFormatter::Room(const LayoutTable& table) { return TextsOf(table).Room; }
+
+const RecordFormatter::LayoutTexts& RecordFormatter::TextsOf(const LayoutTable& table)
 {
-    const auto s = static_cast<std::size_t>(slot);
-    char* const first = numberScratch_[s].data();
-    const std::string_view number(first, static_cast<std::size_t>(WriteNumber(first, value, format_) - first));
-    std::string& display = displayScratch_[s];
-    display.clear();
-    if (format_ == OutputFormat::Jsonl) {
-        // A rule whose conversion fails leaves its box empty.
-        if (auto text = DisplayText(def.Display, value, "."))
-            display = std::move(*text);
-    }
-    return {number, display};
+    std::unique_ptr<LayoutTexts>& texts = texts_[table.Layout == FrameLayout::B];
+    if (!texts)
+        texts = MakeTexts(table);
+    return *texts;
 }
 
 std::string RecordFormatter::HeaderRow() const
@@ -368,80 +345,75 @@ void RecordFormatter::WriteHeader(OutputBuffer& out) const
     out.Append("\n");
 }
 
-void RecordFormatter::WriteRecord(OutputBuffer& out, std::uint64_t number,
-                                  const LayoutTable& table, const TelemetryRecord& record)
+void RecordFormatter::WriteRecord(OutputBuffer& out, std::uint64_t number, const FrameHit& hit)
 {
-    Write(out, &number, table, record);
+    char* p = out.Room(out.Cursor(), Room(*hit.Table));
+    out.Commit(Write(p, &number, hit));
 }
 
-void RecordFormatter::WriteUnnumberedRecord(OutputBuffer& out, const LayoutTable& table,
-                                            const TelemetryRecord& record)
+void RecordFormatter::WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit)
 {
-    Write(out, nullptr, table, record);
+    char* p = out.Room(out.Cursor(), Room(*hit.Table));
+    out.Commit(Write(p, nullptr, hit));
 }
 
-void RecordFormatter::Write(OutputBuffer& out, const std::uint64_t* number,
-                            const LayoutTable& table, const TelemetryRecord& record)
+char* RecordFormatter::Write(char* p, const std::uint64_t* number, const FrameHit& hit)
 {
-    char* p = out.Room(out.Cursor(), kRecordRoom);
-    p = format_ == OutputFormat::Jsonl ? WriteJson(out, p, number, table, record)
-                                       : WriteCsv(p, number, table, record);
-    out.Commit(p);
+    const LayoutTexts& texts = TextsOf(*hit.Table);
+    return format_ == OutputFormat::Jsonl ? WriteJson(p, number, hit, texts)
+                                          : WriteCsv(p, number, hit, texts);
 }
 
-char* RecordFormatter::WriteJson(OutputBuffer& out, char* p, const std::uint64_t* number,
-                                 const LayoutTable& table, const TelemetryRecord& record)
+char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const FrameHit& hit,
+                                 const LayoutTexts& texts) const
 {
+    const LayoutTable& table = *hit.Table;
+    const RecordTexts record = TextsOfFrame(hit);
     p = Put(p, "{\"record\":");
     if (number)
         p = PutCount(p, *number);
     p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",\"layout\":\"A\",\"rx_time\":\"")
                                               : std::string_view(",\"layout\":\"B\",\"rx_time\":\""));
-    p = WriteJsonText(p, record.RxTime.View());
+    p = WriteJsonText(p, record.RxTime);
     p = Put(p, "\",\"title\":\"");
-    p = WriteJsonText(p, record.Title.View());
+    p = WriteJsonText(p, record.TitleStart);
+    p = WriteJsonText(p, kTitleMiddle);
+    p = WriteJsonText(p, record.Designation);
+    p = WriteJsonText(p, kTitleEnd);
     p = Put(p, "\",\"raw_data\":\"");
-    p = WriteJsonText(p, record.RawData.View());
+    p = WriteJsonText(p, record.RawData);
     p = Put(p, "\",\"values\":[");
-    std::array<std::string_view, kSlotCount> displays;
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const SlotTexts texts = TextsOf(table, slot, record);
-        displays[static_cast<std::size_t>(slot)] = texts.Display;
-        if (slot > 0)
-            *p++ = ',';
-        p = Put(p, texts.Number);
-    }
-    p = Put(p, "],\"texts\":[");
-    for (const std::string_view display : displays) {
-        // Display texts are digits, signs and the layouts' words; only an absurd value makes
-        // one longer than the room a record gets.
-        p = out.Room(p, display.size() * kMaxEscapedCodePoint + 8);
-        *p++ = '"';
-        p = WriteJsonText(p, display);
-        *p++ = '"';
-        *p++ = ',';
+    std::array<int, kSlotCount> keys;
+    const char* arena = texts.Arena.data();
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        keys[slot] = FieldKey(table.Slots[slot].Source, hit.Frame);
+        p = PutText(p, arena, texts.Values[slot][static_cast<std::size_t>(keys[slot])]);
     }
     --p;  // no comma after the last
+    p = Put(p, "],\"texts\":[");
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot)
+        p = PutText(p, arena, texts.Displays[slot][static_cast<std::size_t>(keys[slot])]);
+    --p;
     return Put(p, "]}\n");
 }
 
-char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const LayoutTable& table,
-                                const TelemetryRecord& record)
+char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const FrameHit& hit,
+                                const LayoutTexts& texts) const
 {
+    const LayoutTable& table = *hit.Table;
+    const RecordTexts record = TextsOfFrame(hit);
     if (number)
         p = PutCount(p, *number);
     p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",A,") : std::string_view(",B,"));
-    p = WriteCsvField(p, record.RxTime.View());
+    p = WriteCsvField(p, record.RxTime);
     *p++ = ',';
-    p = WriteCsvField(p, record.Title.View());
+    p = WriteCsvPieces(p, {record.TitleStart, kTitleMiddle, record.Designation, kTitleEnd});
     *p++ = ',';
-    p = WriteCsvField(p, record.RawData.View());
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (only_ != FrameLayout::None &&
-            table.Slots[static_cast<std::size_t>(slot)].Source.Kind == FieldKind::None)
-            continue;
-        *p++ = ',';
-        p = Put(p, TextsOf(table, slot, record).Number);
+    p = WriteCsvField(p, record.RawData);
+    const char* arena = texts.Arena.data();
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        const int key = FieldKey(table.Slots[slot].Source, hit.Frame);
+        p = PutText(p, arena, texts.Values[slot][static_cast<std::size_t>(key)]);
     }
     *p++ = '\n';
     return p;

@@ -10,6 +10,7 @@
 
 #include "cli/output_buffer.h"
 #include "decoding/layouts.h"
+#include "decoding/line_scanner.h"
 #include "decoding/record_store.h"
 
 namespace orvens::cli {
@@ -39,48 +40,44 @@ std::string JsonText(std::u32string_view text);
 std::string CsvField(std::string_view utf8);
 std::string NumberText(double value, OutputFormat format);
 
-// Writes records one after the other into an output buffer. `only` limits CSV columns to the
-// captions of that layout; FrameLayout::None gives generic slot columns.
+// Writes records one after the other, straight from the frames the scanner finds. `only`
+// limits CSV columns to the captions of that layout; FrameLayout::None gives generic slot
+// columns.
 class RecordFormatter {
 public:
     RecordFormatter(OutputFormat format, FrameLayout only);
     ~RecordFormatter();
+    RecordFormatter(const RecordFormatter&) = delete;
+    RecordFormatter& operator=(const RecordFormatter&) = delete;
 
     void WriteHeader(OutputBuffer& out) const;  // the CSV header row; nothing for JSON Lines
-    void WriteRecord(OutputBuffer& out, std::uint64_t number, const LayoutTable& table,
-                     const TelemetryRecord& record);
+    void WriteRecord(OutputBuffer& out, std::uint64_t number, const FrameHit& hit);
     // The record without its number, for a writer that numbers records later: the number
     // belongs NumberPosition() bytes after the record's start.
-    void WriteUnnumberedRecord(OutputBuffer& out, const LayoutTable& table,
-                               const TelemetryRecord& record);
+    void WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit);
     std::size_t NumberPosition() const { return format_ == OutputFormat::Jsonl ? 10 : 0; }
+
+    // For writers with their own buffer: Room() bytes at `p` suffice for a record of the
+    // layout, and Write() returns the end of what it wrote. `number` may be null.
+    std::size_t Room(const LayoutTable& table);
+    char* Write(char* p, const std::uint64_t* number, const FrameHit& hit);
 
     // The CSV column names: "record", "layout", "rx_time", "title", "raw_data", then one per
     // slot written.
     std::string HeaderRow() const;
 
 private:
-    struct CachedTexts;
-    struct SlotTexts {
-        std::string_view Number;
-        std::string_view Display;  // JSON Lines only
-    };
-    SlotTexts TextsOf(const LayoutTable& table, int slot, const TelemetryRecord& record);
-    SlotTexts FormatSlot(const SlotDefinition& def, int slot, double value);
-    void Write(OutputBuffer& out, const std::uint64_t* number, const LayoutTable& table,
-               const TelemetryRecord& record);
-    char* WriteJson(OutputBuffer& out, char* p, const std::uint64_t* number,
-                    const LayoutTable& table, const TelemetryRecord& record);
-    char* WriteCsv(char* p, const std::uint64_t* number, const LayoutTable& table,
-                   const TelemetryRecord& record);
+    struct LayoutTexts;
+    const LayoutTexts& TextsOf(const LayoutTable& table);
+    std::unique_ptr<LayoutTexts> MakeTexts(const LayoutTable& table) const;
+    char* WriteJson(char* p, const std::uint64_t* number, const FrameHit& hit,
+                    const LayoutTexts& texts) const;
+    char* WriteCsv(char* p, const std::uint64_t* number, const FrameHit& hit,
+                   const LayoutTexts& texts) const;
 
     OutputFormat format_;
     FrameLayout only_;
-    // Per layout and slot, made on first use.
-    std::array<std::unique_ptr<CachedTexts[]>, 2 * kSlotCount> cache_;
-    // Texts of values the cache cannot hold, one per slot so that a record's texts coexist.
-    std::array<std::array<char, kMaxNumber>, kSlotCount> numberScratch_;
-    std::array<std::string, kSlotCount> displayScratch_;
+    std::array<std::unique_ptr<LayoutTexts>, 2> texts_;  // made on a layout's first record
 };
 
 }  // namespace orvens::cli

@@ -36,18 +36,26 @@ void Decode(DecodingState& state, const FrameHit& hit)
 
 }  // namespace
 
-TelemetryRecord BuildRecord(const FrameHit& hit)
+RecordTexts TextsOfFrame(const FrameHit& hit)
 {
     const LayoutTable& table = *hit.Table;
+    return {hit.RxTime, Piece(hit.Frame, 1, 6),
+            Piece(hit.Frame, table.DesignationPosition,
+                  LayoutTable::kDesignationEnd - table.DesignationPosition + 1),
+            Piece(hit.Frame, LayoutTable::kDataStart, table.DataLength)};
+}
+
+TelemetryRecord BuildRecord(const FrameHit& hit)
+{
+    const RecordTexts texts = TextsOfFrame(hit);
     TelemetryRecord record;
-    record.RxTime.Append(hit.RxTime);
-    record.Title.Append(Piece(hit.Frame, 1, 6));
-    record.Title.Append(U" ( ORVEN ");
-    record.Title.Append(Piece(hit.Frame, table.DesignationPosition,
-                              LayoutTable::kDesignationEnd - table.DesignationPosition + 1));
-    record.Title.Append(U")");
-    record.RawData.Append(Piece(hit.Frame, LayoutTable::kDataStart, table.DataLength));
-    record.Value = DecodeFields(table, hit.Frame);
+    record.RxTime.Append(texts.RxTime);
+    record.Title.Append(texts.TitleStart);
+    record.Title.Append(kTitleMiddle);
+    record.Title.Append(texts.Designation);
+    record.Title.Append(kTitleEnd);
+    record.RawData.Append(texts.RawData);
+    record.Value = DecodeFields(*hit.Table, hit.Frame);
     return record;
 }
 

@@ -7,17 +7,6 @@ namespace orvens {
 
 namespace {
 
-int HexDigit(char32_t c)
-{
-    if (c >= U'0' && c <= U'9')
-        return static_cast<int>(c - U'0');
-    if (c >= U'A' && c <= U'F')
-        return static_cast<int>(c - U'A') + 10;
-    if (c >= U'a' && c <= U'f')
-        return static_cast<int>(c - U'a') + 10;
-    return -1;
-}
-
 constexpr double kOtherwise = std::numeric_limits<double>::quiet_NaN();
 
 // clang-format off
@@ -53,6 +42,11 @@ const CurveSet BatteryCurveB{kBatteryCurveB};
 
 double HexField(FrameText frame, int position, int length)
 {
+    return HexFieldKey(frame, position, length);
+}
+
+int HexFieldKeySlow(FrameText frame, int position, int length)
+{
     if (position < 1 || length < 1)
         return 0;
     const auto start = static_cast<std::size_t>(position - 1);
@@ -63,7 +57,7 @@ double HexField(FrameText frame, int position, int length)
     for (char32_t c : piece) {
         if (c == U'\t' || c == U'\n')
             continue;
-        const int digit = HexDigit(c);
+        const int digit = HexDigitOf(c);
         if (digit < 0)
             break;
         value = value * 16 + digit;
@@ -75,7 +69,7 @@ double NibbleBit(FrameText frame, int position, int mask)
 {
     if (mask <= 0)
         return 0;
-    const int nibble = static_cast<int>(HexField(frame, position, 1));
+    const int nibble = HexFieldKey(frame, position, 1);
     return (nibble & mask) / mask;
 }
 

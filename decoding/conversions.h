@@ -16,6 +16,36 @@ using FrameText = std::u32string_view;
 // any other character ends the number. A field the text does not reach reads as 0.
 double HexField(FrameText frame, int position, int length);
 
+// 0..15 for a hexadecimal digit in either case, else -1.
+inline int HexDigitOf(char32_t c)
+{
+    if (c >= U'0' && c <= U'9')
+        return static_cast<int>(c - U'0');
+    c |= 0x20;  // ASCII lower case; maps nothing else into a..f
+    if (c >= U'a' && c <= U'f')
+        return static_cast<int>(c - U'a') + 10;
+    return -1;
+}
+
+// The same number as an integer: 0..255 for two characters, 0..15 for one.
+int HexFieldKeySlow(FrameText frame, int position, int length);
+inline int HexFieldKey(FrameText frame, int position, int length)
+{
+    // Nearly every field is plain digits; anything else takes the careful way.
+    const auto start = static_cast<std::size_t>(position - 1);
+    if (position >= 1 && length == 2 && start + 1 < frame.size()) {
+        const int high = HexDigitOf(frame[start]);
+        const int low = HexDigitOf(frame[start + 1]);
+        if ((high | low) >= 0)
+            return high * 16 + low;
+    } else if (position >= 1 && length == 1 && start < frame.size()) {
+        const int digit = HexDigitOf(frame[start]);
+        if (digit >= 0)
+            return digit;
+    }
+    return HexFieldKeySlow(frame, position, length);
+}
+
 // One bit of the nibble at `position`: 1 when (nibble AND mask) is set, else 0.
 double NibbleBit(FrameText frame, int position, int mask);
 

@@ -88,36 +88,33 @@ const LayoutTable* TableOf(FrameLayout layout)
     return nullptr;
 }
 
-namespace {
-
-double ReadField(const Field& field, FrameText frame)
+double SlotValue(const SlotDefinition& slot, int key)
 {
-    switch (field.Kind) {
+    double raw = 0;
+    switch (slot.Source.Kind) {
     case FieldKind::Byte:
-        return HexField(frame, field.Position, 2);
     case FieldKind::Nibble:
-        return HexField(frame, field.Position, 1);
-    case FieldKind::Bit:
-        return NibbleBit(frame, field.Position, field.Mask);
-    case FieldKind::Count:
-        return CountField(frame, field.Position);
-    case FieldKind::None:
+        raw = key;
         break;
+    case FieldKind::Bit:
+        // As NibbleBit reads it: 0 or 1.
+        raw = slot.Source.Mask > 0 ? (key & slot.Source.Mask) / slot.Source.Mask : 0;
+        break;
+    case FieldKind::Count:
+        raw = static_cast<double>(key) * 16;
+        break;
+    case FieldKind::None:
+        return 0;
     }
-    return 0;
+    return slot.Convert ? slot.Convert(raw) : raw;
 }
-
-}  // namespace
 
 std::array<double, kSlotCount> DecodeFields(const LayoutTable& table, FrameText frame)
 {
     std::array<double, kSlotCount> values{};
     for (std::size_t slot = 0; slot < values.size(); ++slot) {
         const SlotDefinition& def = table.Slots[slot];
-        if (def.Source.Kind == FieldKind::None)
-            continue;
-        const double raw = ReadField(def.Source, frame);
-        values[slot] = def.Convert ? def.Convert(raw) : raw;
+        values[slot] = SlotValue(def, FieldKey(def.Source, frame));
     }
     return values;
 }

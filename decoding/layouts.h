@@ -1,6 +1,8 @@
 #pragma once
 // Frame layouts as data: for every slot its caption, unit, field, conversion and display rule.
-// One small interpreter (DecodeFields) turns a frame text into slot values.
+// One small interpreter turns a frame text into slot values: each field is read as a small
+// integer (FieldKey), and a slot's value depends on that integer alone (SlotValue), so callers
+// may keep whatever they make of a value by its key.
 
 #include <array>
 #include <span>
@@ -58,6 +60,27 @@ extern const LayoutTable LayoutB;
 
 // The table of a layout; nullptr for FrameLayout::None.
 const LayoutTable* TableOf(FrameLayout layout);
+
+// The field's hexadecimal reading: 0..255 for Byte and Count, 0..15 for Nibble and Bit, 0 for
+// a slot the layout does not write.
+inline int FieldKey(const Field& field, FrameText frame)
+{
+    switch (field.Kind) {
+    case FieldKind::Byte:
+    case FieldKind::Count:
+        return HexFieldKey(frame, field.Position, 2);
+    case FieldKind::Nibble:
+    case FieldKind::Bit:
+        return HexFieldKey(frame, field.Position, 1);
+    case FieldKind::None:
+        break;
+    }
+    return 0;
+}
+inline constexpr int kKeyCount = 256;  // keys are below this
+
+// The slot's value for a key FieldKey gave.
+double SlotValue(const SlotDefinition& slot, int key);
 
 // Slot values of one frame; slots the layout does not write are 0.
 std::array<double, kSlotCount> DecodeFields(const LayoutTable& table, FrameText frame);

@@ -1,6 +1,7 @@
 // The command-line decoder's library: text escaping, numbers, records in both formats, the
 // streaming reader and the command line.
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "cli/log_decoder.h"
 #include "cli/record_format.h"
 #include "decoding/beacon_pass.h"
+#include "decoding/conversions.h"
 
 namespace orvens::cli {
 namespace {
@@ -291,10 +293,17 @@ std::string PlainJson(std::uint64_t number, const LayoutTable& table, const Tele
     return out;
 }
 
+// Frame data that is not plain digits: tabs, other characters, frames cut short.
+const char* const kOddData[] = {
+    "\t1\t2\t3", "1\t2", "G1Z2", "\t", "12:4x", "\xC3\xA9" "9", "-1+2.3", "7", "",
+    "F\tF\tF\tF\tF\tF\tF\tF\tF\tF\tF", "\xF0\x9F\x9B\xB0" "AB\tC", "\x01\x06&F",
+};
+
 TEST(LogDecoder, EveryFieldValueFormatsAsOnItsOwn)
 {
     // Every byte in every field of both layouts, so that each slot sees all of its values and
-    // reused texts must match the value they were made for.
+    // reused texts must match the value they were made for; then fields that are not plain
+    // digits.
     std::string text;
     const char* hex = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
@@ -307,6 +316,12 @@ TEST(LogDecoder, EveryFieldValueFormatsAsOnItsOwn)
         text += "12:34 QZ4RA X ABCDE 7 " + data.substr(0, 16) + "\n";
         text += "12:34 QZ4RB X ABCD 12 " + data + "\n";
     }
+    for (const char* odd : kOddData) {
+        for (const std::string head : {"1A", "1A2B3C4D5E6F7A8B9C", "1A2B3C4D5E6F7A"}) {
+            text += "12:34 QZ4RA X ABCDE 7 " + head + odd + "\n";
+            text += "12:34 QZ4RB X ABCD 12 " + head + odd + "\n";
+        }
+    }
 
     std::string expected;
     std::uint64_t number = 0;
@@ -316,8 +331,48 @@ TEST(LogDecoder, EveryFieldValueFormatsAsOnItsOwn)
     };
     scanner.Feed(text, onFrame);
     scanner.Finish(onFrame);
-    ASSERT_EQ(number, 512u);
+    ASSERT_EQ(number, 512u + std::size(kOddData) * 6);
     EXPECT_EQ(DecodeAll({text}, Jsonl()), expected);
+}
+
+// A slot's value from the key its field reads is the value the field functions give.
+double FieldValue(const SlotDefinition& def, FrameText frame)
+{
+    double raw = 0;
+    switch (def.Source.Kind) {
+    case FieldKind::Byte: raw = HexField(frame, def.Source.Position, 2); break;
+    case FieldKind::Nibble: raw = HexField(frame, def.Source.Position, 1); break;
+    case FieldKind::Bit: raw = NibbleBit(frame, def.Source.Position, def.Source.Mask); break;
+    case FieldKind::Count: raw = CountField(frame, def.Source.Position); break;
+    case FieldKind::None: return 0;
+    }
+    return def.Convert ? def.Convert(raw) : raw;
+}
+
+TEST(SlotValue, OfTheFieldKeyIsTheFieldsValue)
+{
+    std::vector<std::u32string> frames = {U"QZ4RAXABCDE71A2B3C4D5E6F7A8B", U"QZ4RB", U""};
+    for (const char32_t* odd : {U"\t1\t2\t3", U"1\t2", U"G1Z2", U"\t", U"12:4X", U"\u00C99",
+                                U"-1+2.3", U"7", U"F\tF\tF\tF\tF\tF\tF\tF", U"\U0001F6F0AB\tC",
+                                U"ab", U"\x110000\xD800", U"\x01\x06&F"}) {
+        for (const std::u32string head : {U"QZ4RBXABCD121A", U"QZ4RAXABCDE71A2B3C4D5E6F7A8B9C"})
+            frames.push_back(head + odd + U"FF");
+    }
+    for (const LayoutTable* table : {&LayoutA, &LayoutB}) {
+        for (const std::u32string& frame : frames) {
+            for (const SlotDefinition& def : table->Slots) {
+                const int key = FieldKey(def.Source, frame);
+                const bool wide = def.Source.Kind == FieldKind::Byte ||
+                                  def.Source.Kind == FieldKind::Count;
+                EXPECT_GE(key, 0);
+                EXPECT_LT(key, wide ? 256 : 16);
+                const double expected = FieldValue(def, frame);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(SlotValue(def, key)),
+                          std::bit_cast<std::uint64_t>(expected))
+                    << def.Caption << " of " << ToUtf8(frame);
+            }
+        }
+    }
 }
 
 TEST(LogDecoder, ALongLineWithoutLineEndsDecodesItsFrames)
