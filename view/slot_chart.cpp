@@ -104,7 +104,10 @@ SlotChart::SlotChart(QWidget* parent) : QChartView(parent)
     chart->addAxis(axisY_, Qt::AlignLeft);
     series_->attachAxis(axisY_);
 
+    // The view releases the chart it was made with without deleting it.
+    QChart* const initial = QChartView::chart();
     setChart(chart);
+    delete initial;
     setRenderHint(QPainter::Antialiasing);
 
     callout_ = new QGraphicsRectItem(chart);
