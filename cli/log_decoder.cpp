@@ -4,7 +4,6 @@
 #include <charconv>
 #include <exception>
 #include <system_error>
-#include <thread>
 
 #include "decoding/beacon_pass.h"
 
@@ -30,6 +29,16 @@ void LogDecoder::OnFrame(const FrameHit& hit)
     formatter_.WriteRecord(out_, frames_, hit);
 }
 
+void ParallelLogDecoder::Bytes::Grow(std::size_t n)
+{
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{1} << 16});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ != 0)
+        std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 class ParallelLogDecoder::Worker {
 public:
     explicit Worker(const DecodeOptions& options)
@@ -37,29 +46,108 @@ public:
     {
     }
 
-    void Decode(std::string_view lines, Piece& piece)
+    // Decodes the piece's lines into its text. With `first`, records are numbered from it;
+    // without, the piece notes where each number belongs.
+    void Decode(Piece& piece, const std::uint64_t* first)
     {
-        piece.Text.clear();
+        piece.Text.Clear();
         piece.Numbers.clear();
         piece.Frames = 0;
-        OutputBuffer out([&piece](std::string_view bytes) { piece.Text += bytes; },
-                         std::size_t{1} << 16);
         const auto onFrame = [&](const FrameHit& hit) {
             ++piece.Frames;
             if (options_.Only != FrameLayout::None && hit.Table->Layout != options_.Only)
                 return;
-            piece.Numbers.emplace_back(out.Size() + formatter_.NumberPosition(), piece.Frames);
-            formatter_.WriteUnnumberedRecord(out, hit);
+            char* p = piece.Text.Room(formatter_.Room(*hit.Table));
+            if (first) {
+                const std::uint64_t number = *first + piece.Frames;
+                piece.Text.Commit(formatter_.Write(p, &number, hit));
+            } else {
+                piece.Numbers.emplace_back(piece.Text.Size() + formatter_.NumberPosition(),
+                                           piece.Frames);
+                piece.Text.Commit(formatter_.Write(p, nullptr, hit));
+            }
         };
-        scanner_.Feed(lines, onFrame);
+        scanner_.Feed(piece.Lines, onFrame);
         scanner_.Finish(onFrame);
-        out.Flush();
     }
 
 private:
     DecodeOptions options_;
     RecordFormatter formatter_;
     Utf8LineScanner scanner_;
+};
+
+// One thread that waits for jobs, so that a pair of pieces costs a wake-up rather than a
+// thread's start. Without a thread, jobs run on the caller's.
+class ParallelLogDecoder::Helper {
+public:
+    Helper()
+    {
+        try {
+            thread_ = std::thread([this] { Loop(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~Helper()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void Start(std::function<void()> job)
+    {
+        if (!thread_.joinable()) {
+            job();
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+        }
+        wake_.notify_all();
+    }
+    // Waits for the job started last; rethrows what it threw.
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return !job_; });
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || job_; });
+            if (stop_)
+                return;
+            lock.unlock();
+            try {
+                job_();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            lock.lock();
+            job_ = nullptr;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::function<void()> job_;  // set while a job waits or runs
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 ParallelLogDecoder::ParallelLogDecoder(const DecodeOptions& options, OutputBuffer& out,
@@ -101,8 +189,7 @@ void ParallelLogDecoder::Feed(std::string_view bytes)
             StartStreaming();
             continue;
         }
-        Dispatch(carry_.substr(0, end + 1));
-        carry_.erase(0, end + 1);
+        Cut(end + 1);
     }
 }
 
@@ -113,8 +200,7 @@ void ParallelLogDecoder::EndInput()
         frames_ = sequential_.FrameCount();
         streaming_ = false;
     } else if (!carry_.empty()) {
-        Dispatch(std::move(carry_));  // its last line ends with the input
-        carry_.clear();
+        Cut(carry_.size());  // its last line ends with the input
     }
     DecodeHeldPiece();
 }
@@ -128,56 +214,63 @@ void ParallelLogDecoder::StartStreaming()
     streaming_ = true;
 }
 
-void ParallelLogDecoder::Dispatch(std::string lines)
+void ParallelLogDecoder::Cut(std::size_t end)
 {
+    // The lines change places with the piece's old buffer rather than being copied; only the
+    // start of the next line moves.
+    std::string& lines = pieces_[held_ ? 1 : 0].Lines;
+    lines.swap(carry_);
+    carry_.assign(lines, end);
+    carry_.reserve(pieceSize_);
+    lines.resize(end);
     if (!held_) {
-        held_ = std::move(lines);
+        held_ = true;
         return;
     }
-    std::exception_ptr failure;
-    std::thread helper;
+    DecodePair();
+}
+
+void ParallelLogDecoder::DecodePair()
+{
+    if (!helper_)
+        helper_ = std::make_unique<Helper>();
+    const std::uint64_t first = frames_;
+    helper_->Start([this, &first] { workers_[0]->Decode(pieces_[0], &first); });
     try {
-        helper = std::thread([this, &failure] {
-            try {
-                workers_[0]->Decode(*held_, pieces_[0]);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        workers_[0]->Decode(*held_, pieces_[0]);  // no second thread: one after the other
+        workers_[1]->Decode(pieces_[1], nullptr);
+    } catch (...) {
+        helper_->Wait();  // the job uses what this frame holds
+        throw;
     }
-    workers_[1]->Decode(lines, pieces_[1]);
-    if (helper.joinable())
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    held_.reset();
-    Emit(pieces_[0]);
-    Emit(pieces_[1]);
+    helper_->Wait();
+    held_ = false;
+    out_.Pass(pieces_[0].Text.View());
+    frames_ += pieces_[0].Frames;
+    EmitNumbered(pieces_[1], frames_);
+    frames_ += pieces_[1].Frames;
 }
 
 void ParallelLogDecoder::DecodeHeldPiece()
 {
     if (!held_)
         return;
-    workers_[0]->Decode(*held_, pieces_[0]);
-    held_.reset();
-    Emit(pieces_[0]);
+    workers_[0]->Decode(pieces_[0], &frames_);
+    held_ = false;
+    out_.Pass(pieces_[0].Text.View());
+    frames_ += pieces_[0].Frames;
 }
 
-void ParallelLogDecoder::Emit(const Piece& piece)
+void ParallelLogDecoder::EmitNumbered(const Piece& piece, std::uint64_t first)
 {
-    const std::string_view text = piece.Text;
+    const std::string_view text = piece.Text.View();
     std::size_t done = 0;
     for (const auto& [offset, frame] : piece.Numbers) {
         out_.Append(text.substr(done, offset - done));
         char* p = out_.Room(out_.Cursor(), 24);
-        out_.Commit(std::to_chars(p, p + 24, frames_ + frame).ptr);
+        out_.Commit(std::to_chars(p, p + 24, first + frame).ptr);
         done = offset;
     }
     out_.Append(text.substr(done));
-    frames_ += piece.Frames;
 }
 
 }  // namespace orvens::cli

@@ -3,12 +3,16 @@
 // nothing but the line being scanned is held.
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,29 +57,56 @@ private:
 };
 
 // The same output with both cores: the input is cut after line ends into pieces, two pieces
-// are decoded at once, and their records are numbered and written in order. A line longer than
-// a piece is decoded as it streams by one sequential decoder, so memory stays bounded.
+// are decoded at once, and their records are written in order. The first piece of a pair
+// knows its first record number and is written numbered, then handed on as it is; the second
+// gets its numbers on the way out. A line longer than a piece is decoded as it streams by one
+// sequential decoder, so memory stays bounded.
 class ParallelLogDecoder {
 public:
     ParallelLogDecoder(const DecodeOptions& options, OutputBuffer& out,
-                       std::size_t pieceSize = std::size_t{1} << 19);
+                       std::size_t pieceSize = std::size_t{1} << 16);
     ~ParallelLogDecoder();
 
     void WriteHeader() { sequential_.WriteHeader(); }
     void Feed(std::string_view bytes);
     void EndInput();
 
+    // A growing byte buffer that keeps its memory from piece to piece.
+    class Bytes {
+    public:
+        char* Room(std::size_t n)
+        {
+            if (capacity_ - size_ < n)
+                Grow(n);
+            return data_.get() + size_;
+        }
+        void Commit(char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+        void Clear() { size_ = 0; }
+        std::size_t Size() const { return size_; }
+        std::string_view View() const { return {data_.get(), size_}; }
+
+    private:
+        void Grow(std::size_t n);
+
+        std::unique_ptr<char[]> data_;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
+
 private:
     struct Piece {
-        std::string Text;  // the records without their numbers
+        std::string Lines;  // whole lines of the input
+        Bytes Text;         // its records
         std::vector<std::pair<std::size_t, std::uint64_t>> Numbers;  // where, which frame
         std::uint64_t Frames = 0;
     };
     class Worker;
+    class Helper;
 
-    void Dispatch(std::string lines);
+    void Cut(std::size_t end);
+    void DecodePair();
     void DecodeHeldPiece();
-    void Emit(const Piece& piece);
+    void EmitNumbered(const Piece& piece, std::uint64_t first);
     void StartStreaming();
 
     DecodeOptions options_;
@@ -83,9 +114,10 @@ private:
     std::size_t pieceSize_;
     LogDecoder sequential_;
     std::unique_ptr<Worker> workers_[2];
+    std::unique_ptr<Helper> helper_;  // the second core, from the first pair on
     Piece pieces_[2];
-    std::string carry_;              // bytes after the last line end handed out
-    std::optional<std::string> held_;  // a piece waiting for a partner
+    std::string carry_;    // bytes after the last line end handed out
+    bool held_ = false;    // pieces_[0] holds lines waiting for a partner
     bool streaming_ = false;
     std::uint64_t frames_ = 0;
 };

@@ -49,4 +49,13 @@ void OutputBuffer::Flush()
     pos_ = data_.get();
 }
 
+void OutputBuffer::Pass(std::string_view text)
+{
+    Flush();
+    if (text.empty())
+        return;
+    sink_(text);
+    flushed_ += text.size();
+}
+
 }  // namespace orvens::cli

@@ -33,6 +33,9 @@ public:
 
     void Append(std::string_view text);
     void Flush();
+    // Hands `text` to the sink as it is, after what the buffer holds: for large texts that are
+    // ready, so that they are not copied once more.
+    void Pass(std::string_view text);
 
     // Bytes written so far, flushed or not.
     std::size_t Size() const { return flushed_ + static_cast<std::size_t>(pos_ - data_.get()); }

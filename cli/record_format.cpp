@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "decoding/beacon_pass.h"
 #include "decoding/display.h"
@@ -213,40 +214,63 @@ char* WriteCsvPieces(char* out, std::initializer_list<std::u32string_view> piece
 // padded so that each can be copied as a fixed-width block.
 namespace {
 
-struct Text {
-    std::uint32_t Offset = 0;
-    std::uint32_t Size = 0;
+// A text of at most 31 bytes held in place, so that looking it up and copying it touch one
+// cache line; a longer one (no layout has any) lives in the arena.
+struct alignas(32) Text {
+    static constexpr std::uint8_t kInArena = 0xFF;
+    char Bytes[31] = {};
+    std::uint8_t Size = 0;
+};
+static_assert(sizeof(Text) == kCopyWidth);
+
+// Two texts side by side: a slot's number and display text for one key, or in CSV the
+// numbers of two keys.
+struct alignas(64) TextPair {
+    Text Half[2];
 };
 
 }  // namespace
 
 struct RecordFormatter::LayoutTexts {
-    std::string Arena;
-    // CSV: ",number" (nothing for a column left out); JSON Lines: "number,".
-    std::array<std::array<Text, kKeyCount>, kSlotCount> Values{};
-    // JSON Lines only: "\"display text\",".
-    std::array<std::array<Text, kKeyCount>, kSlotCount> Displays{};
+    std::vector<TextPair> Texts;
+    std::string Arena;  // texts too long to hold in place, then kCopyWidth bytes of padding
+    // Where each slot's texts start, in texts; a key's text is at Start + key * Stride, its
+    // display text (JSON Lines) one further. CSV: ",number" (nothing for a column left out);
+    // JSON Lines: "number," and "\"display text\",".
+    std::array<std::size_t, kSlotCount> Start{};
+    std::size_t Stride = 1;
     std::size_t Room = 0;
 
-    Text Add(std::string_view text)
+    const Text& At(std::size_t index) const { return Texts[index / 2].Half[index % 2]; }
+    void Set(std::size_t index, std::string_view text)
     {
-        const Text made{static_cast<std::uint32_t>(Arena.size()),
-                        static_cast<std::uint32_t>(text.size())};
+        Text& made = Texts[index / 2].Half[index % 2];
+        if (text.size() < sizeof made.Bytes) {
+            std::memcpy(made.Bytes, text.data(), text.size());
+            made.Size = static_cast<std::uint8_t>(text.size());
+            return;
+        }
+        const std::uint32_t where[2] = {static_cast<std::uint32_t>(Arena.size()),
+                                        static_cast<std::uint32_t>(text.size())};
+        std::memcpy(made.Bytes, where, sizeof where);
+        made.Size = Text::kInArena;
         Arena += text;
-        return made;
     }
 };
 
 namespace {
 
-inline char* PutText(char* out, const char* arena, Text text)
+inline char* PutText(char* out, const Text& text, const char* arena)
 {
     // One fixed-width copy beats a call for these short texts; the room allows the overshoot.
-    if (text.Size <= kCopyWidth)
-        std::memcpy(out, arena + text.Offset, kCopyWidth);
-    else
-        std::memcpy(out, arena + text.Offset, text.Size);
-    return out + text.Size;
+    if (text.Size != Text::kInArena) [[likely]] {
+        std::memcpy(out, text.Bytes, kCopyWidth);
+        return out + text.Size;
+    }
+    std::uint32_t where[2];
+    std::memcpy(where, text.Bytes, sizeof where);
+    std::memcpy(out, arena + where[0], where[1]);
+    return out + where[1];
 }
 
 }  // namespace
@@ -263,6 +287,14 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
 {
     auto texts = std::make_unique<LayoutTexts>();
     const bool json = format_ == OutputFormat::Jsonl;
+    texts->Stride = json ? 2 : 1;
+    std::size_t count = 0;
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        texts->Start[slot] = count;
+        count += (KeyCount(table.Slots[slot].Source) * texts->Stride + 1) / 2 * 2;
+    }
+    texts->Texts.resize(count / 2);
+
     std::size_t room = 0;
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         const SlotDefinition& def = table.Slots[slot];
@@ -271,6 +303,7 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
         std::size_t longestDisplay = 0;
         const std::size_t keys = KeyCount(def.Source);
         for (std::size_t key = 0; key < keys; ++key) {
+            const std::size_t index = texts->Start[slot] + key * texts->Stride;
             const double value = SlotValue(def, static_cast<int>(key));
             char number[kMaxNumber + 2];
             char* p = number;
@@ -282,7 +315,7 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
                     *p++ = ',';
             }
             const std::string_view valueText(number, static_cast<std::size_t>(p - number));
-            texts->Values[slot][key] = texts->Add(valueText);
+            texts->Set(index, valueText);
             longestValue = std::max(longestValue, valueText.size());
             if (!json)
                 continue;
@@ -295,7 +328,7 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
             *q++ = '"';
             *q++ = ',';
             quoted.resize(static_cast<std::size_t>(q - quoted.data()));
-            texts->Displays[slot][key] = texts->Add(quoted);
+            texts->Set(index + 1, quoted);
             longestDisplay = std::max(longestDisplay, quoted.size());
         }
         room += longestValue + longestDisplay;
@@ -383,16 +416,17 @@ char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const Fra
     p = Put(p, "\",\"raw_data\":\"");
     p = WriteJsonText(p, record.RawData);
     p = Put(p, "\",\"values\":[");
-    std::array<int, kSlotCount> keys;
+    std::array<std::size_t, kSlotCount> at;
     const char* arena = texts.Arena.data();
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
-        keys[slot] = FieldKey(table.Slots[slot].Source, hit.Frame);
-        p = PutText(p, arena, texts.Values[slot][static_cast<std::size_t>(keys[slot])]);
+        const auto key = static_cast<std::size_t>(FieldKey(table.Slots[slot].Source, hit.Frame));
+        at[slot] = texts.Start[slot] + key * 2;
+        p = PutText(p, texts.At(at[slot]), arena);
     }
     --p;  // no comma after the last
     p = Put(p, "],\"texts\":[");
     for (std::size_t slot = 0; slot < kSlotCount; ++slot)
-        p = PutText(p, arena, texts.Displays[slot][static_cast<std::size_t>(keys[slot])]);
+        p = PutText(p, texts.At(at[slot] + 1), arena);
     --p;
     return Put(p, "]}\n");
 }
@@ -412,8 +446,8 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
     p = WriteCsvField(p, record.RawData);
     const char* arena = texts.Arena.data();
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
-        const int key = FieldKey(table.Slots[slot].Source, hit.Frame);
-        p = PutText(p, arena, texts.Values[slot][static_cast<std::size_t>(key)]);
+        const auto key = static_cast<std::size_t>(FieldKey(table.Slots[slot].Source, hit.Frame));
+        p = PutText(p, texts.At(texts.Start[slot] + key), arena);
     }
     *p++ = '\n';
     return p;

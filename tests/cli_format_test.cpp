@@ -418,8 +418,11 @@ TEST(OutputBuffer, PiecesLargerThanTheBufferArriveWhole)
     std::fill(p, p + 500, 'b');
     out.Commit(p + 500);
     out.Append("y");
+    out.Pass("z");  // after what the buffer holds, and counted
+    out.Append("w");
+    EXPECT_EQ(out.Size(), 1504u);
     out.Flush();
-    EXPECT_EQ(sunk, "x" + big + std::string(500, 'b') + "y");
+    EXPECT_EQ(sunk, "x" + big + std::string(500, 'b') + "yzw");
 }
 
 TEST(CommandLine, OptionsFilesAndMistakes)
