@@ -3,6 +3,8 @@
 // fail. Arithmetic is in doubles, each formula evaluated left to right as the sensor sheet
 // writes it, so that results match the reference values to the last digit.
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -16,15 +18,21 @@ using FrameText = std::u32string_view;
 // any other character ends the number. A field the text does not reach reads as 0.
 double HexField(FrameText frame, int position, int length);
 
-// 0..15 for a hexadecimal digit in either case, else -1.
+// 0..15 for a hexadecimal digit in either case, else -1. A table rather than comparisons:
+// frame data mixes digits and letters at random, which no branch predicts.
+inline constexpr auto kHexDigits = [] {
+    std::array<signed char, 128> digits{};
+    for (int c = 0; c < 128; ++c) {
+        digits[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                                              : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                              : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                                                                     : -1;
+    }
+    return digits;
+}();
 inline int HexDigitOf(char32_t c)
 {
-    if (c >= U'0' && c <= U'9')
-        return static_cast<int>(c - U'0');
-    c |= 0x20;  // ASCII lower case; maps nothing else into a..f
-    if (c >= U'a' && c <= U'f')
-        return static_cast<int>(c - U'a') + 10;
-    return -1;
+    return c < 128 ? kHexDigits[c] : -1;
 }
 
 // The same number as an integer: 0..255 for two characters, 0..15 for one.

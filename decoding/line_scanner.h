@@ -34,9 +34,9 @@ public:
     [[gnu::always_inline]] inline void Feed(char32_t c)
     {
         if (c < 0x80) {
-            if (c >= U'a' && c <= U'z')
-                c -= 0x20;
-            else if (c == U' ')
+            // Without a branch: log text mixes letters and digits at random.
+            c -= static_cast<char32_t>(c - U'a' < 26) << 5;
+            if (c == U' ')
                 return;
         } else {
             c = UpperCaseOf(c);
@@ -173,7 +173,7 @@ private:
     // bits so that those characters cost one test.
     enum : unsigned { kWhole = 1, kCut = 2, kA = 4, kFirstB = 8, kCutB = 16 };
 
-    void ExtendCaptures(char32_t c)
+    [[gnu::always_inline]] void ExtendCaptures(char32_t c)
     {
         if ((capturing_ & kWhole) && !whole_.Extend(c))
             capturing_ &= ~kWhole;

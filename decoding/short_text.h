@@ -23,7 +23,11 @@ public:
             chars_[size_++] = c;
         }
     }
-    constexpr void Append(char32_t c) { Append(std::u32string_view(&c, 1)); }
+    constexpr void Append(char32_t c)
+    {
+        if (size_ < Capacity)
+            chars_[size_++] = c;
+    }
 
     constexpr std::u32string_view View() const { return {chars_.data(), size_}; }
     constexpr std::size_t Size() const { return size_; }
