@@ -3,17 +3,7 @@
 #include <limits>
 #include <string>
 
-#include <QChar>
-
 namespace orvens {
-
-char32_t UpperCaseOf(char32_t c)
-{
-    if (c > 0x10FFFF)
-        return c;
-    // QChar's mapping is the simple one-to-one case mapping ("ß" stays "ß").
-    return QChar::toUpper(c);
-}
 
 namespace {
 

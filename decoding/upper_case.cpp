@@ -1,0 +1,40 @@
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "decoding/line_scanner.h"
+
+namespace orvens {
+
+namespace {
+
+struct UpperCaseRun {
+    char32_t First;
+    char32_t Last;
+    std::int32_t Delta;
+    char32_t Stride;
+};
+
+// Made at build time from QChar::toUpper, the simple one-to-one mapping ("ß" stays "ß"), so
+// that the command-line decoder does not pay for loading Qt.
+constexpr UpperCaseRun kRuns[] = {
+#include "upper_case_runs.inc"
+};
+
+}  // namespace
+
+char32_t UpperCaseOf(char32_t c)
+{
+    const auto* after = std::upper_bound(std::begin(kRuns), std::end(kRuns), c,
+                                         [](char32_t x, const UpperCaseRun& run) {
+                                             return x < run.First;
+                                         });
+    if (after == std::begin(kRuns))
+        return c;
+    const UpperCaseRun& run = *(after - 1);
+    if (c > run.Last || (c - run.First) % run.Stride != 0)
+        return c;
+    return static_cast<char32_t>(static_cast<std::int64_t>(c) + run.Delta);
+}
+
+}  // namespace orvens
