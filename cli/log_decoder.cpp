@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <future>
 #include <system_error>
 
 #include "decoding/beacon_pass.h"
@@ -100,6 +101,8 @@ public:
         thread_.join();
     }
 
+    bool Threaded() const { return thread_.joinable(); }
+
     void Start(std::function<void()> job)
     {
         if (!thread_.joinable()) {
@@ -159,7 +162,16 @@ ParallelLogDecoder::ParallelLogDecoder(const DecodeOptions& options, OutputBuffe
     workers_[1] = std::make_unique<Worker>(options);
 }
 
-ParallelLogDecoder::~ParallelLogDecoder() = default;
+ParallelLogDecoder::~ParallelLogDecoder()
+{
+    // A pair's second piece may still be in the helper's hands.
+    if (helper_) {
+        try {
+            helper_->Wait();
+        } catch (...) {
+        }
+    }
+}
 
 void ParallelLogDecoder::Feed(std::string_view bytes)
 {
@@ -216,6 +228,8 @@ void ParallelLogDecoder::StartStreaming()
 
 void ParallelLogDecoder::Cut(std::size_t end)
 {
+    if (held_)
+        FinishPair();  // the second piece's buffers are about to be reused
     // The lines change places with the piece's old buffer rather than being copied; only the
     // start of the next line moves.
     std::string& lines = pieces_[held_ ? 1 : 0].Lines;
@@ -230,28 +244,50 @@ void ParallelLogDecoder::Cut(std::size_t end)
     DecodePair();
 }
 
+// This thread decodes the first piece, numbered; the helper decodes the second and numbers it
+// as soon as the first piece's frames are counted. The second piece is written later
+// (FinishPair), so that this thread reads on while the helper numbers.
 void ParallelLogDecoder::DecodePair()
 {
     if (!helper_)
         helper_ = std::make_unique<Helper>();
-    const std::uint64_t first = frames_;
-    helper_->Start([this, &first] { workers_[0]->Decode(pieces_[0], &first); });
-    try {
+    std::promise<std::uint64_t> counted;  // frames before the second piece
+    const std::shared_future<std::uint64_t> before = counted.get_future().share();
+    const auto second = [this, before] {
         workers_[1]->Decode(pieces_[1], nullptr);
+        Renumber(pieces_[1], before.get(), renumbered_);
+    };
+    if (helper_->Threaded())
+        helper_->Start(second);
+    const std::uint64_t first = frames_;
+    try {
+        workers_[0]->Decode(pieces_[0], &first);
     } catch (...) {
-        helper_->Wait();  // the job uses what this frame holds
+        counted.set_exception(std::current_exception());
         throw;
     }
-    helper_->Wait();
+    counted.set_value(first + pieces_[0].Frames);
+    if (!helper_->Threaded())
+        helper_->Start(second);  // runs here and now
     held_ = false;
     out_.Pass(pieces_[0].Text.View());
     frames_ += pieces_[0].Frames;
-    EmitNumbered(pieces_[1], frames_);
+    pairPending_ = true;
+}
+
+void ParallelLogDecoder::FinishPair()
+{
+    if (!pairPending_)
+        return;
+    pairPending_ = false;
+    helper_->Wait();
+    out_.Pass(renumbered_.View());
     frames_ += pieces_[1].Frames;
 }
 
 void ParallelLogDecoder::DecodeHeldPiece()
 {
+    FinishPair();
     if (!held_)
         return;
     workers_[0]->Decode(pieces_[0], &frames_);
@@ -260,17 +296,21 @@ void ParallelLogDecoder::DecodeHeldPiece()
     frames_ += pieces_[0].Frames;
 }
 
-void ParallelLogDecoder::EmitNumbered(const Piece& piece, std::uint64_t first)
+void ParallelLogDecoder::Renumber(const Piece& piece, std::uint64_t first, Bytes& into)
 {
+    constexpr std::size_t kLongestNumber = 20;
     const std::string_view text = piece.Text.View();
+    into.Clear();
+    char* p = into.Room(text.size() + piece.Numbers.size() * kLongestNumber);
     std::size_t done = 0;
     for (const auto& [offset, frame] : piece.Numbers) {
-        out_.Append(text.substr(done, offset - done));
-        char* p = out_.Room(out_.Cursor(), 24);
-        out_.Commit(std::to_chars(p, p + 24, first + frame).ptr);
+        std::memcpy(p, text.data() + done, offset - done);
+        p += offset - done;
+        p = std::to_chars(p, p + kLongestNumber, first + frame).ptr;
         done = offset;
     }
-    out_.Append(text.substr(done));
+    std::memcpy(p, text.data() + done, text.size() - done);
+    into.Commit(p + (text.size() - done));
 }
 
 }  // namespace orvens::cli

@@ -59,7 +59,7 @@ private:
 // The same output with both cores: the input is cut after line ends into pieces, two pieces
 // are decoded at once, and their records are written in order. The first piece of a pair
 // knows its first record number and is written numbered, then handed on as it is; the second
-// gets its numbers on the way out. A line longer than a piece is decoded as it streams by one
+// gets its numbers once the first is counted. A line longer than a piece is decoded as it streams by one
 // sequential decoder, so memory stays bounded.
 class ParallelLogDecoder {
 public:
@@ -105,8 +105,9 @@ private:
 
     void Cut(std::size_t end);
     void DecodePair();
+    void FinishPair();
     void DecodeHeldPiece();
-    void EmitNumbered(const Piece& piece, std::uint64_t first);
+    static void Renumber(const Piece& piece, std::uint64_t first, Bytes& into);
     void StartStreaming();
 
     DecodeOptions options_;
@@ -117,7 +118,9 @@ private:
     std::unique_ptr<Helper> helper_;  // the second core, from the first pair on
     Piece pieces_[2];
     std::string carry_;    // bytes after the last line end handed out
-    bool held_ = false;    // pieces_[0] holds lines waiting for a partner
+    Bytes renumbered_;          // the second piece of a pair, numbered
+    bool held_ = false;         // pieces_[0] holds lines waiting for a partner
+    bool pairPending_ = false;  // the second piece of a pair is not written yet
     bool streaming_ = false;
     std::uint64_t frames_ = 0;
 };
