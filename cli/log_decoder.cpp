@@ -301,6 +301,8 @@ void ParallelLogDecoder::Renumber(const Piece& piece, std::uint64_t first, Bytes
     constexpr std::size_t kLongestNumber = 20;
     const std::string_view text = piece.Text.View();
     into.Clear();
+    if (text.empty())
+        return;  // no records, and perhaps no buffer yet
     char* p = into.Room(text.size() + piece.Numbers.size() * kLongestNumber);
     std::size_t done = 0;
     for (const auto& [offset, frame] : piece.Numbers) {

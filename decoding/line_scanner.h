@@ -9,8 +9,10 @@
 // characters from two before the first ":" of the line; for a layout B frame after a layout A
 // frame, the first ":" from the layout A marker on.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "decoding/layouts.h"
 #include "decoding/short_text.h"
@@ -60,6 +62,44 @@ public:
 
         prev2_ = prev1_;
         prev1_ = c;
+    }
+
+    // Most of a log is printable ASCII that neither starts a marker nor a reception time (not
+    // ':' or 'Q' in either case). While no marker is half matched and at most one frame takes
+    // characters, such bytes only move the position and extend that frame: this takes a run
+    // of them at once from [p, end) and returns where it stopped.
+    template <class Unit>
+    const Unit* FeedPlainRun(const Unit* p, const Unit* end)
+    {
+        Frame* frame = capturing_ == kA       ? &a_
+                       : capturing_ == kFirstB ? &firstB_
+                       : capturing_ == kCutB   ? &cutB_
+                                               : nullptr;
+        if (stemMatched_ != 0 || (capturing_ != 0 && !frame))
+            return p;
+        std::uint64_t position = position_;
+        char32_t prev1 = prev1_;
+        char32_t prev2 = prev2_;
+        for (; p != end; ++p) {
+            const auto b = static_cast<std::make_unsigned_t<Unit>>(*p);
+            if (b == ' ')
+                continue;
+            if (b >= 0x80 || !kPlain[b])
+                break;
+            const bool lower = static_cast<unsigned>(b - 'a') < 26u;
+            const char32_t c = char32_t{b} - (static_cast<char32_t>(lower) << 5);
+            ++position;
+            if (frame && !frame->Extend(c)) {
+                frame = nullptr;
+                capturing_ = 0;
+            }
+            prev2 = prev1;
+            prev1 = c;
+        }
+        position_ = position;
+        prev1_ = prev1;
+        prev2_ = prev2;
+        return p;
     }
 
     // Ends the line and hands its frames to `onFrame` in decoding order: layout A first.
@@ -169,6 +209,13 @@ private:
             stemMatched_ = c == U'Q' ? 1 : 0;
     }
 
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (int b = 0x21; b < 0x7F; ++b)
+            plain[static_cast<std::size_t>(b)] = b != ':' && b != 'q' && b != 'Q';
+        return plain;
+    }();
+
     // Most characters of a log extend nothing: the texts still taking characters are kept as
     // bits so that those characters cost one test.
     enum : unsigned { kWhole = 1, kCut = 2, kA = 4, kFirstB = 8, kCutB = 16 };
@@ -232,6 +279,12 @@ void ScanUtf16(std::u16string_view text, OnFrame&& onFrame)
     LineScanner scanner;
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
+        if (text[i] < 0x80) {
+            const char16_t* const run = text.data() + i;
+            i += static_cast<std::size_t>(scanner.FeedPlainRun(run, text.data() + size) - run);
+            if (i == size)
+                break;
+        }
         const char16_t unit = text[i++];
         if (unit == u'\r' || unit == u'\n') {
             if (unit == u'\r' && i < size && text[i] == u'\n')
@@ -260,15 +313,23 @@ public:
     {
         if (!bytes.empty())
             sawInput_ = true;
-        for (const char ch : bytes) {
-            const auto b = static_cast<unsigned char>(ch);
+        const char* const end = bytes.data() + bytes.size();
+        for (const char* p = bytes.data(); p != end;) {
+            const auto b = static_cast<unsigned char>(*p);
             // Printable ASCII outside a multi-byte sequence is most of any log.
             if (b >= 0x20 && b < 0x80 && pending_ == 0) {
                 afterCr_ = false;
+                const char* const next = scanner_.FeedPlainRun(p, end);
+                if (next != p) {
+                    p = next;
+                    continue;
+                }
                 scanner_.Feed(b);
+                ++p;
                 continue;
             }
             FeedByte(b, onFrame);
+            ++p;
         }
     }
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <QList>
 #include <QString>
 
 #include "cli/log_decoder.h"
@@ -98,6 +100,31 @@ std::string RunParallelDecoder(std::string_view input, std::size_t cut, std::siz
     return text;
 }
 
+// The first records of `text` from the line scanner fed one character at a time.
+std::vector<TelemetryRecord> RecordsCharByChar(const QString& text)
+{
+    std::vector<TelemetryRecord> records;
+    const auto onFrame = [&records](const FrameHit& hit) {
+        if (records.size() < kStoreCapacity)
+            records.push_back(BuildRecord(hit));
+    };
+    LineScanner scanner;
+    const QList<uint> characters = text.toUcs4();
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters[i];
+        if (c == U'\r' || c == U'\n') {
+            if (c == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n')
+                ++i;
+            scanner.EndLine(onFrame);
+            continue;
+        }
+        scanner.Feed(c);
+    }
+    if (!characters.empty())
+        scanner.EndLine(onFrame);
+    return records;
+}
+
 std::size_t CountLines(std::string_view text)
 {
     std::size_t lines = 0;
@@ -133,6 +160,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     static_cast<std::size_t>(qtext.size())));
     Check(viaUtf16.RecordCount == viaUtf8.RecordCount, "UTF-8 and UTF-16 passes count alike");
     Check(viaUtf16.CurrentLayout == viaUtf8.CurrentLayout, "UTF-8 and UTF-16 passes end alike");
+    // Where no byte needs replacing, both forms hold the same characters, and the scanners'
+    // shortcuts over runs of plain characters must find exactly the records that feeding one
+    // character at a time finds.
+    if (IsUtf8(input)) {
+        const std::vector<TelemetryRecord> expected = RecordsCharByChar(qtext);
+        for (int n = 1; RecordStore::Holds(n) && n <= viaUtf8.RecordCount; ++n) {
+            Check(*viaUtf8.Store.Record(n) == *viaUtf16.Store.Record(n),
+                  "UTF-8 and UTF-16 passes decode the same records");
+            Check(*viaUtf8.Store.Record(n) == expected[static_cast<std::size_t>(n - 1)],
+                  "the pass decodes what the scanner finds character by character");
+        }
+    }
 
     // The command-line decoder, in both formats, cut at a chosen point.
     const FrameLayout only = choice % 3 == 0 ? FrameLayout::None
