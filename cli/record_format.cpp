@@ -209,9 +209,6 @@ char* WriteCsvPieces(char* out, std::initializer_list<std::u32string_view> piece
 
 }  // namespace
 
-// Every text a slot can show, made once per layout: a slot's value depends only on the small
-// key its field reads, so a record is written by looking its texts up. Texts sit in one arena,
-// padded so that each can be copied as a fixed-width block.
 namespace {
 
 // A text of at most 31 bytes held in place, so that looking it up and copying it touch one
@@ -231,9 +228,11 @@ struct alignas(64) TextPair {
 
 }  // namespace
 
+// Every text a slot can show, made once per layout: a slot's value depends only on the small
+// key its field reads, so a record is written by looking its texts up.
 struct RecordFormatter::LayoutTexts {
     std::vector<TextPair> Texts;
-    std::string Arena;  // texts too long to hold in place, then kCopyWidth bytes of padding
+    std::string Arena;  // texts too long to hold in place
     // Where each slot's texts start, in texts; a key's text is at Start + key * Stride, its
     // display text (JSON Lines) one further. CSV: ",number" (nothing for a column left out);
     // JSON Lines: "number," and "\"display text\",".
@@ -333,7 +332,6 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
         }
         room += longestValue + longestDisplay;
     }
-    texts->Arena.append(kCopyWidth, '\0');
     // The record's own texts at their longest escaped, its number and the fixed keys.
     texts->Room = room + kCopyWidth + 128 + (5 + 18 + 20) * kMaxEscapedCodePoint + 24;
     return texts;
