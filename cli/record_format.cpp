@@ -9,36 +9,13 @@
 
 #include "decoding/beacon_pass.h"
 #include "decoding/display.h"
+#include "decoding/short_text.h"
 
 namespace orvens::cli {
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-inline char* PutUtf8(char* out, char32_t c)
-{
-    if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c <= 0x10FFFF) {
-        *out++ = static_cast<char>(0xF0 | (c >> 18));
-        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out = PutUtf8(out, 0xFFFD);
-    }
-    return out;
-}
 
 inline char* PutJsonChar(char* out, char32_t c)
 {

@@ -44,8 +44,31 @@ private:
     std::uint8_t size_ = 0;
 };
 
-// Appends `text` as UTF-8; a code point that UTF-8 cannot carry (a lone surrogate from a
-// UTF-16 paste, or anything above U+10FFFF) becomes U+FFFD.
+// Writes `c` as UTF-8 at `out` (at most 4 bytes) and returns the end. A code point that UTF-8
+// cannot carry (a lone surrogate from a UTF-16 paste, or anything above U+10FFFF) becomes
+// U+FFFD.
+inline char* PutUtf8(char* out, char32_t c)
+{
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = 0xFFFD;
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 void AppendUtf8(std::string& out, std::u32string_view text);
 std::string ToUtf8(std::u32string_view text);
 
