@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -213,6 +214,32 @@ TEST_F(ScreenshotTest, ABitmapThatCannotBeWrittenSaysWhereAndWhy)
     EXPECT_TRUE(RecordedArguments().isEmpty());  // the converter never started
     EXPECT_EQ(conversionSucceeded_, std::nullopt);
     EXPECT_TRUE(button_->isVisible());
+}
+
+TEST_F(ScreenshotTest, TheWindowNeitherWaitsForTheConverterNorStopsIt)
+{
+    // A slow converter: it is still running when the screenshot returns and when the
+    // screenshot's owner is gone.
+    QFile script(tools_.path() + "/nconvert");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 1\nfor last in \"$@\"; do :; done\n"
+                 "cp \"$last\" \"${last%.bmp}.png\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString folder = images_.path() + "/";
+    const QString png = folder + "orvens_05032024.png";
+
+    screenshot_->SetImagePath(folder);
+    screenshot_->TakeScreenshot();
+    EXPECT_EQ(text7_->text(), folder + "orvens_05032024.bmp saved");
+    EXPECT_FALSE(QFileInfo::exists(png));
+    EXPECT_EQ(label3_->text(), "QZ4RAX ( ORVEN 7)");  // nothing announced yet
+    EXPECT_TRUE(button_->isVisible());
+
+    screenshot_.reset();
+    for (int i = 0; i < 100 && !QFileInfo::exists(png); ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo::exists(png));
 }
 
 TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayReplacesTheFirst)
