@@ -1,5 +1,6 @@
 #include "export/screenshot.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include "export/converter_process.h"
+#include "export/png_conversion.h"
 
 namespace orvens {
 
@@ -57,6 +59,8 @@ void Screenshot::TakeScreenshot()
 
     const QImage picture = controls_.InnerArea->grab().toImage();
     const QString bitmapPath = BitmapPath(imagePath_, today_());
+    if (createImageFolder_)
+        QDir().mkpath(imagePath_);
 
     QFile file(bitmapPath);
     QString failure;
@@ -78,14 +82,28 @@ void Screenshot::TakeScreenshot()
     }
     controls_.Text7->setText(bitmapPath + QStringLiteral(" saved"));
 
-    auto* converter = new ConverterProcess(this);
-    if (!converter->Start(QString::fromLatin1(kConverterProgram), ConverterArguments(bitmapPath))) {
-        delete converter;
-        messageBox_(QMessageBox::Information, QStringLiteral("Error"),
-                    QStringLiteral("nconvert.exe not found"));
+    const QString pngPath = AnnouncedPngPath(bitmapPath);
+    if (converter_.compare(QLatin1String(kBuiltinConverter), Qt::CaseInsensitive) == 0) {
+        // Finished on the next turn of the event loop, as an outside converter would be.
+        QMetaObject::invokeMethod(
+            this,
+            [this, bitmapPath, pngPath] {
+                ConverterEnded(pngPath, ConvertBitmapToPng(bitmapPath, pngPath));
+            },
+            Qt::QueuedConnection);
         return;
     }
-    const QString pngPath = AnnouncedPngPath(bitmapPath);
+
+    const QString program =
+        converter_.isEmpty() ? QString::fromLatin1(kConverterProgram) : converter_;
+    auto* converter = new ConverterProcess(this);
+    if (!converter->Start(program, ConverterArguments(bitmapPath))) {
+        delete converter;
+        messageBox_(QMessageBox::Information, QStringLiteral("Error"),
+                    converter_.isEmpty() ? QStringLiteral("nconvert.exe not found")
+                                         : QStringLiteral("%1 not found").arg(program));
+        return;
+    }
     connect(converter, &ConverterProcess::Ended, this, [this, converter, pngPath](bool ok) {
         converter->deleteLater();
         ConverterEnded(pngPath, ok);

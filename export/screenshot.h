@@ -34,6 +34,8 @@ QString AnnouncedPngPath(const QString& bitmapPath);
 QStringList ConverterArguments(const QString& bitmapPath);
 
 inline constexpr const char* kConverterProgram = "nconvert";
+// The converter name (in any case) that has the program write the PNG itself.
+inline constexpr const char* kBuiltinConverter = "BUILTIN";
 
 class Screenshot : public QObject {
     Q_OBJECT
@@ -45,6 +47,11 @@ public:
 
     void SetImagePath(const QString& imagePath) { imagePath_ = imagePath; }
     const QString& ImagePath() const { return imagePath_; }
+    // Whether a missing image folder is made before the bitmap is written.
+    void SetCreateImageFolder(bool create) { createImageFolder_ = create; }
+    // Empty: nconvert found on PATH; kBuiltinConverter: the PNG is written in-process; anything
+    // else: that program, started as nconvert would be.
+    void SetConverter(const QString& converter) { converter_ = converter; }
 
     // Seams for tests: how a message is shown, and what day it is.
     void SetMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
@@ -61,6 +68,8 @@ private:
 
     ScreenshotControls controls_;
     QString imagePath_;
+    bool createImageFolder_ = false;
+    QString converter_;
     MessageBox messageBox_;
     std::function<QDate()> today_;
 };

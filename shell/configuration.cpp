@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringView>
 
 namespace orvens {
@@ -27,10 +28,20 @@ void ApplyLine(QStringView line, Configuration& config)
         return;
     const QString key = TrimSpaces(line.left(equals)).toString().toUpper();
     const QStringView value = TrimSpaces(line.mid(equals + 1));
-    if (key == u"IMAGE_PATH")
+    if (key == u"IMAGE_PATH") {
         config.ImagePath = value.toString();
+        config.CreateImageFolder = false;
+    }
     else if (key == u"SCREENSHOT")
         config.ShowScreenshotButton = value.toString().toUpper() == u"YES";
+    else if (key == u"CONVERTER")
+        config.Converter = value.toString();
+}
+
+const QString& FileName()
+{
+    static const QString name = QStringLiteral("conf.ini");
+    return name;
 }
 
 }  // namespace
@@ -43,11 +54,30 @@ QString WithTrailingSeparator(const QString& folder)
     return folder + separator;
 }
 
+QString FindConfigurationFile(const QString& applicationFolder)
+{
+    const QString beside = WithTrailingSeparator(applicationFolder) + FileName();
+    if (QFileInfo::exists(beside))
+        return beside;
+    // The user's file, then the system's: the order QStandardPaths lists the folders in.
+    return QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
+                                  QLatin1String(kConfigurationFolder) + u'/' + FileName());
+}
+
 Configuration ReadConfiguration(const QString& applicationFolder)
 {
     Configuration config;
-    config.ImagePath = WithTrailingSeparator(applicationFolder);
-    config.ConfigPath = config.ImagePath + QStringLiteral("conf.ini");
+    // An installed program's folder is not the user's to write into.
+    if (QFileInfo(applicationFolder).isWritable()) {
+        config.ImagePath = WithTrailingSeparator(applicationFolder);
+    } else {
+        config.ImagePath = WithTrailingSeparator(
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        config.CreateImageFolder = true;
+    }
+    config.ConfigPath = FindConfigurationFile(applicationFolder);
+    if (config.ConfigPath.isEmpty())
+        config.ConfigPath = WithTrailingSeparator(applicationFolder) + FileName();
 
     if (!QFileInfo(config.ConfigPath).isFile())
         return config;

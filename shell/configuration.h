@@ -1,6 +1,6 @@
 #pragma once
-// The optional conf.ini beside the program: where screenshots go and whether the screenshot
-// button is shown.
+// The optional conf.ini: where screenshots go, whether the screenshot button is shown, and
+// which converter turns the bitmap into a PNG.
 
 #include <optional>
 
@@ -9,18 +9,33 @@
 namespace orvens {
 
 struct Configuration {
-    QString ConfigPath;  // application folder + separator + "conf.ini"
+    QString ConfigPath;  // the file read, or application folder + separator + "conf.ini"
     QString ImagePath;   // prefix of every screenshot path; ends with a separator by default
     std::optional<bool> ShowScreenshotButton;  // unset: the button keeps its design state
+    QString Converter;   // CONVERTER as written; empty: nconvert on PATH
+    // ImagePath is the user's pictures folder, which may not exist yet.
+    bool CreateImageFolder = false;
 };
 
-// Reads conf.ini in `applicationFolder`. A missing, empty or unreadable file, or one that is not
-// a regular file, leaves every default in place and reports nothing.
+// The folder below the user's and the system's configuration folders that holds conf.ini.
+inline constexpr const char* kConfigurationFolder = "orvens-telemetry";
+
+// The conf.ini to read: the one in `applicationFolder` when it exists, otherwise
+// $XDG_CONFIG_HOME/orvens-telemetry/conf.ini, otherwise the first of $XDG_CONFIG_DIRS (by
+// default /etc/xdg) that holds one. Empty when there is none.
+QString FindConfigurationFile(const QString& applicationFolder);
+
+// Reads the conf.ini that FindConfigurationFile finds. A missing, empty or unreadable file, or
+// one that is not a regular file, leaves every default in place and reports nothing.
+//
+// Without IMAGE_PATH, screenshots go into `applicationFolder` when it is writable, otherwise into
+// the user's pictures folder.
 //
 // Lines starting with "#" are comments. Other lines are KEY = VALUE, split at the first "=",
 // with spaces (only spaces) trimmed from both; keys IMAGE_PATH and SCREENSHOT match in any case,
 // the last occurrence wins. IMAGE_PATH is used verbatim, case kept, as the screenshot prefix;
-// SCREENSHOT shows the button for YES in any case and hides it for anything else.
+// SCREENSHOT shows the button for YES in any case and hides it for anything else. CONVERTER is
+// kept as written.
 Configuration ReadConfiguration(const QString& applicationFolder);
 
 // `folder` followed by the platform's separator, unless it already ends with one.

@@ -129,6 +129,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     screenshot_ = std::make_unique<Screenshot>(
         ScreenshotControls{inner, command1_, text7_, controls.Label3});
     screenshot_->SetImagePath(config_.ImagePath);
+    screenshot_->SetCreateImageFolder(config_.CreateImageFolder);
+    screenshot_->SetConverter(config_.Converter);
 
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "shell/configuration.h"
+#include "tests/scoped_environment.h"
 
 namespace orvens {
 namespace {
@@ -91,10 +93,141 @@ TEST_F(ConfigurationTest, AFolderNamedLikeTheFileChangesNothing)
 
 TEST(Configuration, TheSeparatorIsNeverDoubled)
 {
-    EXPECT_EQ(ReadConfiguration("/").ImagePath, "/");
     EXPECT_EQ(ReadConfiguration("/").ConfigPath, "/conf.ini");
     EXPECT_EQ(ReadConfiguration("/opt/orvens/").ConfigPath, "/opt/orvens/conf.ini");
-    EXPECT_EQ(ReadConfiguration("/opt/orvens").ImagePath, "/opt/orvens/");
+    QTemporaryDir folder;
+    EXPECT_EQ(ReadConfiguration(folder.path()).ImagePath, folder.path() + "/");
+    EXPECT_EQ(ReadConfiguration(folder.path() + "/").ImagePath, folder.path() + "/");
+}
+
+// conf.ini beside the program first, then the user's, then the system's folders in their order.
+TEST(ConfigurationSearch, TheFirstPlaceThatHoldsAFileWins)
+{
+    enum Place { Beside, User, System1, System2 };
+    struct Case {
+        const char* name;
+        std::vector<Place> present;
+        std::optional<Place> read;  // nullopt: none; the defaults stay
+    };
+    const Case cases[] = {
+        {"all of them", {Beside, User, System1, System2}, Beside},
+        {"the user's before the system's", {User, System1, System2}, User},
+        {"the system folders in their order", {System1, System2}, System1},
+        {"a later system folder", {System2}, System2},
+        {"the program's own even when the others hold one", {Beside, System2}, Beside},
+        {"none", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString folders[] = {root.filePath("bin"), root.filePath("home/orvens-telemetry"),
+                                   root.filePath("etc1/orvens-telemetry"),
+                                   root.filePath("etc2/orvens-telemetry")};
+        for (const QString& folder : folders)
+            ASSERT_TRUE(QDir().mkpath(folder));
+        for (Place place : c.present) {
+            QFile file(folders[place] + "/conf.ini");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("IMAGE_PATH = /place" + QByteArray::number(int(place)) + "/\n");
+        }
+        testing::ScopedEnvironment environment{
+            {"XDG_CONFIG_HOME", root.filePath("home").toLocal8Bit()},
+            {"XDG_CONFIG_DIRS", (root.filePath("etc1") + ":" + root.filePath("etc2")).toLocal8Bit()}};
+
+        const Configuration config = ReadConfiguration(folders[Beside]);
+        if (c.read) {
+            EXPECT_EQ(FindConfigurationFile(folders[Beside]), folders[*c.read] + "/conf.ini");
+            EXPECT_EQ(config.ConfigPath, folders[*c.read] + "/conf.ini");
+            EXPECT_EQ(config.ImagePath, QString("/place%1/").arg(int(*c.read)));
+        } else {
+            EXPECT_EQ(FindConfigurationFile(folders[Beside]), "");
+            EXPECT_EQ(config.ConfigPath, folders[Beside] + "/conf.ini");
+            EXPECT_EQ(config.ImagePath, folders[Beside] + "/");
+        }
+    }
+}
+
+TEST(ConfigurationSearch, TheUsersFolderDefaultsToDotConfigAndTheSystemsToEtcXdg)
+{
+    QTemporaryDir home;
+    QTemporaryDir application;
+    ASSERT_TRUE(QDir().mkpath(home.filePath(".config/orvens-telemetry")));
+    QFile file(home.filePath(".config/orvens-telemetry/conf.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("CONVERTER = BUILTIN\n");
+    file.close();
+    testing::ScopedEnvironment environment{
+        {"HOME", home.path().toLocal8Bit()}, {"XDG_CONFIG_HOME", {}}, {"XDG_CONFIG_DIRS", {}}};
+
+    EXPECT_EQ(ReadConfiguration(application.path()).Converter, "BUILTIN");
+    // Without the user's file, the system-wide one (if this machine has one) comes next.
+    ASSERT_TRUE(file.remove());
+    EXPECT_EQ(FindConfigurationFile(application.path()),
+              QFileInfo::exists("/etc/xdg/orvens-telemetry/conf.ini")
+                  ? "/etc/xdg/orvens-telemetry/conf.ini"
+                  : "");
+}
+
+TEST(ConfigurationPictures, WithoutAWritableProgramFolderScreenshotsGoToPictures)
+{
+    QTemporaryDir home;
+    testing::ScopedEnvironment environment{{"HOME", home.path().toLocal8Bit()}};
+    const QString pictures = home.path() + "/Pictures/";
+
+    QTemporaryDir writable;
+    const Configuration besideTheProgram = ReadConfiguration(writable.path());
+    EXPECT_EQ(besideTheProgram.ImagePath, writable.path() + "/");
+    EXPECT_FALSE(besideTheProgram.CreateImageFolder);
+
+    const Configuration missingFolder = ReadConfiguration(home.filePath("no such folder"));
+    EXPECT_EQ(missingFolder.ImagePath, pictures);
+    EXPECT_TRUE(missingFolder.CreateImageFolder);
+    EXPECT_FALSE(QFileInfo::exists(pictures));  // made only when a screenshot needs it
+
+    // The superuser may write anywhere: only an ordinary user sees a read-only folder as such.
+    if (geteuid() != 0) {
+        QTemporaryDir readOnly;
+        ASSERT_TRUE(QFile::setPermissions(readOnly.path(), QFileDevice::ReadOwner |
+                                                              QFileDevice::ExeOwner));
+        EXPECT_EQ(ReadConfiguration(readOnly.path()).ImagePath, pictures);
+        QFile::setPermissions(readOnly.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+    }
+
+    // IMAGE_PATH still decides, and names a folder that is used as it is.
+    QTemporaryDir configured;
+    {
+        QFile file(configured.filePath("conf.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("IMAGE_PATH=/shots/\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(configured.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const Configuration withImagePath = ReadConfiguration(configured.path());
+    EXPECT_EQ(withImagePath.ImagePath, "/shots/");
+    EXPECT_FALSE(withImagePath.CreateImageFolder);
+    QFile::setPermissions(configured.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(ConfigurationTest, TheConverterIsKeptAsWritten)
+{
+    struct Case {
+        QByteArray content;
+        QString converter;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"CONVERTER = BUILTIN\r\n", "BUILTIN"},
+        {"converter=builtin", "builtin"},
+        {"CONVERTER = /opt/Tools/My Converter \n", "/opt/Tools/My Converter"},
+        {"CONVERTER=a\nCONVERTER=\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        Write(c.content);
+        EXPECT_EQ(ReadConfiguration(Folder()).Converter, c.converter);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The screenshot: bitmap, status line, converter start and its outcome, with a fake converter
 // placed first on PATH.
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include <QDate>
@@ -18,6 +21,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "export/png_conversion.h"
 #include "export/screenshot.h"
 
 namespace orvens {
@@ -84,7 +88,7 @@ protected:
         screenshot_->SetImagePath(imagePath);
         QSignalSpy ended(screenshot_.get(), &Screenshot::ConversionEnded);
         screenshot_->TakeScreenshot();
-        if (messages_.empty()) {
+        if (messages_.empty() && ended.isEmpty()) {
             ASSERT_TRUE(ended.wait(10000));
         }
         conversionSucceeded_ = ended.isEmpty() ? std::nullopt
@@ -257,6 +261,181 @@ TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayReplacesTheFirst)
     EXPECT_NE(first.size(), second.size());
     EXPECT_EQ(second.size(), window_.size() * window_.devicePixelRatio());
     EXPECT_EQ(conversionSucceeded_, true);
+}
+
+// What a PNG file says about itself: its colour type from the header, and whether it has a
+// transparency chunk.
+struct PngFacts {
+    int colourType = -1;
+    bool hasTransparency = false;
+};
+PngFacts ReadPngFacts(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.size() < 26)
+        return {};
+    return {int(quint8(bytes[25])), bytes.contains("tRNS")};
+}
+
+TEST_F(ScreenshotTest, TheBuiltinConverterWritesAnIndexedPngWithThePasteBoxGreyTransparent)
+{
+    qputenv("PATH", tools_.path().toLocal8Bit());  // no outside converter anywhere
+    auto* grey = new QWidget;
+    grey->setObjectName("grey");
+    grey->setStyleSheet("#grey { background: rgb(240, 240, 240); }");
+    grey->setAttribute(Qt::WA_StyledBackground);
+    grey->setMinimumHeight(20);
+    window_.layout()->addWidget(grey);
+    QTest::qWait(20);
+    const QImage reference = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    screenshot_->SetConverter("builtin");
+    const QString folder = images_.path() + "/";
+    Take(folder);
+
+    const QString png = folder + "orvens_05032024.png";
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(conversionSucceeded_, true);
+    EXPECT_EQ(label3_->text(), png + " converted and saved");
+    EXPECT_FALSE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
+    EXPECT_TRUE(button_->isVisible());
+
+    const PngFacts facts = ReadPngFacts(png);
+    EXPECT_EQ(facts.colourType, 3);  // palette
+    EXPECT_TRUE(facts.hasTransparency);
+    const QImage picture(png, "PNG");
+    ASSERT_EQ(picture.size(), reference.size());
+    EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+    EXPECT_LE(picture.colorCount(), 256);
+    int transparent = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb was = reference.pixel(x, y);
+            const QRgb is = picture.pixel(x, y);
+            if (qRgb(qRed(was), qGreen(was), qBlue(was)) == kTransparentColour) {
+                ASSERT_EQ(qAlpha(is), 0) << x << "," << y;
+                ++transparent;
+            } else {
+                ASSERT_EQ(qAlpha(is), 255) << x << "," << y;
+            }
+        }
+    EXPECT_GE(transparent, grey->width() * grey->height());
+
+    // The next screenshot of the day replaces the PNG as well.
+    window_.resize(260, 150);
+    Take(folder);
+    EXPECT_EQ(QImage(png, "PNG").size(), window_.size() * window_.devicePixelRatio());
+    EXPECT_FALSE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
+}
+
+TEST_F(ScreenshotTest, ABuiltinConversionThatCannotWriteThePngKeepsTheBitmap)
+{
+    screenshot_->SetConverter("BUILTIN");
+    const QString folder = images_.path() + "/";
+    ASSERT_TRUE(QDir(folder).mkdir("orvens_05032024.png"));  // a folder in the PNG's place
+    Take(folder);
+
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(conversionSucceeded_, false);
+    EXPECT_EQ(label3_->text(), "Conversion to " + folder + "orvens_05032024.png failed");
+    EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
+    EXPECT_TRUE(button_->isVisible());
+}
+
+TEST_F(ScreenshotTest, AnotherConverterIsStartedAsNconvertWouldBe)
+{
+    // Not on PATH: named by its path, like a program in the user's own folder.
+    QTemporaryDir own;
+    WriteFakeConverter(own.path(), /*succeed=*/true);
+    ASSERT_TRUE(QFile::rename(own.filePath("nconvert"), own.filePath("my converter")));
+    screenshot_->SetConverter(own.filePath("my converter"));
+    const QString folder = images_.path() + "/";
+    Take(folder);
+
+    QFile log(own.filePath("arguments.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(log.readAll()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
+                           "-quiet", "-D", folder + "orvens_05032024.bmp"}));
+    EXPECT_EQ(conversionSucceeded_, true);
+
+    // One that cannot be found is named in the message.
+    screenshot_->SetConverter("no-such-converter");
+    Take(folder);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].title, "Error");
+    EXPECT_EQ(messages_[0].text, "no-such-converter not found");
+    EXPECT_TRUE(button_->isVisible());
+}
+
+TEST_F(ScreenshotTest, AMissingPicturesFolderIsMadeWhenAsked)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    const QString folder = images_.path() + "/home/Pictures/";
+    screenshot_->SetCreateImageFolder(true);
+    Take(folder);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.png"));
+}
+
+// Pictures of many colours keep their frequent colours exactly and the rest close.
+TEST(IndexedPicture, ManyColoursFitAPaletteOf256)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        std::function<QRgb(int x, int y)> colour;
+        int maxError;  // per channel, for colours not kept exactly
+    };
+    const Case cases[] = {
+        {"three colours", {40, 30},
+         [](int x, int) { return x < 10 ? kTransparentColour : x < 20 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); },
+         0},
+        {"a smooth gradient", {256, 256}, [](int x, int y) { return qRgb(x, y, 128); }, 10},
+        {"noise over flat faces",
+         {300, 200},
+         [](int x, int y) {
+             if (y < 60)
+                 return kTransparentColour;
+             if (y < 120)
+                 return qRgb(255, 255, 255);
+             const unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
+             return qRgb(int(h >> 24), int((h >> 16) & 0xff), int((h >> 8) & 0xff));
+         },
+         48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage source(c.size, QImage::Format_RGB32);
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x)
+                source.setPixel(x, y, c.colour(x, y));
+
+        const QImage indexed = ToIndexedPicture(source);
+        ASSERT_EQ(indexed.format(), QImage::Format_Indexed8);
+        EXPECT_LE(indexed.colorCount(), 256);
+        int worst = 0;
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                const QRgb was = source.pixel(x, y) | 0xff000000u;
+                const QRgb is = indexed.pixel(x, y);
+                if (was == kTransparentColour) {
+                    ASSERT_EQ(is, qRgba(240, 240, 240, 0)) << x << "," << y;
+                    continue;
+                }
+                ASSERT_EQ(qAlpha(is), 255) << x << "," << y;
+                if (was == qRgb(255, 255, 255) || was == qRgb(0, 0, 0)) {
+                    ASSERT_EQ(is, was) << x << "," << y;  // a frequent colour stays exact
+                }
+                worst = std::max({worst, std::abs(qRed(is) - qRed(was)),
+                                  std::abs(qGreen(is) - qGreen(was)),
+                                  std::abs(qBlue(is) - qBlue(was))});
+            }
+        EXPECT_LE(worst, c.maxError);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Runs the window's tests inside one QApplication on the offscreen platform (unless the
-// caller named another).
+// caller named another), with configuration folders of their own, so that a conf.ini of this
+// machine's user or system never reaches a test.
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "shell/application.h"
@@ -10,6 +12,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", (configuration.path() + "/user").toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", (configuration.path() + "/system").toLocal8Bit());
     QApplication app(argc, argv);
     orvens::PrepareApplication(app);
     ::testing::InitGoogleTest(&argc, argv);

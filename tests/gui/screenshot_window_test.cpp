@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/main_window.h"
+#include "tests/scoped_environment.h"
 #include "view/elided_label.h"
 
 namespace orvens {
@@ -100,6 +101,41 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
     const QImage picture(bitmap, "BMP");
     EXPECT_EQ(picture.size(), window_->InnerArea()->size() * window_->devicePixelRatio());
     EXPECT_TRUE(Command1()->isVisible());
+}
+
+// As installed: no conf.ini beside a program in a folder the user cannot write; the user's
+// own conf.ini asks for the built-in converter, and the PNG lands in the pictures folder.
+TEST_F(ScreenshotWindowTest, AnInstalledProgramSavesIntoThePicturesFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath("settings/orvens-telemetry")));
+    QFile configuration(home.filePath("settings/orvens-telemetry/conf.ini"));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("# written by the user\nCONVERTER = BUILTIN\n");
+    configuration.close();
+    testing::ScopedEnvironment environment{
+        {"HOME", home.path().toLocal8Bit()},
+        {"XDG_CONFIG_HOME", home.filePath("settings").toLocal8Bit()},
+        {"PATH", home.path().toLocal8Bit()}};  // no nconvert
+
+    window_ = std::make_unique<Form1>(home.filePath("no program folder"));
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    EXPECT_EQ(window_->Config().ConfigPath, configuration.fileName());
+
+    QSignalSpy ended(&window_->ScreenshotExport(), &Screenshot::ConversionEnded);
+    QTest::mouseClick(Command1(), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(ended[0][0].toBool(), true);
+
+    const QString name = "orvens_" + QDate::currentDate().toString("ddMMyyyy");
+    const QString pictures = home.path() + "/Pictures/";
+    EXPECT_EQ(Text7(), pictures + name + ".bmp saved");
+    EXPECT_EQ(Label3(), pictures + name + ".png converted and saved");
+    EXPECT_FALSE(QFileInfo::exists(pictures + name + ".bmp"));
+    const QImage picture(pictures + name + ".png", "PNG");
+    EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(picture.size(), window_->InnerArea()->size() * window_->devicePixelRatio());
 }
 
 }  // namespace
