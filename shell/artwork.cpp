@@ -65,6 +65,16 @@ void DrawSatellite(QPainter& p, const QRectF& area, bool detailed)
 
 }  // namespace
 
+void DrawIcon(QPainter& p, qreal size)
+{
+    // The satellite spans 3.34 body edges across (wings and struts) and 1.55 from the antenna's
+    // tip to the body's bottom, the body's centre 1.05 below the tip.
+    const qreal s = size * 0.94 / 3.34;
+    const QPointF centre(size / 2, size / 2 + (1.05 - 0.5) / 2 * s);
+    DrawSatellite(p, QRectF(centre.x() - 1.6 * s, centre.y() - 0.8 * s, 3.2 * s, 1.6 * s),
+                  size >= 32);
+}
+
 QIcon OrvensIcon()
 {
     QIcon icon;
@@ -73,7 +83,7 @@ QIcon OrvensIcon()
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        DrawSatellite(p, QRectF(0, 0, size, size), size >= 32);
+        DrawIcon(p, size);
         p.end();
         icon.addPixmap(pixmap);
     }

@@ -5,7 +5,13 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace orvens {
+
+// The program's icon: the satellite alone, filling a square of `size` pixels with a small
+// margin. Drawn the same way for the window and for the desktop's icon files.
+void DrawIcon(QPainter& painter, qreal size);
 
 QIcon OrvensIcon();
 
