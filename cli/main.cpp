@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/file_follower.h"
 #include "cli/log_decoder.h"
+#include "decoding/text_encoding.h"
 
 namespace {
 
@@ -45,18 +46,22 @@ void Follow(const std::string& path, const orvens::cli::DecodeOptions& options,
     decoder.WriteHeader();
     out.Flush();
     FileFollower follower(path);
+    orvens::TextDecoder text;  // each file, and each start over, may have its own encoding
     bool reading = false;
     while (!writeFailed) {
         const FileFollower::Change change = follower.Next(Complain);
         switch (change.What) {
         case FileFollower::Change::Kind::Appended:
-            decoder.Feed(change.Bytes);
+            decoder.Feed(text.Feed(change.Bytes));
             break;
         case FileFollower::Change::Kind::StartedOver:
             // What the old text held ends there, its last line included, as at the end of a
             // file.
-            if (reading)
+            if (reading) {
+                decoder.Feed(text.Finish());
                 decoder.EndInput();
+            }
+            text = orvens::TextDecoder();
             reading = true;
             break;
         case FileFollower::Change::Kind::Stopped:
