@@ -10,9 +10,13 @@ add_executable(gui_tests
   gui/main_window_test.cpp
   gui/window_layout_test.cpp
   gui/info_and_exit_test.cpp
+  gui/log_files_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
+# The export is compared with what the command-line decoder writes.
+add_dependencies(gui_tests orvens-decode)
+target_compile_definitions(gui_tests PRIVATE ORVENS_DECODE_PROGRAM="$<TARGET_FILE:orvens-decode>")
 gtest_discover_tests(gui_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
