@@ -30,3 +30,10 @@ add_executable(shell_export_tests
 target_link_libraries(shell_export_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
 gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# orvens-telemetry's command line, the built program end to end.
+foreach(case IN ITEMS screenshot_converted screenshot_failures help_version_usage)
+  add_test(NAME orvens_telemetry.${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/command_line $<TARGET_FILE:orvens-telemetry> ${case})
+  set_tests_properties(orvens_telemetry.${case} PROPERTIES TIMEOUT 120)
+endforeach()
