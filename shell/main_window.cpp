@@ -176,9 +176,13 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    // A file dropped anywhere on the window opens; the paste box would insert its name.
+    // A file dropped anywhere on the window opens. The controls that take drops themselves
+    // (the paste box, the status line, the chart) would insert its name or ignore it.
     setAcceptDrops(true);
-    text8_->viewport()->installEventFilter(this);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->acceptDrops())
+            control->installEventFilter(this);
+    }
 
     connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
     connect(controls.HScroll1, &QScrollBar::valueChanged, this,
@@ -365,16 +369,16 @@ void Form1::dropEvent(QDropEvent* event)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == text8_->viewport()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            // Plain text falls through to the paste box.
-            return TakeFileDrop(event);
-        default:
-            break;
-        }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // Anything but a file falls through to the control, plain text to the paste box.
+        if (TakeFileDrop(event))
+            return true;
+        break;
+    default:
+        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -169,12 +169,25 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
     EXPECT_EQ(Text8()->toPlainText(), LineA() + "\n");
     EXPECT_EQ(window->State().RecordCount, 1);
 
-    // Elsewhere on the window.
+    // Elsewhere on the window, on controls that take drops of their own too.
     QMimeData one;
     one.setUrls({QUrl::fromLocalFile(second)});
-    EXPECT_TRUE(Drop(window.get(), one));
-    EXPECT_EQ(Text8()->toPlainText(), LineB() + "\n");
-    EXPECT_EQ(window->State().RecordCount, 2);
+    one.setText(second);
+    QLineEdit* text7 = Find<QLineEdit>(QStringLiteral("Text7"));
+    const std::pair<const char*, QWidget*> targets[] = {
+        {"window", window.get()},
+        {"status line", text7},
+        {"chart", Chart()->viewport()},
+    };
+    int records = 1;
+    for (const auto& [name, target] : targets) {
+        SCOPED_TRACE(name);
+        Text8()->clear();
+        EXPECT_TRUE(Drop(target, one));
+        EXPECT_EQ(Text8()->toPlainText(), LineB() + "\n");
+        EXPECT_EQ(window->State().RecordCount, ++records);
+    }
+    EXPECT_EQ(text7->text(), "");
 
     // Plain text is the editor's: inserted where it is dropped, and decoded as a change.
     Text8()->clear();
@@ -182,7 +195,7 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
     text.setText(LineA());
     Drop(box, text);
     EXPECT_EQ(Text8()->toPlainText(), LineA());
-    EXPECT_EQ(window->State().RecordCount, 3);
+    EXPECT_EQ(window->State().RecordCount, records + 1);
 
     // A web address is not a file: the editor takes it as text.
     Text8()->clear();
