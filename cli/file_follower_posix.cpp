@@ -6,8 +6,12 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
 namespace orvens::cli {
 
@@ -27,18 +31,67 @@ void CatchStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// Polling every tenth of a second keeps a record's delay well under half a second and works on
-// every file system, network mounts included. A signal cuts the wait short.
-void Wait()
-{
-    timespec pause{0, 100'000'000};
-    nanosleep(&pause, nullptr);
-}
+// Where the system can tell, a change in the file's folder ends the wait at once. Polling every
+// tenth of a second stays as the fallback: it keeps a record's delay well under half a second on
+// every file system, network mounts included, where such notices do not come. A signal cuts the
+// wait short too.
+class ChangeNotice {
+public:
+    explicit ChangeNotice(const std::string& path)
+    {
+#if defined(__linux__)
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : path.substr(0, slash);
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 &&
+            inotify_add_watch(fd_, folder.c_str(),
+                              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                  IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+#else
+        (void)path;
+#endif
+    }
+    ~ChangeNotice()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ChangeNotice(const ChangeNotice&) = delete;
+    ChangeNotice& operator=(const ChangeNotice&) = delete;
+
+    void Wait()
+    {
+        if (fd_ < 0) {
+            timespec pause{0, 100'000'000};
+            nanosleep(&pause, nullptr);
+            return;
+        }
+        pollfd watch{fd_, POLLIN, 0};
+        if (::poll(&watch, 1, 100) > 0) {
+            char events[4096];
+            while (::read(fd_, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
 struct FileFollower::State {
+    explicit State(std::string name) : path(std::move(name)), notice(path) {}
+
+    void Wait() { notice.Wait(); }
+
     std::string path;
+    ChangeNotice notice;
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
@@ -61,9 +114,8 @@ struct FileFollower::State {
     }
 };
 
-FileFollower::FileFollower(std::string path) : state_(std::make_unique<State>())
+FileFollower::FileFollower(std::string path) : state_(std::make_unique<State>(std::move(path)))
 {
-    state_->path = std::move(path);
     CatchStopSignals();
 }
 
@@ -80,14 +132,14 @@ std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
         if (fd < 0) {
             s.Report("cannot read " + s.path + ": " + std::strerror(errno) + "; waiting for it",
                      problem);
-            Wait();
+            s.Wait();
             return std::nullopt;
         }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
             ::close(fd);
             s.Report("cannot read " + s.path + ": it is a folder; waiting for a file", problem);
-            Wait();
+            s.Wait();
             return std::nullopt;
         }
         s.fd = fd;
@@ -107,7 +159,7 @@ std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
         if (errno != EINTR) {
             s.Report("cannot read " + s.path + ": " + std::strerror(errno), problem);
             s.Close();
-            Wait();
+            s.Wait();
         }
         return std::nullopt;
     }
@@ -126,7 +178,7 @@ std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
         s.Close();
         return std::nullopt;
     }
-    Wait();
+    s.Wait();
     return std::nullopt;
 }
 
