@@ -1,6 +1,7 @@
 #include "cli/file_follower.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -45,10 +46,10 @@ public:
                                    : slash == 0               ? std::string("/")
                                                               : path.substr(0, slash);
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0 &&
-            inotify_add_watch(fd_, folder.c_str(),
-                              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                  IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+        constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                           IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                           IN_DELETE_SELF | IN_MOVE_SELF;
+        if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), kChanges) < 0) {
             ::close(fd_);
             fd_ = -1;
         }

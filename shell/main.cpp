@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     const ShellCommandLine line = orvens::ParseShellCommandLine(arguments);
     switch (line.Do) {
     case ShellCommandLine::Action::UsageError:
-        Print(stderr, QStringLiteral("orvens-telemetry: %1\norvens-telemetry: try 'orvens-telemetry --help'\n")
+        Print(stderr, QStringLiteral("orvens-telemetry: %1\n"
+                                     "orvens-telemetry: try 'orvens-telemetry --help'\n")
                           .arg(line.Error));
         return 2;
     case ShellCommandLine::Action::Help:

@@ -11,20 +11,20 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 
 #include "decoding/text_encoding.h"
 #include "export/record_export.h"
@@ -290,12 +290,13 @@ bool Form1::OpenLog(const QString& path)
     }
     if (!reason.isEmpty()) {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                    QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), reason));
+                    QStringLiteral("Cannot open %1: %2")
+                        .arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
 
-    const std::u16string text =
-        Utf16FromUtf8(Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+    const std::u16string text = Utf16FromUtf8(
+        Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
     bytes.clear();
     // One edit of the document: one change of the box, one pass, and one step to undo.
     QTextCursor cursor(text8_->document());

@@ -28,9 +28,10 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        window->SetMessageBox([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
-            messages.push_back({icon, title, text});
-        });
+        window->SetMessageBox(
+            [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+                messages.push_back({icon, title, text});
+            });
     }
 
     QString Write(const QString& name, const QByteArray& bytes) const
@@ -54,7 +55,8 @@ protected:
     static bool Drop(QWidget* target, QMimeData& data)
     {
         const QPointF middle = QRectF(target->rect()).center();
-        QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
@@ -101,7 +103,8 @@ TEST_F(LogFiles, OpenReadsEachEncoding)
         {"UTF-8 with a mark", "\xef\xbb\xbf" + text.toUtf8(), expected},
         {"UTF-16 LE", Utf16(text, false), expected},
         {"UTF-16 BE", Utf16(text, true), expected},
-        {"bytes that are not UTF-8", QByteArray("qz4ra\xff\xc3(x\xe2\x82"), QStringLiteral("qz4ra\ufffd\ufffd(x\ufffd")},
+        {"bytes that are not UTF-8", QByteArray("qz4ra\xff\xc3(x\xe2\x82"),
+         QStringLiteral("qz4ra\ufffd\ufffd(x\ufffd")},
         {"UTF-16 with a lone surrogate and an odd byte",
          QByteArray("\xff\xfe" "a\0\x00\xd8" "b\0c", 9), QStringLiteral("a\ufffdb\ufffd")},
         {"empty", QByteArray(), QString()},
@@ -262,7 +265,8 @@ TEST_F(LogFiles, ExportWritesTheCommandLineDecodersBytes)
         QByteArray utf8;  // the same text as a file holds it; empty: the text's UTF-8
     };
     const Case cases[] = {
-        {"both layouts, two in one line, no end", LineA() + "\n" + LineA("") + " " + LineB("") + "\n" + LineB("9"), {}},
+        {"both layouts, two in one line, no end",
+         LineA() + "\n" + LineA("") + " " + LineB("") + "\n" + LineB("9"), {}},
         {"more records than the window keeps", ManyLinesA(130), {}},
         {"quotes, commas and other scripts",
          QStringLiteral("10:15:30 qz4rb \"x,\u00e9\U0001F4E1\" 12 1a2b3c4d5e6f7a8b9c0d"), {}},
@@ -282,7 +286,8 @@ TEST_F(LogFiles, ExportWritesTheCommandLineDecodersBytes)
             ASSERT_TRUE(window->ExportRecords(path));
             QFile written(path);
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-            EXPECT_EQ(written.readAll(), DecodedByTheCommandLine(folder.filePath("box.txt"), utf8, jsonl))
+            EXPECT_EQ(written.readAll(),
+                      DecodedByTheCommandLine(folder.filePath("box.txt"), utf8, jsonl))
                 << (jsonl ? "jsonl" : "csv");
         }
     }
