@@ -61,6 +61,8 @@ void Screenshot::TakeScreenshot()
     const QString bitmapPath = BitmapPath(imagePath_, today_());
     if (createImageFolder_)
         QDir().mkpath(imagePath_);
+    lastBitmapPath_ = bitmapPath;
+    lastPngPath_ = AnnouncedPngPath(bitmapPath);
 
     QFile file(bitmapPath);
     QString failure;

@@ -59,6 +59,10 @@ public:
 
     void TakeScreenshot();
 
+    // The paths of the last screenshot's bitmap and of the PNG asked of the converter.
+    const QString& LastBitmapPath() const { return lastBitmapPath_; }
+    const QString& LastPngPath() const { return lastPngPath_; }
+
 signals:
     // The converter of a screenshot has ended and Label3 tells how.
     void ConversionEnded(bool succeeded);
@@ -72,6 +76,8 @@ private:
     QString converter_;
     MessageBox messageBox_;
     std::function<QDate()> today_;
+    QString lastBitmapPath_;
+    QString lastPngPath_;
 };
 
 }  // namespace orvens
