@@ -45,6 +45,5 @@ if(XVFB_RUN)
 else()
   add_test(NAME gui_screen_tests
     COMMAND ${CMAKE_COMMAND} -E echo "xvfb-run is missing: the on-screen tests are skipped")
-  set_tests_properties(gui_screen_tests PROPERTIES
-    PASS_REGULAR_EXPRESSION "^$" SKIP_REGULAR_EXPRESSION "xvfb-run is missing")
+  set_tests_properties(gui_screen_tests PROPERTIES SKIP_REGULAR_EXPRESSION "xvfb-run is missing")
 endif()

@@ -73,23 +73,29 @@ TEST_F(OnScreen, ChartLeavesNoMarksOfEarlierSlots)
 {
     Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:15")));
     Settle();
-    SlotChart* chart = Chart();
+    // The chart after each selection, and the whole window (value box highlights, frame
+    // caption) as well.
     for (int slot : {2, 7, 20, 3, 5}) {
         SCOPED_TRACE(slot);
         QTest::mouseClick(Option1(slot), Qt::LeftButton);
         ASSERT_EQ(CheckedSlots(), std::vector<int>{slot});
         Settle();
-        const QImage shown = OnDisplay(chart);
-        const QImage full = Repainted(chart);
-        ASSERT_EQ(shown.size(), full.size());
-        const auto [count, box] = Difference(shown, full);
-        if (count != 0) {
-            const QString dir = QDir::tempPath();
-            shown.save(dir + QStringLiteral("/chart_shown_%1.png").arg(slot));
-            full.save(dir + QStringLiteral("/chart_full_%1.png").arg(slot));
+        for (QWidget* widget : {static_cast<QWidget*>(Chart()), window->InnerArea()}) {
+            SCOPED_TRACE(widget->objectName().toStdString());
+            const QImage shown = OnDisplay(widget);
+            const QImage full = Repainted(widget);
+            ASSERT_EQ(shown.size(), full.size());
+            const auto [count, box] = Difference(shown, full);
+            if (count != 0) {
+                const QString name = QDir::tempPath() + QStringLiteral("/%1_%2_%3.png")
+                                                            .arg(widget->objectName())
+                                                            .arg(slot);
+                shown.save(name.arg(QStringLiteral("shown")));
+                full.save(name.arg(QStringLiteral("repainted")));
+            }
+            EXPECT_EQ(count, 0) << "differing pixels within (" << box.x() << "," << box.y()
+                                << ") " << box.width() << "x" << box.height();
         }
-        EXPECT_EQ(count, 0) << "differing pixels within (" << box.x() << "," << box.y() << ") "
-                            << box.width() << "x" << box.height();
     }
 }
 
