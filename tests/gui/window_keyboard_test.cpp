@@ -1,6 +1,8 @@
 // The window from the keyboard alone: Tab walks the controls as in a dialog, the navigator
 // walks the records.
 
+#include <QKeySequence>
+
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -94,7 +96,7 @@ TEST_F(WindowKeyboard, NavigatorWalksTheRecordsFromTheKeyboard)
         {Qt::Key_Left, 1},     {Qt::Key_Down, 2},      {Qt::Key_Up, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
         QTest::keyClick(bar, c.key);
         EXPECT_EQ(bar->value(), c.value);
         EXPECT_EQ(Counter(), QStringLiteral("#%1 / %2").arg(c.value).arg(count));
