@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 
 #include "shell/main_window.h"
 #include "view/elided_label.h"
+#include "window_fixture.h"
 
 namespace orvens {
 namespace {
@@ -102,6 +105,30 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
 
     const QImage picture(bitmap, "BMP");
     EXPECT_EQ(picture.size(), window_->InnerArea()->size() * window_->devicePixelRatio());
+    EXPECT_TRUE(Command1()->isVisible());
+}
+
+// A folder name that looks like markup is shown as it is written.
+TEST_F(ScreenshotWindowTest, AFailureMessageShowsThePathAsText)
+{
+    QTemporaryDir images;
+    const QString folder = images.path() + "/<b>missing</b>/";
+    WriteConfiguration("IMAGE_PATH=" + folder.toUtf8() + "\n");
+    Open();
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        shown = testing::ReadAs(label->text(), label->textFormat());
+        box->accept();
+    });
+    QTest::mouseClick(Command1(), Qt::LeftButton);
+    const QString bitmap = folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".bmp";
+    EXPECT_TRUE(shown.startsWith("The screenshot could not be saved as " + bitmap))
+        << shown.toStdString();
     EXPECT_TRUE(Command1()->isVisible());
 }
 

@@ -1,7 +1,6 @@
 // What the window shows of pasted text and of its own messages: text as it was pasted, never
 // read as markup, and long messages shortened inside their file path, not in their words.
 
-#include <QTextDocument>
 #include <QToolTip>
 
 #include "view/elided_label.h"
@@ -9,16 +8,6 @@
 
 namespace orvens::testing {
 namespace {
-
-// The text a label shows to the eye, as its text format makes it read its text.
-QString ReadAs(const QString& text, Qt::TextFormat format)
-{
-    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
-        return text;
-    QTextDocument document;
-    document.setHtml(text);
-    return document.toPlainText();
-}
 
 using WindowText = WindowTest;
 
