@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
@@ -76,7 +77,12 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Tab moves on, as in a dialog: a typed tab would change the text and decode it all again.
+    // Ctrl+Tab types one for whoever means it.
     text8_->setTabChangesFocus(true);
+    auto* typeTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), text8_);
+    typeTab->setContext(Qt::WidgetShortcut);
+    connect(typeTab, &QShortcut::activated, text8_,
+            [this] { text8_->insertPlainText(QStringLiteral("\t")); });
     {
         QPalette palette = text8_->palette();
         palette.setColor(QPalette::Base, QColor(DesignColour(0x00F0F0F0)));

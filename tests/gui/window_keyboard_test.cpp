@@ -60,6 +60,14 @@ TEST_F(WindowKeyboard, TabWalksPasteBoxOptionsNavigatorAndButton)
         EXPECT_EQ(Text8()->toPlainText(), text);
         EXPECT_EQ(window->State().RecordCount, count);
     }
+
+    // Ctrl+Tab types a tab where the cursor is, and the box keeps the focus.
+    Text8()->setFocus();
+    Text8()->moveCursor(QTextCursor::Start);
+    const QString text = Text8()->toPlainText();
+    QTest::keyClick(Text8(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Focused(), "Text8");
+    EXPECT_EQ(Text8()->toPlainText(), QStringLiteral("\t") + text);
 }
 
 TEST_F(WindowKeyboard, ArrowKeysMoveAmongTheSlotOptionsAndChartThem)
