@@ -1,5 +1,7 @@
 #include "shell/configuration.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,8 +57,15 @@ Configuration ReadConfiguration(const QString& applicationFolder)
     if (!file.open(QIODevice::ReadOnly))
         return config;
 
+    QByteArray bytes = file.read(kConfigurationReadLimit);
+    if (!file.atEnd()) {
+        // The limit cut the file: its last line may be cut too.
+        const qsizetype lineEnd = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        bytes.truncate(std::max<qsizetype>(lineEnd, 0));
+    }
+
     // CR LF, LF and CR all end a line, whichever editor wrote the file.
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = start;

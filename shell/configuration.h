@@ -14,6 +14,10 @@ struct Configuration {
     std::optional<bool> ShowScreenshotButton;  // unset: the button keeps its design state
 };
 
+// How much of conf.ini is read: a few lines are all it needs, and a huge file must not hold up
+// the start. A line the limit cuts is dropped.
+inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
+
 // Reads conf.ini in `applicationFolder`. A missing, empty or unreadable file, or one that is not
 // a regular file, leaves every default in place and reports nothing.
 //

@@ -81,6 +81,47 @@ TEST_F(ConfigurationTest, KeysAndValues)
     }
 }
 
+TEST_F(ConfigurationTest, OnlyTheStartOfAHugeFileIsRead)
+{
+    // Lines past the limit have no effect, and a line the limit cuts is not taken half.
+    const qint64 huge = qint64{1} << 30;
+    const qint64 limit = kConfigurationReadLimit;
+    struct Case {
+        const char* name;
+        qint64 at;  // where the second text starts; zeros fill the gap (a sparse file)
+        QByteArray second;
+        qint64 size;  // the file's final size
+        QString imagePath;
+        std::optional<bool> showButton;
+    };
+    const Case cases[] = {
+        {"a line well inside the limit counts", 1000, "\nSCREENSHOT=NO\n", 4096, "/first/",
+         false},
+        {"a file of just the limit is read whole", limit - 14, "\nSCREENSHOT=NO", limit,
+         "/first/", false},
+        {"a line ending with its line end at the limit counts", limit - 15,
+         "\nSCREENSHOT=NO\n", huge, "/first/", false},
+        {"a line cut by the limit is dropped, not taken half", limit - 14,
+         "\nIMAGE_PATH=/second/is/longer/\n", huge, "/first/", std::nullopt},
+        {"a line past the limit is never read", huge - 100, "\nSCREENSHOT=NO\n", huge,
+         "/first/", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(folder_.filePath("conf.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("IMAGE_PATH=/first/\n");
+        ASSERT_TRUE(file.seek(c.at));
+        file.write(c.second);
+        ASSERT_TRUE(file.resize(c.size));
+        file.close();
+
+        const Configuration config = ReadConfiguration(Folder());
+        EXPECT_EQ(config.ImagePath, c.imagePath);
+        EXPECT_EQ(config.ShowScreenshotButton, c.showButton);
+    }
+}
+
 TEST_F(ConfigurationTest, AFolderNamedLikeTheFileChangesNothing)
 {
     ASSERT_TRUE(QDir(Folder()).mkdir("conf.ini"));
