@@ -58,6 +58,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             version = true;
             continue;
         }
+        if (arg == "--csv-safe") {
+            line.Options.CsvSafe = true;
+            continue;
+        }
 
         // --format and --layout take a value, as the next argument or after "=".
         std::string_view name = arg;
@@ -109,6 +113,9 @@ std::string HelpText()
            "                      record, or one JSON object per line\n"
            "  --layout A|B        only the records of that layout; CSV columns are then named\n"
            "                      by its slot captions and units\n"
+           "      --csv-safe      CSV texts from the log made safe to open: a leading ' before\n"
+           "                      = + - @, control characters shown as \\xNN (the data is\n"
+           "                      then no longer exact)\n"
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"

@@ -11,7 +11,7 @@
 namespace orvens::cli {
 
 LogDecoder::LogDecoder(const DecodeOptions& options, OutputBuffer& out)
-    : options_(options), out_(out), formatter_(options.Format, options.Only)
+    : options_(options), out_(out), formatter_(options.Format, options.Only, options.CsvSafe)
 {
 }
 
@@ -43,7 +43,7 @@ void ParallelLogDecoder::Bytes::Grow(std::size_t n)
 class ParallelLogDecoder::Worker {
 public:
     explicit Worker(const DecodeOptions& options)
-        : options_(options), formatter_(options.Format, options.Only)
+        : options_(options), formatter_(options.Format, options.Only, options.CsvSafe)
     {
     }
 

@@ -27,6 +27,7 @@ namespace orvens::cli {
 struct DecodeOptions {
     OutputFormat Format = OutputFormat::Csv;
     FrameLayout Only = FrameLayout::None;  // None: every layout
+    bool CsvSafe = false;                  // CSV texts made safe for spreadsheets and terminals
 };
 
 class LogDecoder {
@@ -44,6 +45,7 @@ public:
     void EndInput();
 
     std::uint64_t FrameCount() const { return frames_; }  // every layout, written or not
+    bool OutputFailed() const { return out_.Failed(); }
     void ContinueNumberingAfter(std::uint64_t frames) { frames_ = frames; }
 
 private:
@@ -70,6 +72,7 @@ public:
     void WriteHeader() { sequential_.WriteHeader(); }
     void Feed(std::string_view bytes);
     void EndInput();
+    bool OutputFailed() const { return out_.Failed(); }
 
     // A growing byte buffer that keeps its memory from piece to piece.
     class Bytes {
@@ -126,7 +129,8 @@ private:
 };
 
 // Feeds everything `fd` holds to `decoder`, then ends the input. On a read error, what was read
-// is still decoded and `error` says why the rest was not.
+// is still decoded and `error` says why the rest was not. Once the output cannot be written,
+// reading stops: nobody would see the rest.
 template <class Decoder>
 bool DecodeFileDescriptor(int fd, Decoder& decoder, std::string& error)
 {
@@ -137,6 +141,8 @@ bool DecodeFileDescriptor(int fd, Decoder& decoder, std::string& error)
         const ssize_t n = ::read(fd, buffer.get(), kChunk);
         if (n > 0) {
             decoder.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+            if (decoder.OutputFailed())
+                return true;
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -15,12 +15,15 @@ namespace {
 
 constexpr const char* kProgram = "orvens-decode";
 
+// False, with errno telling why, when not everything could be written.
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -32,6 +35,18 @@ void Complain(const std::string& message)
 {
     const std::string text = std::string(kProgram) + ": " + message + "\n";
     WriteAll(STDERR_FILENO, text);
+}
+
+int CannotWrite(int error)
+{
+    Complain(std::string("cannot write the output: ") + std::strerror(error));
+    return 1;
+}
+
+// Help and version texts: a full disk or a closed pipe is an error there too.
+int Show(const std::string& text)
+{
+    return WriteAll(STDOUT_FILENO, text) ? 0 : CannotWrite(errno);
 }
 
 }  // namespace
@@ -47,19 +62,21 @@ int main(int argc, char** argv)
         Complain("try 'orvens-decode --help'");
         return 2;
     case CommandLine::Action::Help:
-        return WriteAll(STDOUT_FILENO, HelpText()) ? 0 : 1;
+        return Show(HelpText());
     case CommandLine::Action::Version:
-        return WriteAll(STDOUT_FILENO, VersionText()) ? 0 : 1;
+        return Show(VersionText());
     case CommandLine::Action::Decode:
         break;
     }
     if (line.Files.empty())
         line.Files.emplace_back("-");
 
-    bool writeFailed = false;
-    OutputBuffer out([&writeFailed](std::string_view bytes) {
-        if (!writeFailed && !WriteAll(STDOUT_FILENO, bytes))
-            writeFailed = true;
+    int writeError = 0;
+    OutputBuffer out([&writeError](std::string_view bytes) {
+        if (WriteAll(STDOUT_FILENO, bytes))
+            return true;
+        writeError = errno;
+        return false;
     });
     ParallelLogDecoder decoder(line.Options, out);
     decoder.WriteHeader();
@@ -81,13 +98,11 @@ int main(int argc, char** argv)
         }
         if (!isStdin)
             ::close(fd);
-        if (writeFailed)
-            break;
+        if (out.Failed())
+            break;  // nobody would see the rest
     }
     out.Flush();
-    if (writeFailed) {
-        Complain(std::string("cannot write the output: ") + std::strerror(errno));
-        return 1;
-    }
+    if (out.Failed())
+        return CannotWrite(writeError);
     return status;
 }

@@ -71,7 +71,7 @@ std::string RunDecoder(std::string_view input, std::size_t cut, cli::DecodeOptio
                        std::uint64_t& frames)
 {
     std::string text;
-    cli::OutputBuffer out([&text](std::string_view bytes) { text += bytes; }, 128);
+    cli::OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 128);
     cli::LogDecoder decoder(options, out);
     decoder.WriteHeader();
     decoder.Feed(input.substr(0, cut));
@@ -89,7 +89,7 @@ std::string RunParallelDecoder(std::string_view input, std::size_t cut, std::siz
                                cli::DecodeOptions options)
 {
     std::string text;
-    cli::OutputBuffer out([&text](std::string_view bytes) { text += bytes; }, 128);
+    cli::OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 128);
     cli::ParallelLogDecoder decoder(options, out, pieceSize);
     decoder.WriteHeader();
     decoder.Feed(input.substr(0, cut));
