@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,15 +59,43 @@ private:
     std::uint64_t frames_ = 0;
 };
 
+// One thread that waits for jobs, so that a pair of pieces costs a wake-up rather than a
+// thread's start. Without a thread (none could be started), jobs run on the caller's.
+class HelperThread {
+public:
+    HelperThread();
+    ~HelperThread();
+    HelperThread(const HelperThread&) = delete;
+    HelperThread& operator=(const HelperThread&) = delete;
+
+    bool Threaded() const { return thread_.joinable(); }
+    void Start(std::function<void()> job);
+    // Waits for the job started last; rethrows what it threw.
+    void Wait();
+
+private:
+    void Loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::function<void()> job_;  // set while a job waits or runs
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 // The same output with both cores: the input is cut after line ends into pieces, two pieces
 // are decoded at once, and their records are written in order. The first piece of a pair
 // knows its first record number and is written numbered, then handed on as it is; the second
 // gets its numbers once the first is counted. A line longer than a piece is decoded as it streams by one
-// sequential decoder, so memory stays bounded.
+// sequential decoder, so memory stays bounded. The decoder starts its own helper thread at the
+// first pair, unless it is lent one that outlives it (one after another, never two at once).
 class ParallelLogDecoder {
 public:
     ParallelLogDecoder(const DecodeOptions& options, OutputBuffer& out,
-                       std::size_t pieceSize = std::size_t{1} << 16);
+                       std::size_t pieceSize = std::size_t{1} << 16,
+                       HelperThread* helper = nullptr);
     ~ParallelLogDecoder();
 
     void WriteHeader() { sequential_.WriteHeader(); }
@@ -104,7 +133,6 @@ private:
         std::uint64_t Frames = 0;
     };
     class Worker;
-    class Helper;
 
     void Cut(std::size_t end);
     void DecodePair();
@@ -118,7 +146,8 @@ private:
     std::size_t pieceSize_;
     LogDecoder sequential_;
     std::unique_ptr<Worker> workers_[2];
-    std::unique_ptr<Helper> helper_;  // the second core, from the first pair on
+    HelperThread* helper_;  // the second core, from the first pair on
+    std::unique_ptr<HelperThread> ownHelper_;
     Piece pieces_[2];
     std::string carry_;    // bytes after the last line end handed out
     Bytes renumbered_;          // the second piece of a pair, numbered

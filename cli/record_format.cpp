@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 #include "decoding/beacon_pass.h"
@@ -349,9 +350,18 @@ std::size_t RecordFormatter::Room(const LayoutTable& table) { return TextsOf(tab
 
 const RecordFormatter::LayoutTexts& RecordFormatter::TextsOf(const LayoutTable& table)
 {
-    std::unique_ptr<LayoutTexts>& texts = texts_[table.Layout == FrameLayout::B];
-    if (!texts)
-        texts = MakeTexts(table);
+    const LayoutTexts*& texts = texts_[table.Layout == FrameLayout::B];
+    if (!texts) {
+        // They depend only on the format, the columns and the layout.
+        static std::once_flag made[2][3][2];
+        static std::unique_ptr<LayoutTexts> shared[2][3][2];
+        const std::size_t format = format_ == OutputFormat::Jsonl;
+        const auto only = static_cast<std::size_t>(only_);
+        const std::size_t layout = table.Layout == FrameLayout::B;
+        std::call_once(made[format][only][layout],
+                       [&] { shared[format][only][layout] = MakeTexts(table); });
+        texts = shared[format][only][layout].get();
+    }
     return *texts;
 }
 

@@ -81,7 +81,9 @@ private:
     OutputFormat format_;
     FrameLayout only_;
     bool csvSafe_;
-    std::array<std::unique_ptr<LayoutTexts>, 2> texts_;  // made on a layout's first record
+    // Made on a layout's first record, once for every formatter of the same format and
+    // columns, whichever thread asks first.
+    std::array<const LayoutTexts*, 2> texts_{};
 };
 
 }  // namespace orvens::cli

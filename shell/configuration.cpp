@@ -37,6 +37,23 @@ void ApplyLine(QStringView line, Configuration& config)
 
 }  // namespace
 
+void ApplyConfigurationText(QByteArrayView bytes, Configuration& config)
+{
+    // CR LF, LF and CR all end a line, whichever editor wrote the file.
+    const QString text = QString::fromUtf8(bytes);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        ApplyLine(QStringView(text).mid(start, end - start), config);
+        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
+            text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
 QString WithTrailingSeparator(const QString& folder)
 {
     const QString separator = QDir::separator();
@@ -64,19 +81,7 @@ Configuration ReadConfiguration(const QString& applicationFolder)
         bytes.truncate(std::max<qsizetype>(lineEnd, 0));
     }
 
-    // CR LF, LF and CR all end a line, whichever editor wrote the file.
-    const QString text = QString::fromUtf8(bytes);
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        ApplyLine(QStringView(text).mid(start, end - start), config);
-        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
-            text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
+    ApplyConfigurationText(bytes, config);
     return config;
 }
 

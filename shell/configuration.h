@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace orvens {
@@ -26,6 +27,10 @@ inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
 // the last occurrence wins. IMAGE_PATH is used verbatim, case kept, as the screenshot prefix;
 // SCREENSHOT shows the button for YES in any case and hides it for anything else.
 Configuration ReadConfiguration(const QString& applicationFolder);
+
+// Applies the lines of a conf.ini's bytes to `config`, as ReadConfiguration does with the
+// file's.
+void ApplyConfigurationText(QByteArrayView bytes, Configuration& config);
 
 // `folder` followed by the platform's separator, unless it already ends with one.
 QString WithTrailingSeparator(const QString& folder);

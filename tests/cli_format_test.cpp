@@ -47,11 +47,12 @@ std::string DecodeAll(const std::vector<std::string>& inputs, DecodeOptions opti
 
 // The same through the two-core decoder, cut into pieces of `pieceSize` bytes.
 std::string DecodeInPieces(const std::vector<std::string>& inputs, DecodeOptions options,
-                           std::size_t pieceSize, std::size_t chunk)
+                           std::size_t pieceSize, std::size_t chunk,
+                           HelperThread* helper = nullptr)
 {
     std::string text;
     OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 256);
-    ParallelLogDecoder decoder(options, out, pieceSize);
+    ParallelLogDecoder decoder(options, out, pieceSize, helper);
     decoder.WriteHeader();
     for (const std::string& input : inputs) {
         for (std::size_t at = 0; at < input.size(); at += chunk)
@@ -464,12 +465,17 @@ TEST(ParallelLogDecoder, WritesWhatTheSequentialDecoderWrites)
             log += std::string(300 + i, 'x') + kLineB + "\xE2\x82" + kLineA + "\n";
     }
     const std::vector<std::string> inputs = {log, kLineB, std::string(500, '7') + kLineA, log};
+    // One helper thread lent to decoder after decoder carries nothing from one to the next.
+    HelperThread lent;
     for (const DecodeOptions& options : {Csv(), Jsonl(), Jsonl(FrameLayout::B)}) {
         const std::string expected = DecodeAll(inputs, options);
         for (const std::size_t piece : {1, 50, 200, 4096, 1 << 20}) {
-            for (const std::size_t chunk : {3, 97, 100000})
+            for (const std::size_t chunk : {3, 97, 100000}) {
                 EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk), expected)
                     << "piece " << piece << ", chunk " << chunk;
+                EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk, &lent), expected)
+                    << "piece " << piece << ", chunk " << chunk << ", lent helper";
+            }
         }
     }
 }
