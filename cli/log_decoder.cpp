@@ -19,6 +19,13 @@ void LogDecoder::WriteHeader() { formatter_.WriteHeader(out_); }
 
 void LogDecoder::EndInput()
 {
+    FeedText(text_.Finish());
+    text_ = TextDecoder{};
+    EndText();
+}
+
+void LogDecoder::EndText()
+{
     scanner_.Finish([this](const FrameHit& hit) { OnFrame(hit); });
 }
 
@@ -158,17 +165,17 @@ ParallelLogDecoder::~ParallelLogDecoder()
     }
 }
 
-void ParallelLogDecoder::Feed(std::string_view bytes)
+void ParallelLogDecoder::FeedText(std::string_view bytes)
 {
     while (!bytes.empty()) {
         if (streaming_) {
             const std::size_t end = bytes.find('\n');
             if (end == bytes.npos) {
-                sequential_.Feed(bytes);
+                sequential_.FeedText(bytes);
                 return;
             }
             // The long line ends here; what follows starts a fresh line.
-            sequential_.Feed(bytes.substr(0, end + 1));
+            sequential_.FeedText(bytes.substr(0, end + 1));
             bytes.remove_prefix(end + 1);
             frames_ = sequential_.FrameCount();
             streaming_ = false;
@@ -192,8 +199,10 @@ void ParallelLogDecoder::Feed(std::string_view bytes)
 
 void ParallelLogDecoder::EndInput()
 {
+    FeedText(text_.Finish());
+    text_ = TextDecoder{};
     if (streaming_) {
-        sequential_.EndInput();
+        sequential_.EndText();
         frames_ = sequential_.FrameCount();
         streaming_ = false;
     } else if (!carry_.empty()) {
@@ -206,7 +215,7 @@ void ParallelLogDecoder::StartStreaming()
 {
     DecodeHeldPiece();
     sequential_.ContinueNumberingAfter(frames_);
-    sequential_.Feed(carry_);
+    sequential_.FeedText(carry_);
     carry_.clear();
     streaming_ = true;
 }

@@ -22,6 +22,7 @@
 #include "cli/output_buffer.h"
 #include "cli/record_format.h"
 #include "decoding/line_scanner.h"
+#include "decoding/text_encoding.h"
 
 namespace orvens::cli {
 
@@ -36,14 +37,19 @@ public:
     LogDecoder(const DecodeOptions& options, OutputBuffer& out);
 
     void WriteHeader();
-    // Bytes of the current input, in pieces of any size.
-    void Feed(std::string_view bytes)
-    {
-        scanner_.Feed(bytes, [this](const FrameHit& hit) { OnFrame(hit); });
-    }
+    // Bytes of the current input, in pieces of any size: UTF-8, or UTF-16 when the input
+    // starts with its byte-order mark.
+    void Feed(std::string_view bytes) { FeedText(text_.Feed(bytes)); }
     // Ends the current input: its last line counts even without a line end, and the next
-    // input starts a new line. Record numbers go on.
+    // input starts a new line, and may start with a mark of its own. Record numbers go on.
     void EndInput();
+
+    // The same for text already in UTF-8, whose marks were dealt with.
+    void FeedText(std::string_view utf8)
+    {
+        scanner_.Feed(utf8, [this](const FrameHit& hit) { OnFrame(hit); });
+    }
+    void EndText();
 
     std::uint64_t FrameCount() const { return frames_; }  // every layout, written or not
     bool OutputFailed() const { return out_.Failed(); }
@@ -55,6 +61,7 @@ private:
     DecodeOptions options_;
     OutputBuffer& out_;
     RecordFormatter formatter_;
+    TextDecoder text_;
     Utf8LineScanner scanner_;
     std::uint64_t frames_ = 0;
 };
@@ -99,7 +106,7 @@ public:
     ~ParallelLogDecoder();
 
     void WriteHeader() { sequential_.WriteHeader(); }
-    void Feed(std::string_view bytes);
+    void Feed(std::string_view bytes) { FeedText(text_.Feed(bytes)); }
     void EndInput();
     bool OutputFailed() const { return out_.Failed(); }
 
@@ -134,6 +141,7 @@ private:
     };
     class Worker;
 
+    void FeedText(std::string_view utf8);
     void Cut(std::size_t end);
     void DecodePair();
     void FinishPair();
@@ -144,7 +152,8 @@ private:
     DecodeOptions options_;
     OutputBuffer& out_;
     std::size_t pieceSize_;
-    LogDecoder sequential_;
+    LogDecoder sequential_;  // fed UTF-8 only
+    TextDecoder text_;
     std::unique_ptr<Worker> workers_[2];
     HelperThread* helper_;  // the second core, from the first pair on
     std::unique_ptr<HelperThread> ownHelper_;

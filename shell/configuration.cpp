@@ -1,11 +1,14 @@
 #include "shell/configuration.h"
 
-#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringView>
+
+#include "decoding/text_encoding.h"
 
 namespace orvens {
 
@@ -35,12 +38,11 @@ void ApplyLine(QStringView line, Configuration& config)
         config.ShowScreenshotButton = value.toString().toUpper() == u"YES";
 }
 
-}  // namespace
-
-void ApplyConfigurationText(QByteArrayView bytes, Configuration& config)
+// UTF-8 text, whatever encoding the file was in.
+void ApplyLines(std::string_view utf8, Configuration& config)
 {
     // CR LF, LF and CR all end a line, whichever editor wrote the file.
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = start;
@@ -52,6 +54,13 @@ void ApplyConfigurationText(QByteArrayView bytes, Configuration& config)
             ++end;
         start = end + 1;
     }
+}
+
+}  // namespace
+
+void ApplyConfigurationText(QByteArrayView bytes, Configuration& config)
+{
+    ApplyLines(Utf8FromFileBytes(std::string_view(bytes.data(), bytes.size())), config);
 }
 
 QString WithTrailingSeparator(const QString& folder)
@@ -74,14 +83,15 @@ Configuration ReadConfiguration(const QString& applicationFolder)
     if (!file.open(QIODevice::ReadOnly))
         return config;
 
-    QByteArray bytes = file.read(kConfigurationReadLimit);
+    const QByteArray bytes = file.read(kConfigurationReadLimit);
+    std::string text = Utf8FromFileBytes(std::string_view(bytes.data(), bytes.size()));
     if (!file.atEnd()) {
-        // The limit cut the file: its last line may be cut too.
-        const qsizetype lineEnd = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
-        bytes.truncate(std::max<qsizetype>(lineEnd, 0));
+        // The limit cut the file: its last line may be cut too. Line ends are looked for in
+        // the decoded text, where they cannot be part of another character.
+        const std::size_t lineEnd = text.find_last_of("\r\n");
+        text.resize(lineEnd == text.npos ? 0 : lineEnd);
     }
-
-    ApplyConfigurationText(bytes, config);
+    ApplyLines(text, config);
     return config;
 }
 

@@ -29,7 +29,7 @@ inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
 Configuration ReadConfiguration(const QString& applicationFolder);
 
 // Applies the lines of a conf.ini's bytes to `config`, as ReadConfiguration does with the
-// file's.
+// file's: UTF-8, or UTF-16 after its byte-order mark.
 void ApplyConfigurationText(QByteArrayView bytes, Configuration& config);
 
 // `folder` followed by the platform's separator, unless it already ends with one.

@@ -19,6 +19,7 @@
 #include "cli/record_format.h"
 #include "decoding/beacon_pass.h"
 #include "decoding/conversions.h"
+#include "decoding/text_encoding.h"
 
 namespace orvens::cli {
 namespace {
@@ -475,6 +476,60 @@ TEST(ParallelLogDecoder, WritesWhatTheSequentialDecoderWrites)
                     << "piece " << piece << ", chunk " << chunk;
                 EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk, &lent), expected)
                     << "piece " << piece << ", chunk " << chunk << ", lent helper";
+            }
+        }
+    }
+}
+
+// `utf8` as the bytes of a UTF-16 file with its byte-order mark.
+std::string Utf16File(std::string_view utf8, bool littleEndian)
+{
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : Utf16FromUtf8(utf8)) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+TEST(LogDecoder, Utf16LogsDecodeAsTheirUtf8Form)
+{
+    // Every line break kind, characters outside ASCII and outside the BMP around the frames,
+    // and a line longer than a piece.
+    const std::string log = kLineA + " \u00e9\r\n\U0001F6F0 " + kLineB + "\r" + kLineA + "\n" +
+                            std::string(300, 'x') + "\u00fc" + kLineB + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> utf8;  // what they decode as
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", {Utf16File(log, true)}, {log}},
+        {"UTF-16 BE", {Utf16File(log, false)}, {log}},
+        {"UTF-8 with its mark", {"\xEF\xBB\xBF" + log}, {log}},
+        {"each file has its own mark", {Utf16File(log, false), log, Utf16File(log, true)},
+         {log, log, log}},
+        // A lone surrogate and an odd last byte: one U+FFFD each.
+        {"broken UTF-16",
+         {std::string("\xFF\xFE" "1\0:\0" "\x00\xD8" "1\0", 10) +
+          Utf16File(kLineA, true).substr(2) + "\x41"},
+         {"1:\uFFFD" "1" + kLineA + "\uFFFD"}},
+        // Only the start of a file can hold a mark: these bytes inside are not UTF-8.
+        {"marks inside a file",
+         {log + "\xFF\xFE" + std::string(300, 'y') + kLineA + "\n\xFE\xFF" + kLineB},
+         {log + "\uFFFD\uFFFD" + std::string(300, 'y') + kLineA + "\n\uFFFD\uFFFD" + kLineB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const DecodeOptions& options : {Csv(), Jsonl()}) {
+            const std::string expected = DecodeAll(c.utf8, options);
+            ASSERT_NE(expected.find("QZ4RA"), std::string::npos) << "no record found at all";
+            for (const std::size_t chunk : {1, 3, 4096}) {
+                EXPECT_EQ(DecodeAll(c.files, options, chunk), expected) << "chunk " << chunk;
+                EXPECT_EQ(DecodeInPieces(c.files, options, 64, chunk), expected)
+                    << "two cores, chunk " << chunk;
             }
         }
     }

@@ -5,7 +5,7 @@ gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)
 
 foreach(case IN ITEMS worked_example_jsonl csv_layout_header files_and_standard_input
                       unreadable_file usage_errors help_and_version any_bytes_give_valid_json
-                      failed_writes csv_safe)
+                      failed_writes csv_safe utf16_logs)
   add_test(NAME orvens_decode.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_to_end $<TARGET_FILE:orvens-decode> ${case})
 endforeach()

@@ -122,6 +122,48 @@ TEST_F(ConfigurationTest, OnlyTheStartOfAHugeFileIsRead)
     }
 }
 
+// `text` as the bytes of a UTF-16 file with its byte-order mark.
+QByteArray Utf16File(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        const char high = static_cast<char>(c.unicode() >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+TEST_F(ConfigurationTest, Utf16FilesReadAsTheirUtf8Form)
+{
+    const QString text = QStringLiteral("# Kommentar \u00e4\r\n"
+                                        "IMAGE_PATH = /Bilder/\u00c9t\u00e9 \U0001F6F0/\r\n"
+                                        "SCREENSHOT = no\r\n");
+    const QString imagePath = QStringLiteral("/Bilder/\u00c9t\u00e9 \U0001F6F0/");
+    for (const QByteArray& content :
+         {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8(), Utf16File(text, true),
+          Utf16File(text, false)}) {
+        SCOPED_TRACE(content.left(4).toHex().toStdString());
+        Write(content);
+        const Configuration config = ReadConfiguration(Folder());
+        EXPECT_EQ(config.ImagePath, imagePath);
+        EXPECT_EQ(config.ShowScreenshotButton, false);
+    }
+
+    // The read limit falls just after a line end: that line counts, whole.
+    const QByteArray first = Utf16File(QStringLiteral("SCREENSHOT=NO\n"), false);
+    const QByteArray last = Utf16File(QStringLiteral("\nSCREENSHOT=YES\n"), false).mid(2);
+    QFile file(folder_.filePath("conf.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(first);
+    ASSERT_TRUE(file.seek(kConfigurationReadLimit - last.size()));
+    file.write(last);
+    file.write(Utf16File(QStringLiteral("SCREENSHOT=NO\n"), false).mid(2));
+    file.close();
+    EXPECT_EQ(ReadConfiguration(Folder()).ShowScreenshotButton, true);
+}
+
 TEST_F(ConfigurationTest, AFolderNamedLikeTheFileChangesNothing)
 {
     ASSERT_TRUE(QDir(Folder()).mkdir("conf.ini"));
