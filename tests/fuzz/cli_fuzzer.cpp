@@ -1,6 +1,7 @@
 // The command-line decoder's reader and its formats over arbitrary bytes: JSON Lines, CSV and
 // safe CSV, each well formed whatever the log holds; and its command line over arbitrary
-// arguments. The first two bytes choose the layout and where the input is cut.
+// arguments. The same log in UTF-16 decodes alike. The first two bytes choose the layout, the
+// checks and where the input is cut.
 
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "decoding/text_encoding.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -141,6 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::RunDecoder(input, cut, {cli::OutputFormat::Csv, only, safe}, &csvFrames);
     Check(csvFrames == frames, "both formats count the same frames");
     CheckCsv(csv, frames, all, safe);
+
+    // The same log saved as UTF-16 decodes alike, in either byte order and cut anywhere.
+    if ((choice >> 4) & 1) {
+        const std::string utf16 =
+            fuzz::Utf16File(Utf16FromUtf8(Utf8FromFileBytes(input)), (choice >> 5) & 1);
+        Check(fuzz::RunDecoder(utf16, utf16.size() * data[1] / 255,
+                               {cli::OutputFormat::Jsonl, only}) == json,
+              "a UTF-16 log decodes as its UTF-8 form");
+    }
 
     if ((choice >> 3) & 1)
         CheckCommandLine(input);

@@ -58,6 +58,19 @@ inline bool IsUtf8(std::string_view text)
     return true;
 }
 
+// UTF-16 code units as the bytes of a file with its byte-order mark.
+inline std::string Utf16File(std::u16string_view units, bool littleEndian)
+{
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : units) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
 inline std::size_t CountLines(std::string_view text)
 {
     std::size_t lines = 0;

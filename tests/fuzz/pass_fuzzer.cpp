@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "decoding/beacon_pass.h"
+#include "decoding/text_encoding.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -65,6 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeBeaconText(viaUtf16, std::u16string_view(reinterpret_cast<const char16_t*>(qtext.utf16()),
                                                     static_cast<std::size_t>(qtext.size())));
     Check(viaUtf16.RecordCount == viaUtf8.RecordCount, "UTF-8 and UTF-16 passes count alike");
+
+    // UTF-16 made with the pass's own replacement rule holds the same characters, valid or
+    // not: the window and orvens-decode decode the same records.
+    DecodingState viaSameRule;
+    DecodeBeaconText(viaSameRule, Utf16FromUtf8(input));
+    Check(viaSameRule.RecordCount == viaUtf8.RecordCount &&
+              viaSameRule.CurrentLayout == viaUtf8.CurrentLayout,
+          "the pass ends alike over UTF-16 made with the same rule");
+    for (int n = 1; RecordStore::Holds(n) && n <= viaUtf8.RecordCount; ++n)
+        Check(*viaSameRule.Store.Record(n) == *viaUtf8.Store.Record(n),
+              "the pass decodes the same records over UTF-16 made with the same rule");
     Check(viaUtf16.CurrentLayout == viaUtf8.CurrentLayout, "UTF-8 and UTF-16 passes end alike");
     // Where no byte needs replacing, both forms hold the same characters, and the scanners'
     // shortcuts over runs of plain characters must find exactly the records that feeding one
