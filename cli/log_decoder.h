@@ -110,6 +110,9 @@ public:
     void EndInput();
     bool OutputFailed() const { return out_.Failed(); }
 
+    // Text already in UTF-8, whose marks were dealt with; EndInput ends it too.
+    void FeedText(std::string_view utf8);
+
     // A growing byte buffer that keeps its memory from piece to piece.
     class Bytes {
     public:
@@ -141,7 +144,6 @@ private:
     };
     class Worker;
 
-    void FeedText(std::string_view utf8);
     void Cut(std::size_t end);
     void DecodePair();
     void FinishPair();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cli/command_line.h"
+#include "cli/file_follower.h"
 #include "cli/log_decoder.h"
 
 namespace {
@@ -49,6 +50,37 @@ int Show(const std::string& text)
     return WriteAll(STDOUT_FILENO, text) ? 0 : CannotWrite(errno);
 }
 
+// Decodes `path` from its start, then each line as soon as it ends, until SIGINT or SIGTERM or
+// a failed write. Records are numbered on across truncations and replaced files.
+void Follow(const std::string& path, const orvens::cli::DecodeOptions& options,
+            orvens::cli::OutputBuffer& out)
+{
+    using orvens::cli::FileFollower;
+    orvens::cli::LogDecoder decoder(options, out);
+    decoder.WriteHeader();
+    out.Flush();
+    FileFollower follower(path);
+    bool reading = false;
+    while (!out.Failed()) {
+        const FileFollower::Change change = follower.Next(Complain);
+        switch (change.What) {
+        case FileFollower::Change::Kind::Appended:
+            decoder.Feed(change.Bytes);
+            break;
+        case FileFollower::Change::Kind::StartedOver:
+            // What the old text held ends there, its last line included, as at the end of a
+            // file; the new text may have an encoding of its own.
+            if (reading)
+                decoder.EndInput();
+            reading = true;
+            break;
+        case FileFollower::Change::Kind::Stopped:
+            return;
+        }
+        out.Flush();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +110,11 @@ int main(int argc, char** argv)
         writeError = errno;
         return false;
     });
+    if (line.Follow) {
+        Follow(line.Files.front(), line.Options, out);
+        out.Flush();
+        return out.Failed() ? CannotWrite(writeError) : 0;
+    }
     ParallelLogDecoder decoder(line.Options, out);
     decoder.WriteHeader();
 
