@@ -119,41 +119,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choice = data[0];
     const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::size_t cut = input.size() * data[1] / 255;
-    const FrameLayout only = choice % 3 == 0 ? FrameLayout::None
-                             : choice % 3 == 1 ? FrameLayout::A
-                                               : FrameLayout::B;
-    const bool all = only == FrameLayout::None;
+    cli::DecodeOptions options;
+    options.Only = choice % 3 == 0 ? FrameLayout::None
+                   : choice % 3 == 1 ? FrameLayout::A
+                                     : FrameLayout::B;
+    // One format per input keeps the target fast; the fuzzer's choices reach all of them.
+    options.Format = (choice >> 2) & 1 ? cli::OutputFormat::Jsonl : cli::OutputFormat::Csv;
+    options.CsvSafe = (choice >> 3) & 1;
+    const bool all = options.Only == FrameLayout::None;
 
     std::uint64_t frames = 0;
-    const std::string json = fuzz::RunDecoder(input, cut, {cli::OutputFormat::Jsonl, only}, &frames);
-    Check(fuzz::IsUtf8(json), "JSON output is UTF-8");
-    const std::vector<std::string_view> objects = Rows(json);
-    for (const std::string_view line : objects) {
-        Check(line.starts_with("{\"record\":") && line.ends_with("\"]}"), "one object a line");
-        for (const char c : line)
-            Check(static_cast<unsigned char>(c) >= 0x20, "no raw control characters in JSON");
+    const std::string text = fuzz::RunDecoder(input, cut, options, &frames);
+    if (options.Format == cli::OutputFormat::Jsonl) {
+        Check(fuzz::IsUtf8(text), "JSON output is UTF-8");
+        const std::vector<std::string_view> objects = Rows(text);
+        for (const std::string_view line : objects) {
+            Check(line.starts_with("{\"record\":") && line.ends_with("\"]}"), "one object a line");
+            for (const char c : line)
+                Check(static_cast<unsigned char>(c) >= 0x20, "no raw control characters in JSON");
+        }
+        if (all)
+            Check(objects.size() == frames, "one JSON line per frame");
+    } else {
+        CheckCsv(text, frames, all, options.CsvSafe);
     }
-    if (all)
-        Check(objects.size() == frames, "one JSON line per frame");
-
-    // The first byte's spare bits pick one CSV form per input; both are checked alike.
-    const bool safe = (choice >> 2) & 1;
-    std::uint64_t csvFrames = 0;
-    const std::string csv =
-        fuzz::RunDecoder(input, cut, {cli::OutputFormat::Csv, only, safe}, &csvFrames);
-    Check(csvFrames == frames, "both formats count the same frames");
-    CheckCsv(csv, frames, all, safe);
 
     // The same log saved as UTF-16 decodes alike, in either byte order and cut anywhere.
     if ((choice >> 4) & 1) {
         const std::string utf16 =
             fuzz::Utf16File(Utf16FromUtf8(Utf8FromFileBytes(input)), (choice >> 5) & 1);
-        Check(fuzz::RunDecoder(utf16, utf16.size() * data[1] / 255,
-                               {cli::OutputFormat::Jsonl, only}) == json,
+        Check(fuzz::RunDecoder(utf16, utf16.size() * data[1] / 255, options) == text,
               "a UTF-16 log decodes as its UTF-8 form");
     }
 
-    if ((choice >> 3) & 1)
+    if ((choice >> 6) & 1)
         CheckCommandLine(input);
     return 0;
 }

@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      : FrameLayout::B;
     options.Format = (choice >> 2) & 1 ? cli::OutputFormat::Jsonl : cli::OutputFormat::Csv;
     options.CsvSafe = (choice >> 3) & 1;
-    const std::size_t pieceSize = (choice >> 4) * 4 + 1u;
+    // From one byte, where every line is longer than a piece, to most of the input; each pair
+    // of pieces is a hand-over between threads, so tiny pieces are the exception.
+    const std::size_t step = choice >> 4;
+    const std::size_t pieceSize = step * step * 8 + 1;
 
     fuzz::Check(RunParallelDecoder(input, cut, pieceSize, options) ==
                     fuzz::RunDecoder(input, cut, options),
