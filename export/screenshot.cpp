@@ -1,5 +1,7 @@
 #include "export/screenshot.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,16 @@
 #include "export/png_conversion.h"
 
 namespace orvens {
+
+namespace {
+
+bool HoldsControlCharacter(const QString& path)
+{
+    return std::any_of(path.begin(), path.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+}  // namespace
 
 QString BitmapPath(const QString& imagePath, QDate date)
 {
@@ -32,10 +44,13 @@ QString AnnouncedPngPath(const QString& bitmapPath)
 
 QStringList ConverterArguments(const QString& bitmapPath)
 {
+    // A relative path that starts with "-" would be read as an option.
+    const QString path =
+        bitmapPath.startsWith(u'-') ? QStringLiteral("./") + bitmapPath : bitmapPath;
     return {QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"),
             QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("240"),
             QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-            QStringLiteral("-D"),     bitmapPath};
+            QStringLiteral("-D"),     path};
 }
 
 Screenshot::Screenshot(ScreenshotControls controls, QObject* parent)
@@ -73,14 +88,17 @@ void Screenshot::TakeScreenshot()
 
     const QImage picture = controls_.InnerArea->grab().toImage();
     const QString bitmapPath = BitmapPath(imagePath_, today_());
-    if (createImageFolder_)
-        QDir().mkpath(imagePath_);
     lastBitmapPath_ = bitmapPath;
     lastPngPath_ = AnnouncedPngPath(bitmapPath);
 
     QFile file(bitmapPath);
     QString failure;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (HoldsControlCharacter(bitmapPath)) {
+        // The system would cut the name at a NUL and write over whatever file is left named.
+        failure = QStringLiteral("the folder name holds a control character");
+    } else if (createImageFolder_ && !QDir().mkpath(imagePath_)) {
+        failure = QStringLiteral("the folder cannot be made");
+    } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         failure = file.errorString();
     } else {
         QImageWriter writer(&file, "bmp");

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace orvens {
@@ -25,6 +26,10 @@ inline constexpr const char* kConfigurationFolder = "orvens-telemetry";
 // default /etc/xdg) that holds one. Empty when there is none.
 QString FindConfigurationFile(const QString& applicationFolder);
 
+// How much of conf.ini is read: a few lines are all it needs, and a huge file must not hold up
+// the start. A line the limit cuts is dropped.
+inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
+
 // Reads the conf.ini that FindConfigurationFile finds. A missing, empty or unreadable file, or
 // one that is not a regular file, leaves every default in place and reports nothing.
 //
@@ -37,6 +42,10 @@ QString FindConfigurationFile(const QString& applicationFolder);
 // SCREENSHOT shows the button for YES in any case and hides it for anything else. CONVERTER is
 // kept as written.
 Configuration ReadConfiguration(const QString& applicationFolder);
+
+// Applies the lines of a conf.ini's bytes to `config`, as ReadConfiguration does with the
+// file's: UTF-8, or UTF-16 after its byte-order mark.
+void ApplyConfigurationText(QByteArrayView bytes, Configuration& config);
 
 // `folder` followed by the platform's separator, unless it already ends with one.
 QString WithTrailingSeparator(const QString& folder);
