@@ -451,6 +451,16 @@ TEST_F(ScreenshotTest, AMissingPicturesFolderIsMadeWhenAsked)
     Take(folder);
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.png"));
+
+    // A file in the way: the folder cannot be made, and the message says where.
+    QFile blocker(images_.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Take(images_.path() + "/file/Pictures/");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.contains(images_.path() + "/file/Pictures/orvens_05032024.bmp"))
+        << messages_[0].text.toStdString();
+    EXPECT_TRUE(button_->isVisible());
 }
 
 // Pictures of many colours keep their frequent colours exactly and the rest close.
