@@ -133,6 +133,9 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+    // Each change of the document first updates what its lines decode to, then, as the
+    // change's last signal, runs the pass.
+    text8Lines_ = std::make_unique<PasteBoxLines>(text8_->document());
     connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
     connect(controls.HScroll1, &QScrollBar::valueChanged, this,
             [this](int value) { view_->Navigate(value); });
@@ -168,9 +171,7 @@ void Form1::BuildMenus()
 
 void Form1::Text8Change()
 {
-    const QString text = text8_->toPlainText();
-    DecodeBeaconText(state_, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                 std::size_t(text.size())));
+    text8Lines_->Decode(state_);
     view_->ApplyPanelTexts();
     Refresh();
 }

@@ -10,6 +10,7 @@ add_executable(gui_tests
   gui/main_window_test.cpp
   gui/window_layout_test.cpp
   gui/info_and_exit_test.cpp
+  gui/paste_box_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
