@@ -71,7 +71,10 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     text8_ = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
                    DesignFont(Typeface::CourierNew, 12));
-    text8_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The vertical scroll bar comes when the text outgrows the box. Kept always on, it leaves
+    // the editor without a relayout at the box's width after the text is replaced, and the
+    // editor then searches every line for the widest one whenever the widest shrinks: typing
+    // at the end of the longest line would cost time in proportion to the box.
     text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     {

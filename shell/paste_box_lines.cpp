@@ -19,8 +19,9 @@ std::u16string_view View(const QString& text)
 // with its block, unless the lines were dropped first.
 class PasteBoxLines::Line : public QTextBlockUserData {
 public:
-    Line(PasteBoxLines* owner, const QTextBlock& block, LineSummary summary)
-        : owner_(owner), block_(block), summary_(summary)
+    Line(PasteBoxLines* owner, const QTextBlock& block, LineSummary summary,
+         std::uint64_t update, std::uint32_t sequence)
+        : owner_(owner), block_(block), summary_(summary), update_(update), sequence_(sequence)
     {
     }
     ~Line() override
@@ -32,13 +33,19 @@ public:
     PasteBoxLines* owner_;
     QTextBlock block_;
     LineSummary summary_;
+    // Lines made by one update are numbered in document order, which they keep.
+    std::uint64_t update_;
+    std::uint32_t sequence_;
     Lines::iterator where_;
 };
 
 // Blocks never change their order, so the order of their present positions stays the order
-// of the set however the text around them changes.
+// of the set however the text around them changes. Finding a position walks the document's
+// tree, so lines made together (a pasted or opened text) compare by their numbers instead.
 bool PasteBoxLines::InDocumentOrder::operator()(const Line* a, const Line* b) const
 {
+    if (a->update_ == b->update_)
+        return a->sequence_ < b->sequence_;
     return a->block_.position() < b->block_.position();
 }
 bool PasteBoxLines::InDocumentOrder::operator()(const Line* a, int position) const
@@ -76,6 +83,8 @@ void PasteBoxLines::Update(int position, int added)
     if (!last.isValid())
         last = document_->lastBlock();
     auto next = lines_.lower_bound(block.position());
+    ++updates_;
+    sequence_ = 0;
     for (; block.isValid(); block = block.next()) {
         Rescan(block, next);
         if (block == last)
@@ -101,7 +110,7 @@ void PasteBoxLines::Rescan(const QTextBlock& block, Lines::iterator& next)
     }
     if (summary.Frames == 0)
         return;
-    line = new Line(this, block, summary);
+    line = new Line(this, block, summary, updates_, sequence_++);
     line->where_ = lines_.emplace_hint(next, line);
     next = std::next(line->where_);
     frames_ += summary.Frames;

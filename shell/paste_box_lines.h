@@ -52,6 +52,8 @@ private:
     QTextDocument* document_;
     Lines lines_;               // the lines that hold frames, in document order
     std::int64_t frames_ = 0;   // the sum of their frames
+    std::uint64_t updates_ = 0;
+    std::uint32_t sequence_ = 0;  // of the next line this update makes
 };
 
 }  // namespace orvens
