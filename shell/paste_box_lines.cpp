@@ -1,7 +1,9 @@
 #include "shell/paste_box_lines.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace orvens {
@@ -73,9 +75,11 @@ PasteBoxLines::~PasteBoxLines()
 }
 
 // Blocks that were removed have already freed their summaries; the blocks from `position` to
-// `position + added` are new or changed.
+// `position + added` are new or changed. They are read a few thousand at a time: one copy of
+// a stretch of text costs less than one per line.
 void PasteBoxLines::Update(int position, int added)
 {
+    constexpr int kStretch = 4096;
     QTextBlock block = document_->findBlock(position);
     if (!block.isValid())
         block = document_->lastBlock();
@@ -85,18 +89,34 @@ void PasteBoxLines::Update(int position, int added)
     auto next = lines_.lower_bound(block.position());
     ++updates_;
     sequence_ = 0;
-    for (; block.isValid(); block = block.next()) {
-        Rescan(block, next);
-        if (block == last)
+    QTextCursor cursor(document_);
+    while (block.isValid()) {
+        QTextBlock end = block;
+        for (int blocks = 1; end != last && blocks < kStretch; ++blocks)
+            end = end.next();
+        cursor.setPosition(block.position());
+        cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+        // The blocks' texts, each but the last ended by the document's block separator.
+        const QString text = cursor.selectedText();
+        const std::u16string_view stretch = View(text);
+        std::size_t start = 0;
+        for (;; block = block.next()) {
+            const std::size_t stop = std::min(stretch.find(u'\u2029', start), stretch.size());
+            Rescan(block, stretch.substr(start, stop - start), next);
+            start = stop + 1;
+            if (block == end)
+                break;
+        }
+        if (end == last)
             break;
+        block = end.next();
     }
 }
 
 // `next` is the first line in the set after the blocks already rescanned.
-void PasteBoxLines::Rescan(const QTextBlock& block, Lines::iterator& next)
+void PasteBoxLines::Rescan(const QTextBlock& block, std::u16string_view text, Lines::iterator& next)
 {
-    const QString text = block.text();
-    const LineSummary summary = SummarizeLine(View(text));
+    const LineSummary summary = SummarizeLine(text);
     auto* line = static_cast<Line*>(block.userData());
     if (line) {
         next = std::next(line->where_);

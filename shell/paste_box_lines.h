@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string_view>
 
 #include <QObject>
 #include <QTextBlock>
@@ -46,7 +47,7 @@ private:
     using Lines = std::set<Line*, InDocumentOrder>;
 
     void Update(int position, int added);
-    void Rescan(const QTextBlock& block, Lines::iterator& next);
+    void Rescan(const QTextBlock& block, std::u16string_view text, Lines::iterator& next);
     void Forget(Line* line);
 
     QTextDocument* document_;

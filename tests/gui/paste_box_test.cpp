@@ -224,8 +224,9 @@ TEST_F(PasteBox, EveryChangeLeavesTheStateOfTheWholePass)
         double frameShare;  // of the lines, at the start and in what is pasted
     };
     // Dense frames fill the store at once; sparse ones fill it over many changes, while edits
-    // move which frames come first.
-    for (const Script script : {Script{1, 3000, 0.9}, Script{2, 2000, 0.01}, Script{3, 4000, 0.3}}) {
+    // move which frames come first. The window reads long texts in stretches of a few
+    // thousand lines; the largest start text crosses their ends.
+    for (const Script script : {Script{1, 3000, 0.9}, Script{2, 2000, 0.01}, Script{3, 9000, 0.3}}) {
         SCOPED_TRACE(script.seed);
         window = std::make_unique<Form1>();
         window->show();
