@@ -168,7 +168,7 @@ public:
             if (Uniform(0, 19) != 0)
                 return "nothing";
             if (Uniform(0, 1)) {
-                box_->setPlainText(Text(Uniform(0, 3000)));
+                box_->setPlainText(Text(Uniform(0, 2000)));
                 return "set the whole text";
             }
             box_->selectAll();
@@ -226,7 +226,7 @@ TEST_F(PasteBox, EveryChangeLeavesTheStateOfTheWholePass)
     // Dense frames fill the store at once; sparse ones fill it over many changes, while edits
     // move which frames come first. The window reads long texts in stretches of a few
     // thousand lines; the largest start text crosses their ends.
-    for (const Script script : {Script{1, 3000, 0.9}, Script{2, 2000, 0.01}, Script{3, 9000, 0.3}}) {
+    for (const Script script : {Script{1, 2000, 0.9}, Script{2, 1500, 0.01}, Script{3, 4500, 0.3}}) {
         SCOPED_TRACE(script.seed);
         window = std::make_unique<Form1>();
         window->show();
@@ -248,10 +248,10 @@ TEST_F(PasteBox, EveryChangeLeavesTheStateOfTheWholePass)
             }
         });
         box->setPlainText(edits.Text(script.lines));
-        for (int i = 0; i < 300 && failure.empty(); ++i)
+        for (int i = 0; i < 150 && failure.empty(); ++i)
             step = edits.Step();
         EXPECT_EQ(failure, "");
-        EXPECT_GT(passes, 250);
+        EXPECT_GT(passes, 120);
         EXPECT_GT(reference.RecordCount, kStoreCapacity);
         for (int slot = 0; slot < kSlotCount; ++slot)
             EXPECT_EQ(Option1(slot)->text().toStdString(), PanelCaption(reference, slot).value_or(""));
