@@ -58,6 +58,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             version = true;
             continue;
         }
+        if (arg == "--follow") {
+            line.Follow = true;
+            continue;
+        }
 
         // --format and --layout take a value, as the next argument or after "=".
         std::string_view name = arg;
@@ -90,6 +94,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         }
     }
 
+    if (line.Follow && !help && !version &&
+        (line.Files.size() != 1 || line.Files.front() == "-"))
+        fail("--follow takes exactly one file, and not standard input");
     if (line.Do == CommandLine::Action::UsageError)
         return line;
     if (help)
@@ -109,6 +116,10 @@ std::string HelpText()
            "                      record, or one JSON object per line\n"
            "  --layout A|B        only the records of that layout; CSV columns are then named\n"
            "                      by its slot captions and units\n"
+           "  --follow            keep reading the one FILE as it grows, like tail -F: a\n"
+           "                      truncated file is read again from its start, a file\n"
+           "                      replaced by a new one of the same name is followed, and a\n"
+           "                      missing one is waited for; SIGINT or SIGTERM ends it\n"
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"

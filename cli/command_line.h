@@ -15,6 +15,7 @@ struct CommandLine {
     DecodeOptions Options;
     std::vector<std::string> Files;  // in order; "-" is standard input; none means "-"
     std::string Error;               // for UsageError
+    bool Follow = false;             // keep decoding what is added to the one file
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

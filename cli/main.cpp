@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "cli/command_line.h"
+#include "cli/file_follower.h"
 #include "cli/log_decoder.h"
+#include "decoding/text_encoding.h"
 
 namespace {
 
@@ -32,6 +34,41 @@ void Complain(const std::string& message)
 {
     const std::string text = std::string(kProgram) + ": " + message + "\n";
     WriteAll(STDERR_FILENO, text);
+}
+
+// Decodes `path` from its start, then each line as soon as it ends, until SIGINT or SIGTERM.
+// Records are numbered on across truncations and replaced files.
+void Follow(const std::string& path, const orvens::cli::DecodeOptions& options,
+            orvens::cli::OutputBuffer& out, const bool& writeFailed)
+{
+    using orvens::cli::FileFollower;
+    orvens::cli::LogDecoder decoder(options, out);
+    decoder.WriteHeader();
+    out.Flush();
+    FileFollower follower(path);
+    orvens::TextDecoder text;  // each file, and each start over, may have its own encoding
+    bool reading = false;
+    while (!writeFailed) {
+        const FileFollower::Change change = follower.Next(Complain);
+        switch (change.What) {
+        case FileFollower::Change::Kind::Appended:
+            decoder.Feed(text.Feed(change.Bytes));
+            break;
+        case FileFollower::Change::Kind::StartedOver:
+            // What the old text held ends there, its last line included, as at the end of a
+            // file.
+            if (reading) {
+                decoder.Feed(text.Finish());
+                decoder.EndInput();
+            }
+            text = orvens::TextDecoder();
+            reading = true;
+            break;
+        case FileFollower::Change::Kind::Stopped:
+            return;
+        }
+        out.Flush();
+    }
 }
 
 }  // namespace
@@ -61,6 +98,15 @@ int main(int argc, char** argv)
         if (!writeFailed && !WriteAll(STDOUT_FILENO, bytes))
             writeFailed = true;
     });
+    if (line.Follow) {
+        Follow(line.Files.front(), line.Options, out, writeFailed);
+        out.Flush();
+        if (writeFailed) {
+            Complain(std::string("cannot write the output: ") + std::strerror(errno));
+            return 1;
+        }
+        return 0;
+    }
     ParallelLogDecoder decoder(line.Options, out);
     decoder.WriteHeader();
 

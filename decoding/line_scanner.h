@@ -304,51 +304,13 @@ void ScanUtf16(std::u16string_view text, OnFrame&& onFrame)
     scanner.EndLine(onFrame);
 }
 
-// Streams UTF-8 bytes, in chunks of any size, into lines with the same rules. Bytes that are
-// not UTF-8 become U+FFFD, one for each maximal ill-formed part.
-class Utf8LineScanner {
+// Decodes UTF-8 one byte at a time. Bytes that are not UTF-8 become U+FFFD, one for each
+// maximal ill-formed part.
+class Utf8Decoder {
 public:
-    template <class OnFrame>
-    void Feed(std::string_view bytes, OnFrame&& onFrame)
-    {
-        if (!bytes.empty())
-            sawInput_ = true;
-        const char* const end = bytes.data() + bytes.size();
-        for (const char* p = bytes.data(); p != end;) {
-            const auto b = static_cast<unsigned char>(*p);
-            // Printable ASCII outside a multi-byte sequence is most of any log.
-            if (b >= 0x20 && b < 0x80 && pending_ == 0) {
-                afterCr_ = false;
-                const char* const next = scanner_.FeedPlainRun(p, end);
-                if (next != p) {
-                    p = next;
-                    continue;
-                }
-                scanner_.Feed(b);
-                ++p;
-                continue;
-            }
-            FeedByte(b, onFrame);
-            ++p;
-        }
-    }
-
-    // Ends the input; the last line counts even without a line end.
-    template <class OnFrame>
-    void Finish(OnFrame&& onFrame)
-    {
-        if (pending_ > 0) {
-            pending_ = 0;
-            scanner_.Feed(0xFFFD);
-        }
-        if (sawInput_)
-            scanner_.EndLine(onFrame);
-        *this = Utf8LineScanner{};
-    }
-
-private:
-    template <class OnFrame>
-    void FeedByte(unsigned char b, OnFrame& onFrame)
+    // Hands each finished code point to `put`.
+    template <class Put>
+    [[gnu::always_inline]] inline void Feed(unsigned char b, Put&& put)
     {
         if (pending_ > 0) {
             if (b >= low_ && b <= high_) {
@@ -356,25 +318,16 @@ private:
                 low_ = 0x80;
                 high_ = 0xBF;
                 if (--pending_ == 0)
-                    scanner_.Feed(codePoint_);
+                    put(codePoint_);
                 return;
             }
             pending_ = 0;
-            scanner_.Feed(0xFFFD);  // the broken sequence; the byte starts afresh below
+            put(char32_t{0xFFFD});  // the broken sequence; the byte starts afresh below
         }
         if (b < 0x80) {
-            if (b == '\n' && afterCr_) {
-                afterCr_ = false;  // the LF of a CR LF pair
-                return;
-            }
-            afterCr_ = b == '\r';
-            if (b == '\r' || b == '\n')
-                scanner_.EndLine(onFrame);
-            else
-                scanner_.Feed(b);
+            put(char32_t{b});
             return;
         }
-        afterCr_ = false;
         low_ = 0x80;
         high_ = 0xBF;
         if (b >= 0xC2 && b <= 0xDF) {
@@ -395,15 +348,84 @@ private:
             if (b == 0xF4)
                 high_ = 0x8F;  // nothing above U+10FFFF
         } else {
-            scanner_.Feed(0xFFFD);
+            put(char32_t{0xFFFD});
         }
     }
 
-    LineScanner scanner_;
+    // The end of the input: an unfinished sequence counts as one ill-formed part.
+    template <class Put>
+    void Finish(Put&& put)
+    {
+        if (pending_ > 0) {
+            pending_ = 0;
+            put(char32_t{0xFFFD});
+        }
+    }
+
+    bool Pending() const { return pending_ > 0; }
+
+private:
     char32_t codePoint_ = 0;
     int pending_ = 0;
     unsigned char low_ = 0x80;
     unsigned char high_ = 0xBF;
+};
+
+// Streams UTF-8 bytes, in chunks of any size, into lines with the same rules.
+class Utf8LineScanner {
+public:
+    template <class OnFrame>
+    void Feed(std::string_view bytes, OnFrame&& onFrame)
+    {
+        if (!bytes.empty())
+            sawInput_ = true;
+        const char* const end = bytes.data() + bytes.size();
+        for (const char* p = bytes.data(); p != end;) {
+            const auto b = static_cast<unsigned char>(*p);
+            // Printable ASCII outside a multi-byte sequence is most of any log.
+            if (b >= 0x20 && b < 0x80 && !decoder_.Pending()) {
+                afterCr_ = false;
+                const char* const next = scanner_.FeedPlainRun(p, end);
+                if (next != p) {
+                    p = next;
+                    continue;
+                }
+                scanner_.Feed(b);
+                ++p;
+                continue;
+            }
+            decoder_.Feed(b, [&](char32_t c) { Put(c, onFrame); });
+            ++p;
+        }
+    }
+
+    // Ends the input; the last line counts even without a line end.
+    template <class OnFrame>
+    void Finish(OnFrame&& onFrame)
+    {
+        decoder_.Finish([&](char32_t c) { Put(c, onFrame); });
+        if (sawInput_)
+            scanner_.EndLine(onFrame);
+        *this = Utf8LineScanner{};
+    }
+
+private:
+    template <class OnFrame>
+    [[gnu::always_inline]] inline void Put(char32_t c, OnFrame& onFrame)
+    {
+        if (c == U'\n' && afterCr_) {
+            afterCr_ = false;  // the LF of a CR LF pair
+            return;
+        }
+        afterCr_ = c == U'\r';
+        if (c == U'\r' || c == U'\n')
+            scanner_.EndLine(onFrame);
+        else
+            scanner_.Feed(c);
+    }
+
+    LineScanner scanner_;
+    Utf8Decoder decoder_;
     bool afterCr_ = false;
     bool sawInput_ = false;
 };

@@ -57,6 +57,8 @@ void Screenshot::TakeScreenshot()
 
     const QImage picture = controls_.InnerArea->grab().toImage();
     const QString bitmapPath = BitmapPath(imagePath_, today_());
+    lastBitmapPath_ = bitmapPath;
+    lastPngPath_ = AnnouncedPngPath(bitmapPath);
 
     QFile file(bitmapPath);
     QString failure;

@@ -52,6 +52,10 @@ public:
 
     void TakeScreenshot();
 
+    // The paths of the last screenshot's bitmap and of the PNG asked of the converter.
+    const QString& LastBitmapPath() const { return lastBitmapPath_; }
+    const QString& LastPngPath() const { return lastPngPath_; }
+
 signals:
     // The converter of a screenshot has ended and Label3 tells how.
     void ConversionEnded(bool succeeded);
@@ -63,6 +67,8 @@ private:
     QString imagePath_;
     MessageBox messageBox_;
     std::function<QDate()> today_;
+    QString lastBitmapPath_;
+    QString lastPngPath_;
 };
 
 }  // namespace orvens

@@ -10,7 +10,7 @@ namespace orvens {
 void PrepareApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("ORVENS CW Telemetry Decoder"));
-    QApplication::setApplicationVersion(QStringLiteral("0.2"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
     // The layout is fixed in pixels; a style with the same metrics everywhere keeps it so.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);

@@ -5,17 +5,29 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 
+#include "decoding/text_encoding.h"
+#include "export/record_export.h"
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
 #include "view/design_units.h"
@@ -43,6 +55,18 @@ void SetColours(QWidget* widget, QPalette::ColorRole backgroundRole, const QColo
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::WindowText, text);
     widget->setPalette(palette);
+}
+
+// The first local file a drag carries, or an empty text.
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
 }
 
 }  // namespace
@@ -133,8 +157,35 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
         ScreenshotControls{inner, command1_, text7_, controls.Label3});
     screenshot_->SetImagePath(config_.ImagePath);
 
+    messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    fileDialog_ = [this](bool save, const QString& folder) {
+        const QString logs = QStringLiteral("Logs (*.txt *.log);;All files (*)");
+        if (!save)
+            return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), folder, logs);
+        QString filter;
+        QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export records"), folder,
+            QStringLiteral("CSV (*.csv);;JSON Lines (*.jsonl)"), &filter);
+        // A name without an extension takes the chosen type's.
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += filter.startsWith(QStringLiteral("JSON")) ? QStringLiteral(".jsonl")
+                                                               : QStringLiteral(".csv");
+        return path;
+    };
+
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // A file dropped anywhere on the window opens. The controls that take drops themselves
+    // (the paste box, the status line, the chart) would insert its name or ignore it.
+    setAcceptDrops(true);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->acceptDrops())
+            control->installEventFilter(this);
+    }
 
     // Each change of the document first updates what its lines decode to, then, as the
     // change's last signal, runs the pass.
@@ -163,6 +214,11 @@ void Form1::BuildMenus()
     file->setObjectName(QStringLiteral("MnuFile"));
     QAction* open = file->addAction(QStringLiteral("Open"));
     open->setObjectName(QStringLiteral("MenuFileOpen"));
+    connect(open, &QAction::triggered, this, &Form1::MenuFileOpenClick);
+    QAction* exportRecords = file->addAction(QStringLiteral("Export records\u2026"));
+    exportRecords->setObjectName(QStringLiteral("MenuFileExport"));
+    connect(exportRecords, &QAction::triggered, this, &Form1::MenuFileExportClick);
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
     connect(exit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
@@ -204,6 +260,132 @@ void Form1::ShowInfo()
 void Form1::Command1Click()
 {
     screenshot_->TakeScreenshot();
+}
+
+void Form1::SetMessageBox(Screenshot::MessageBox messageBox)
+{
+    messageBox_ = messageBox;
+    screenshot_->SetMessageBox(std::move(messageBox));
+}
+
+bool Form1::OpenLog(const QString& path)
+{
+    QByteArray bytes;
+    QString reason;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        reason = QStringLiteral("no such file");
+    } else if (info.isDir()) {
+        reason = QStringLiteral("it is a folder");
+    } else if (info.size() > kLargestLog) {
+        reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            reason = file.errorString();
+        } else {
+            // Read one byte past the limit: a device or a growing file reports no true size.
+            bytes = file.read(kLargestLog + 1);
+            if (file.error() != QFileDevice::NoError)
+                reason = file.errorString();
+            else if (bytes.size() > kLargestLog)
+                reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+        }
+    }
+    if (!reason.isEmpty()) {
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("Cannot open %1: %2")
+                        .arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    }
+
+    const std::u16string text = Utf16FromUtf8(
+        Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+    bytes.clear();
+    // One edit of the document: one change of the box, one pass, and one step to undo.
+    QTextCursor cursor(text8_->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(QString::fromUtf16(text.data(), qsizetype(text.size())));
+    cursor.endEditBlock();
+    text8_->moveCursor(QTextCursor::Start);
+    lastFolder_ = info.absolutePath();
+    return true;
+}
+
+bool Form1::ExportRecords(const QString& path)
+{
+    QString reason;
+    if (WriteRecordsFile(path, PasteBoxText(*text8_->document()), &reason)) {
+        lastFolder_ = QFileInfo(path).absolutePath();
+        return true;
+    }
+    messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
+                QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
+    return false;
+}
+
+void Form1::MenuFileOpenClick()
+{
+    const QString path = fileDialog_(false, lastFolder_);
+    if (!path.isEmpty())
+        OpenLog(path);
+}
+
+void Form1::MenuFileExportClick()
+{
+    const QString path = fileDialog_(true, lastFolder_);
+    if (!path.isEmpty())
+        ExportRecords(path);
+}
+
+bool Form1::TakeFileDrop(QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event);  // drag enter and move events are drop events
+    const QString path = DroppedFile(drop->mimeData());
+    if (path.isEmpty())
+        return false;
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        // Opened once the drop has ended: the message of a failure must not hold up the
+        // program the file came from.
+        QMetaObject::invokeMethod(this, [this, path] { OpenLog(path); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!TakeFileDrop(event))
+        QMainWindow::dragEnterEvent(event);
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!TakeFileDrop(event))
+        QMainWindow::dragMoveEvent(event);
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!TakeFileDrop(event))
+        QMainWindow::dropEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // Anything but a file falls through to the control, plain text to the paste box.
+        if (TakeFileDrop(event))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::showEvent(QShowEvent* event)

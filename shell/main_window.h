@@ -2,6 +2,7 @@
 // The main window: paste box, slot panel, record navigator, slot chart, screenshot button and
 // menus. Each change of the paste box decodes its whole text and refreshes the view.
 
+#include <functional>
 #include <memory>
 
 #include <QMainWindow>
@@ -54,12 +55,38 @@ public:
     // The screenshot button: TakeScreenshot.
     void Command1Click();
 
+    // Replaces the paste box's whole text with the log file at `path` (UTF-8, or UTF-16 with a
+    // byte-order mark) as one change, so one pass runs. On failure it says why in a box titled
+    // "Error", leaves the box and the records as they were, and returns false.
+    bool OpenLog(const QString& path);
+    // Writes the records of the paste box's text, decoded once as orvens-decode decodes it, as
+    // CSV, or as JSON Lines when the name ends in ".jsonl". On failure it says why in a box
+    // titled "Error" and returns false; no partial file is left.
+    bool ExportRecords(const QString& path);
+
+    // Logs larger than this are refused.
+    static constexpr qint64 kLargestLog = qint64{200} << 20;
+
+    // Seams for tests and for the command line: how messages are shown (also the screenshot's),
+    // and how a file is chosen (`save` for the export; an empty answer cancels).
+    void SetMessageBox(Screenshot::MessageBox messageBox);
+    using FileDialog = std::function<QString(bool save, const QString& folder)>;
+    void SetFileDialog(FileDialog dialog) { fileDialog_ = std::move(dialog); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
+    void MenuFileOpenClick();
+    void MenuFileExportClick();
+    // Takes a drag or drop that carries a local file; the drop opens the first such file.
+    bool TakeFileDrop(QEvent* event);
 
     QString applicationFolder_;
     Configuration config_;
@@ -72,6 +99,9 @@ private:
     std::unique_ptr<Screenshot> screenshot_;
     QPointer<Info> info_;
     bool placed_ = false;
+    Screenshot::MessageBox messageBox_;
+    FileDialog fileDialog_;
+    QString lastFolder_;  // where the last log was opened or the records saved
 };
 
 }  // namespace orvens

@@ -17,6 +17,17 @@ std::u16string_view View(const QString& text)
 
 }  // namespace
 
+QString PasteBoxText(const QTextDocument& document)
+{
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
+}
+
 // The summary of a block that holds frames. It takes itself out of the sums when Qt frees it
 // with its block, unless the lines were dropped first.
 class PasteBoxLines::Line : public QTextBlockUserData {

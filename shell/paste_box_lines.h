@@ -22,6 +22,9 @@ class QTextDocument;
 
 namespace orvens {
 
+// The whole text of the box as its lines hold it, joined by LF: the text that the pass reads.
+QString PasteBoxText(const QTextDocument& document);
+
 class PasteBoxLines : public QObject {
 public:
     explicit PasteBoxLines(QTextDocument* document);

@@ -8,3 +8,11 @@ foreach(case IN ITEMS worked_example_jsonl csv_layout_header files_and_standard_
   add_test(NAME orvens_decode.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_to_end $<TARGET_FILE:orvens-decode> ${case})
 endforeach()
+
+# --follow against a log that grows, shrinks and is replaced while it runs.
+foreach(case IN ITEMS appends_truncation_rotation missing_file_and_csv utf16_log
+                      usage_errors)
+  add_test(NAME orvens_decode.follow.${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/follow $<TARGET_FILE:orvens-decode> ${case})
+  set_tests_properties(orvens_decode.follow.${case} PROPERTIES TIMEOUT 60)
+endforeach()

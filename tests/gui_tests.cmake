@@ -10,10 +10,14 @@ add_executable(gui_tests
   gui/main_window_test.cpp
   gui/window_layout_test.cpp
   gui/info_and_exit_test.cpp
+  gui/log_files_test.cpp
   gui/paste_box_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
+# The export is compared with what the command-line decoder writes.
+add_dependencies(gui_tests orvens-decode)
+target_compile_definitions(gui_tests PRIVATE ORVENS_DECODE_PROGRAM="$<TARGET_FILE:orvens-decode>")
 gtest_discover_tests(gui_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
@@ -27,3 +31,10 @@ add_executable(shell_export_tests
 target_link_libraries(shell_export_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
 gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# orvens-telemetry's command line, the built program end to end.
+foreach(case IN ITEMS screenshot_converted screenshot_failures help_version_usage)
+  add_test(NAME orvens_telemetry.${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/command_line $<TARGET_FILE:orvens-telemetry> ${case})
+  set_tests_properties(orvens_telemetry.${case} PROPERTIES TIMEOUT 120)
+endforeach()

@@ -352,17 +352,5 @@ TEST_F(MainWindow, NumbersUseTheLocaleDecimalSeparator)
     EXPECT_EQ(Text1(20)->text(), "13");
 }
 
-TEST_F(MainWindow, OpenDoesNothing)
-{
-    Paste(LineA());
-    const Texts before = ValueTexts();
-    const int windows = int(QApplication::topLevelWidgets().size());
-    Action("MenuFileOpen")->trigger();
-    QApplication::processEvents();
-    EXPECT_EQ(ValueTexts(), before);
-    EXPECT_EQ(window->State().RecordCount, 1);
-    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
-}
-
 }  // namespace
 }  // namespace orvens::testing

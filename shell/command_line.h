@@ -1,0 +1,31 @@
+#pragma once
+// The window's command line: orvens-telemetry [--screenshot] [FILE].
+
+#include <QString>
+#include <QStringList>
+
+namespace orvens {
+
+class Form1;
+
+struct ShellCommandLine {
+    enum class Action { Run, Help, Version, UsageError };
+
+    Action Do = Action::Run;
+    QString File;             // opened at start; empty for none
+    bool Screenshot = false;  // take one screenshot and end
+    QString Error;            // for UsageError
+};
+
+// `arguments` as the program received them, its own name first.
+ShellCommandLine ParseShellCommandLine(const QStringList& arguments);
+
+QString ShellHelpText();
+QString ShellVersionText();
+
+// Opens `file` (unless empty), takes the screenshot as the S button does and waits for the
+// converter. Prints the bitmap and PNG paths on standard output and every message on standard
+// error. Returns the exit status: 0 when the PNG exists, 1 otherwise. Runs the event loop.
+int TakeScreenshotAndEnd(Form1& window, const QString& file);
+
+}  // namespace orvens
