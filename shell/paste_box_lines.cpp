@@ -21,9 +21,9 @@ QString PasteBoxText(const QTextDocument& document)
 {
     QString text;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            text += QLatin1Char('\n');
         text += block.text();
+        if (block.next().isValid())
+            text += QLatin1Char('\n');
     }
     return text;
 }

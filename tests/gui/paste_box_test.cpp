@@ -20,9 +20,9 @@ QString BoxText(const QPlainTextEdit* box)
 {
     QString text;
     for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
-        if (block != box->document()->begin())
-            text += QLatin1Char('\n');
         text += block.text();
+        if (block.next().isValid())
+            text += QLatin1Char('\n');
     }
     return text;
 }
