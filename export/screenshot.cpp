@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "export/converter_process.h"
@@ -40,6 +41,8 @@ Screenshot::Screenshot(ScreenshotControls controls, QObject* parent)
       controls_(controls),
       messageBox_([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
           QMessageBox box(icon, title, text, QMessageBox::Ok, controls_.InnerArea);
+          // Messages hold file paths, which may look like markup.
+          box.setTextFormat(Qt::PlainText);
           box.exec();
       }),
       today_([] { return QDate::currentDate(); })
@@ -48,12 +51,23 @@ Screenshot::Screenshot(ScreenshotControls controls, QObject* parent)
 
 void Screenshot::TakeScreenshot()
 {
-    controls_.Command1->hide();
-    // Whatever happens below, the user can take another screenshot.
+    // Hiding the focused button hands the focus on, often to a text box whose caret would be
+    // in the picture: nothing holds the focus while the picture is taken. Whatever happens
+    // below, the button comes back for another screenshot, and the focus to where it was.
+    QWidget* const window = controls_.InnerArea->window();
     struct ShowAgain {
         QWidget* button;
-        ~ShowAgain() { button->show(); }
-    } showAgain{controls_.Command1};
+        QPointer<QWidget> focused;
+        ~ShowAgain()
+        {
+            button->show();
+            if (focused && focused->isVisible())
+                focused->setFocus(Qt::OtherFocusReason);
+        }
+    } showAgain{controls_.Command1, window->focusWidget()};
+    controls_.Command1->hide();
+    if (QWidget* focused = window->focusWidget())
+        focused->clearFocus();
 
     const QImage picture = controls_.InnerArea->grab().toImage();
     const QString bitmapPath = BitmapPath(imagePath_, today_());

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -32,6 +33,7 @@
 #include "shell/info_dialog.h"
 #include "view/design_units.h"
 #include "view/elided_label.h"
+#include "view/navigator_bar.h"
 #include "view/slot_chart.h"
 
 namespace orvens {
@@ -101,6 +103,13 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     // at the end of the longest line would cost time in proportion to the box.
     text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in a dialog: a typed tab would change the text and decode it all again.
+    // Ctrl+Tab types one for whoever means it.
+    text8_->setTabChangesFocus(true);
+    auto* typeTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), text8_);
+    typeTab->setContext(Qt::WidgetShortcut);
+    connect(typeTab, &QShortcut::activated, text8_,
+            [this] { text8_->insertPlainText(QStringLiteral("\t")); });
     {
         QPalette palette = text8_->palette();
         palette.setColor(QPalette::Base, QColor(DesignColour(0x00F0F0F0)));
@@ -114,6 +123,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     SetColours(controls.Label3, QPalette::Window, buttonFace, QColor(DesignColour(0x00C00000)));
     controls.Label4 = Place(new QLabel(inner), "Label4", TwipsRect(7200, 3840, 2655, 255),
                             DesignFont(Typeface::Consolas, 13));
+    // Raw data is pasted text: never markup.
+    controls.Label4->setTextFormat(Qt::PlainText);
 
     controls.Frame1 = Place(new QGroupBox(inner), "Frame1", TwipsRect(120, 4080, 9735, 4095), windowFont);
     // The chart ends inside its frame (by design it would reach 8 pixels below the frame's
@@ -122,6 +133,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     chartPlace.setBottom(controls.Frame1->height() - 3);
     controls.MSChart1 = Place(new SlotChart(controls.Frame1), "MSChart1", chartPlace, smallFont);
     controls.MSChart1->setToolTip(QStringLiteral("graphical value"));
+    // Nothing in the chart answers keys.
+    controls.MSChart1->setFocusPolicy(Qt::NoFocus);
 
     command1_ = Place(new QPushButton(QStringLiteral("S"), inner), "Command1",
                       TwipsRect(120, 8280, 495, 255), smallFont);
@@ -130,6 +143,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     // too narrow for counts past a few hundred); both keep their right edges.
     text7_ = Place(new QLineEdit(inner), "Text7", TwipsRect(720, 8280, 6495, 255), smallFont);
     text7_->setFrame(false);
+    // The status line is only written by the program; Tab passes it by.
+    text7_->setFocusPolicy(Qt::ClickFocus);
     SetColours(text7_, QPalette::Base, buttonFace, QColor(DesignColour(0x00808080)));
 
     controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(7320, 8280, 1335, 285), smallFont);
@@ -140,7 +155,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     SetColours(controls.Text2, QPalette::Base, buttonFace,
                palette().color(QPalette::WindowText));
 
-    controls.HScroll1 = Place(new QScrollBar(Qt::Horizontal, inner), "HScroll1",
+    controls.HScroll1 = Place(new NavigatorBar(inner), "HScroll1",
                               TwipsRect(8760, 8280, 1095, 375), smallFont);
     // With no records the range is 1..1: the minimum is 1 in every state.
     controls.HScroll1->setRange(1, 1);
@@ -186,6 +201,18 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
         if (control->acceptDrops())
             control->installEventFilter(this);
     }
+
+    // Tab order: paste box, slot options, navigator, button. The options are one stop (the
+    // one that is on); arrow keys move among them.
+    QWidget* previous = text8_;
+    auto chain = [this, &previous](QWidget* next) {
+        setTabOrder(previous, next);
+        previous = next;
+    };
+    for (QRadioButton* option : controls.Panel.Option1)
+        chain(option);
+    chain(controls.HScroll1);
+    chain(command1_);
 
     // Each change of the document first updates what its lines decode to, then, as the
     // change's last signal, runs the pass.
@@ -239,10 +266,11 @@ void Form1::Refresh()
 {
     const RecordViewControls& c = view_->Controls();
     view_->WriteCounter(c.HScroll1->value());
-    // A count that does not fit the scroll bar's 16 bits leaves the old maximum. A lower
-    // maximum than 1 would drag the minimum down with it.
-    if (state_.RecordCount <= std::numeric_limits<std::int16_t>::max())
-        c.HScroll1->setRange(1, std::max<int>(1, state_.RecordCount));
+    // Record numbers stay within 16 bits: past 32767 records the navigator reaches the first
+    // 32767 and the counter still tells the whole count. A lower maximum than 1 would drag
+    // the minimum down with it.
+    c.HScroll1->setRange(
+        1, std::clamp<int>(state_.RecordCount, 1, std::numeric_limits<std::int16_t>::max()));
     view_->ShowRecord(std::int16_t(c.HScroll1->value()));
     c.Panel.Option1[0]->setChecked(true);
     view_->ChartSlot(0);

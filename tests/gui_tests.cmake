@@ -10,6 +10,8 @@ add_executable(gui_tests
   gui/main_window_test.cpp
   gui/window_layout_test.cpp
   gui/info_and_exit_test.cpp
+  gui/window_keyboard_test.cpp
+  gui/window_text_test.cpp
   gui/log_files_test.cpp
   gui/paste_box_test.cpp
   gui/window_fixture.h
@@ -31,6 +33,25 @@ add_executable(shell_export_tests
 target_link_libraries(shell_export_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
 gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# The window on a real X server: stale pixels that only a display server keeps. The offscreen
+# platform cannot show them, so these run under Xvfb.
+add_executable(gui_screen_tests
+  gui/gui_test_main.cpp
+  gui/on_screen_test.cpp
+  gui/window_fixture.h
+)
+target_link_libraries(gui_screen_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  add_test(NAME gui_screen_tests
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:gui_screen_tests>)
+  set_tests_properties(gui_screen_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+else()
+  add_test(NAME gui_screen_tests
+    COMMAND ${CMAKE_COMMAND} -E echo "xvfb-run is missing: the on-screen tests are skipped")
+  set_tests_properties(gui_screen_tests PROPERTIES SKIP_REGULAR_EXPRESSION "xvfb-run is missing")
+endif()
 
 # orvens-telemetry's command line, the built program end to end.
 foreach(case IN ITEMS screenshot_converted screenshot_failures help_version_usage)

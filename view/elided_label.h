@@ -1,6 +1,7 @@
 #pragma once
-// A label that shows a text too long for it shortened at its start, with the whole text as its
-// tool tip, so that a message about a long file path keeps its ending in sight.
+// A label for texts that may be longer than it is wide: it always shows its text as plain text,
+// and a text that does not fit is shortened inside its file path, if it holds one, so that the
+// words of a message stay readable. The whole text is the tool tip then.
 
 #include <QLabel>
 
@@ -9,10 +10,14 @@ namespace orvens {
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ElidedLabel(QWidget* parent = nullptr);
 
-    // The text as painted: whole when it fits, else shortened at its start.
+    // The text as painted: whole when it fits, else shortened.
     QString ShownText() const;
+
+    // `text` shortened to `width` pixels of `metrics`: a path in it loses characters from its
+    // middle; a text without a path, or whose other words alone are too wide, loses its end.
+    static QString Shorten(const QString& text, const QFontMetrics& metrics, int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -121,9 +121,7 @@ void RecordView::ChartSlot(std::int16_t slot)
     const QString unit = unitLabel ? unitLabel->text() : QString();
     c_.Frame1->setTitle(FromUtf8(CaptionWithUnit(caption.toStdString(), unit.toStdString())));
 
-    // The chart counts its rows in 16 bits; a larger count leaves it as it was.
-    if (state_.RecordCount > std::numeric_limits<std::int16_t>::max())
-        return;
+    // One point per stored record, however many frames were counted.
     const int filled = std::min<int>(state_.RecordCount, kStoreCapacity);
     std::vector<ChartRow> rows;
     rows.reserve(std::size_t(filled));

@@ -55,7 +55,8 @@ AxisRange NiceRange(double low, double high)
 {
     // A flat history still gets a band around it, so that its line is not on the frame.
     const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
-    low -= pad;
+    // Values that cannot be negative (counts, states, hours) get no axis below zero.
+    low = low >= 0 ? std::max(0.0, low - pad) : low - pad;
     high += pad;
     const double step = NiceInterval((high - low) / 4);
     const double min = std::floor(low / step) * step;
@@ -109,6 +110,10 @@ SlotChart::SlotChart(QWidget* parent) : QChartView(parent)
     setChart(chart);
     delete initial;
     setRenderHint(QPainter::Antialiasing);
+    // The series announces too small a changed area when its points or marker size change, so
+    // on a real screen parts of the old markers would stay; the chart is small enough to
+    // repaint whole.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
 
     callout_ = new QGraphicsRectItem(chart);
     callout_->setBrush(QColor(255, 255, 225));

@@ -2,6 +2,7 @@
 // after every pass, the navigator, layout switches, slot selection and the slot chart.
 
 #include <QLocale>
+#include <QtCharts/QValueAxis>
 
 #include "window_fixture.h"
 
@@ -208,29 +209,45 @@ TEST_F(MainWindow, MoreThanAHundredFrames)
     EXPECT_EQ(Chart()->RowLabel(100), "10:00");  // the first line of the second pass
 }
 
-// Past 32767 records the count no longer fits the scroll bar's or the chart's 16 bits: those
-// steps keep what they had, and the rest of the refresh goes on.
-TEST_F(MainWindow, CountsPastSixteenBitsLeaveTheRangeAndTheChart)
+// Record numbers are 16-bit but the count is not: past 32767 records the navigator still
+// reaches the first 32767, the counter tells the whole count and the chart keeps one point per
+// stored record.
+TEST_F(MainWindow, CountsPastSixteenBitsKeepTheNavigatorAndTheChart)
 {
     Paste(ManyLinesA(11000));
     QTest::keyClick(Text8(), Qt::Key_X);
     ASSERT_EQ(window->State().RecordCount, 22000);
     EXPECT_EQ(HScroll1()->maximum(), 22000);
+    HScroll1()->setValue(50);
     QTest::mouseClick(Option1(7), Qt::LeftButton);
-    const double charted7 = Chart()->RowValue(1);
-    QSignalSpy charted(Chart(), &SlotChart::RowsSet);
 
     QTest::keyClick(Text8(), Qt::Key_Y);
     ASSERT_EQ(window->State().RecordCount, 33000);
-    EXPECT_EQ(Counter(), "#1 / 33000");
-    EXPECT_EQ(HScroll1()->maximum(), 22000);
+    EXPECT_EQ(Counter(), "#50 / 33000");
     EXPECT_EQ(HScroll1()->minimum(), 1);
+    EXPECT_EQ(HScroll1()->maximum(), 32767);
     EXPECT_EQ(ValueTexts(), kFrameAUnderA);
-    // Slot 0 is selected and its caption set, but the chart keeps slot 7's rows.
+    // The pass brings slot 0 back, charted with the hundred stored records.
     EXPECT_EQ(CheckedSlots(), kOnlySlot0);
     EXPECT_EQ(Frame1Caption(), "Battery Volt [V]");
-    EXPECT_EQ(charted.count(), 0);
-    EXPECT_EQ(Chart()->RowValue(1), charted7);
+    ASSERT_EQ(Chart()->RowCount(), kStoreCapacity);
+    EXPECT_EQ(Chart()->Series()->count(), kStoreCapacity);
+    EXPECT_NEAR(Chart()->RowValue(1), 0.5079, 0.00005);
+    EXPECT_EQ(Chart()->RowLabel(kStoreCapacity), "11:39");
+    QTest::mouseClick(Option1(7), Qt::LeftButton);
+    ASSERT_EQ(Chart()->RowCount(), kStoreCapacity);
+    EXPECT_EQ(Chart()->RowValue(1), 1);
+
+    // The navigator still moves, up to its last reachable record.
+    struct Case {
+        int value;
+        QString counter;
+    };
+    for (const Case& c : {Case{32767, "#32767 / 33000"}, Case{40000, "#32767 / 33000"},
+                          Case{2, "#2 / 33000"}}) {
+        HScroll1()->setValue(c.value);
+        EXPECT_EQ(Counter(), c.counter) << c.value;
+    }
 }
 
 TEST_F(MainWindow, LayoutSwitchesRewriteCaptionsUnitsAndRules)
@@ -324,6 +341,36 @@ TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)
     EXPECT_EQ(chart->ValueText(), "10:15   " + locale.toString(chart->RowValue(4), 'g', 15));
     chart->ShowValueOf(0);
     EXPECT_EQ(chart->ValueText(), "");
+}
+
+// The value axis spans every point; a history without negative values gets no axis below zero.
+TEST_F(MainWindow, ValueAxisFitsTheHistory)
+{
+    Paste(LineA() + QStringLiteral("\r\n") + LineB() + QStringLiteral("\r\n") + LineB());
+    const auto* axis = qobject_cast<QValueAxis*>(Chart()->chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(axis, nullptr);
+    bool sawNegative = false, sawFlatZero = false;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        SCOPED_TRACE(slot);
+        QTest::mouseClick(Option1(slot), Qt::LeftButton);
+        ASSERT_EQ(Chart()->RowCount(), 3);
+        double low = Chart()->RowValue(1), high = low;
+        for (int row = 2; row <= 3; ++row) {
+            low = std::min(low, Chart()->RowValue(row));
+            high = std::max(high, Chart()->RowValue(row));
+        }
+        sawNegative |= low < 0;
+        sawFlatZero |= low == 0 && high == 0;
+        EXPECT_LE(axis->min(), low);
+        EXPECT_GE(axis->max(), high);
+        EXPECT_LT(axis->min(), axis->max());
+        if (low >= 0) {
+            EXPECT_GE(axis->min(), 0);
+        }
+    }
+    // The worked example holds both kinds of history that matter here.
+    EXPECT_TRUE(sawNegative);
+    EXPECT_TRUE(sawFlatZero);
 }
 
 TEST_F(MainWindow, CrowdedChartLabelsThinOut)

@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +19,7 @@
 
 #include "shell/main_window.h"
 #include "view/elided_label.h"
+#include "window_fixture.h"
 
 namespace orvens {
 namespace {
@@ -100,6 +106,92 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
     const QImage picture(bitmap, "BMP");
     EXPECT_EQ(picture.size(), window_->InnerArea()->size() * window_->devicePixelRatio());
     EXPECT_TRUE(Command1()->isVisible());
+}
+
+// A folder name that looks like markup is shown as it is written.
+TEST_F(ScreenshotWindowTest, AFailureMessageShowsThePathAsText)
+{
+    QTemporaryDir images;
+    const QString folder = images.path() + "/<b>missing</b>/";
+    WriteConfiguration("IMAGE_PATH=" + folder.toUtf8() + "\n");
+    Open();
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        shown = testing::ReadAs(label->text(), label->textFormat());
+        box->accept();
+    });
+    QTest::mouseClick(Command1(), Qt::LeftButton);
+    const QString bitmap = folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".bmp";
+    EXPECT_TRUE(shown.startsWith("The screenshot could not be saved as " + bitmap))
+        << shown.toStdString();
+    EXPECT_TRUE(Command1()->isVisible());
+}
+
+// Hiding the clicked button hands the focus on; whatever gets it, no caret is in the picture,
+// and the focus comes back to the button.
+TEST_F(ScreenshotWindowTest, ThePictureShowsNoCaretAndTheButtonKeepsTheFocus)
+{
+    QTemporaryDir tools;
+    QFile converter(tools.filePath("nconvert"));
+    ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
+    converter.write("#!/bin/sh\nexit 0\n");
+    converter.close();
+    converter.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", (tools.path() + ":/usr/bin:/bin").toLocal8Bit());
+    QTemporaryDir images;
+    WriteConfiguration("IMAGE_PATH=" + images.path().toUtf8() + "/\n");
+
+    struct Case {
+        const char* focusedBefore;
+        bool byKeyboard;  // Space on the focused button instead of a click
+    };
+    for (const Case& c : {Case{"Text8", false}, Case{"Text7", false}, Case{"HScroll1", false},
+                          Case{"Command1", true}}) {
+        SCOPED_TRACE(c.focusedBefore);
+        Open();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        window_->findChild<QWidget*>(c.focusedBefore)->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), c.focusedBefore);
+
+        QSignalSpy ended(&window_->ScreenshotExport(), &Screenshot::ConversionEnded);
+        if (c.byKeyboard)
+            QTest::keyClick(Command1(), Qt::Key_Space);
+        else
+            QTest::mouseClick(Command1(), Qt::LeftButton);
+        ASSERT_TRUE(ended.wait(10000));
+
+        // The status line was still empty when the picture was taken, and so is the paste
+        // box: their text areas are background alone, with no caret in them.
+        const QImage picture(images.path() + "/orvens_" +
+                                 QDate::currentDate().toString("ddMMyyyy") + ".bmp",
+                             "BMP");
+        ASSERT_FALSE(picture.isNull());
+        const auto* text8 = window_->findChild<QPlainTextEdit*>("Text8");
+        const QWidget* text7 = window_->findChild<QLineEdit*>("Text7");
+        for (const QWidget* box : std::initializer_list<const QWidget*>{text7, text8->viewport()}) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            const QRect area(box->mapTo(window_->InnerArea(), QPoint(0, 0)), box->size());
+            const QRgb background = box->palette().color(box->backgroundRole()).rgb();
+            int marks = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    marks += picture.pixel(x, y) != background;
+            }
+            EXPECT_EQ(marks, 0);
+        }
+
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), Command1());
+        EXPECT_TRUE(Command1()->isVisible());
+    }
+    qputenv("PATH", savedPath);
 }
 
 }  // namespace

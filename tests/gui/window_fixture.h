@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QtCharts/QLineSeries>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,16 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace orvens::testing {
+
+// The text a label shows to the eye, as its text format makes it read its text.
+inline QString ReadAs(const QString& text, Qt::TextFormat format)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
 
 // A layout A line and a layout B line (the frames of the decoding core's worked examples)
 // at reception time `time`; an empty time gives a line without one.
