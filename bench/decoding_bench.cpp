@@ -84,7 +84,10 @@ void BM_LogDecoder(benchmark::State& state)
     const auto format = state.range(0) == 0 ? OutputFormat::Csv : OutputFormat::Jsonl;
     std::size_t written = 0;
     for (auto _ : state) {
-        OutputBuffer out([&written](std::string_view bytes) { written += bytes.size(); });
+        OutputBuffer out([&written](std::string_view bytes) {
+            written += bytes.size();
+            return true;
+        });
         LogDecoder decoder({format, orvens::FrameLayout::None}, out);
         decoder.WriteHeader();
         decoder.Feed(log);

@@ -58,6 +58,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             version = true;
             continue;
         }
+        if (arg == "--csv-safe") {
+            line.Options.CsvSafe = true;
+            continue;
+        }
         if (arg == "--follow") {
             line.Follow = true;
             continue;
@@ -116,6 +120,9 @@ std::string HelpText()
            "                      record, or one JSON object per line\n"
            "  --layout A|B        only the records of that layout; CSV columns are then named\n"
            "                      by its slot captions and units\n"
+           "      --csv-safe      CSV texts from the log made safe to open: a leading ' before\n"
+           "                      = + - @, control characters shown as \\xNN (the data is\n"
+           "                      then no longer exact)\n"
            "  --follow            keep reading the one FILE as it grows, like tail -F: a\n"
            "                      truncated file is read again from its start, a file\n"
            "                      replaced by a new one of the same name is followed, and a\n"

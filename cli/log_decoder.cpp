@@ -11,13 +11,20 @@
 namespace orvens::cli {
 
 LogDecoder::LogDecoder(const DecodeOptions& options, OutputBuffer& out)
-    : options_(options), out_(out), formatter_(options.Format, options.Only)
+    : options_(options), out_(out), formatter_(options.Format, options.Only, options.CsvSafe)
 {
 }
 
 void LogDecoder::WriteHeader() { formatter_.WriteHeader(out_); }
 
 void LogDecoder::EndInput()
+{
+    FeedText(text_.Finish());
+    text_ = TextDecoder{};
+    EndText();
+}
+
+void LogDecoder::EndText()
 {
     scanner_.Finish([this](const FrameHit& hit) { OnFrame(hit); });
 }
@@ -43,7 +50,7 @@ void ParallelLogDecoder::Bytes::Grow(std::size_t n)
 class ParallelLogDecoder::Worker {
 public:
     explicit Worker(const DecodeOptions& options)
-        : options_(options), formatter_(options.Format, options.Only)
+        : options_(options), formatter_(options.Format, options.Only, options.CsvSafe)
     {
     }
 
@@ -78,85 +85,70 @@ private:
     Utf8LineScanner scanner_;
 };
 
-// One thread that waits for jobs, so that a pair of pieces costs a wake-up rather than a
-// thread's start. Without a thread, jobs run on the caller's.
-class ParallelLogDecoder::Helper {
-public:
-    Helper()
+HelperThread::HelperThread()
+{
+    try {
+        thread_ = std::thread([this] { Loop(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+HelperThread::~HelperThread()
+{
+    if (!thread_.joinable())
+        return;
     {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void HelperThread::Start(std::function<void()> job)
+{
+    if (!thread_.joinable()) {
+        job();
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+    }
+    wake_.notify_all();
+}
+
+void HelperThread::Wait()
+{
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !job_; });
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void HelperThread::Loop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || job_; });
+        if (stop_)
+            return;
+        lock.unlock();
         try {
-            thread_ = std::thread([this] { Loop(); });
-        } catch (const std::system_error&) {
+            job_();
+        } catch (...) {
+            failure_ = std::current_exception();
         }
+        lock.lock();
+        job_ = nullptr;
+        done_.notify_all();
     }
-    ~Helper()
-    {
-        if (!thread_.joinable())
-            return;
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
-    bool Threaded() const { return thread_.joinable(); }
-
-    void Start(std::function<void()> job)
-    {
-        if (!thread_.joinable()) {
-            job();
-            return;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            job_ = std::move(job);
-        }
-        wake_.notify_all();
-    }
-    // Waits for the job started last; rethrows what it threw.
-    void Wait()
-    {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return !job_; });
-        if (failure_)
-            std::rethrow_exception(std::exchange(failure_, nullptr));
-    }
-
-private:
-    void Loop()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stop_ || job_; });
-            if (stop_)
-                return;
-            lock.unlock();
-            try {
-                job_();
-            } catch (...) {
-                failure_ = std::current_exception();
-            }
-            lock.lock();
-            job_ = nullptr;
-            done_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::function<void()> job_;  // set while a job waits or runs
-    std::exception_ptr failure_;
-    bool stop_ = false;
-    std::thread thread_;
-};
+}
 
 ParallelLogDecoder::ParallelLogDecoder(const DecodeOptions& options, OutputBuffer& out,
-                                       std::size_t pieceSize)
+                                       std::size_t pieceSize, HelperThread* helper)
     : options_(options), out_(out), pieceSize_(std::max<std::size_t>(pieceSize, 1)),
-      sequential_(options, out)
+      sequential_(options, out), helper_(helper)
 {
     workers_[0] = std::make_unique<Worker>(options);
     workers_[1] = std::make_unique<Worker>(options);
@@ -173,17 +165,17 @@ ParallelLogDecoder::~ParallelLogDecoder()
     }
 }
 
-void ParallelLogDecoder::Feed(std::string_view bytes)
+void ParallelLogDecoder::FeedText(std::string_view bytes)
 {
     while (!bytes.empty()) {
         if (streaming_) {
             const std::size_t end = bytes.find('\n');
             if (end == bytes.npos) {
-                sequential_.Feed(bytes);
+                sequential_.FeedText(bytes);
                 return;
             }
             // The long line ends here; what follows starts a fresh line.
-            sequential_.Feed(bytes.substr(0, end + 1));
+            sequential_.FeedText(bytes.substr(0, end + 1));
             bytes.remove_prefix(end + 1);
             frames_ = sequential_.FrameCount();
             streaming_ = false;
@@ -207,8 +199,10 @@ void ParallelLogDecoder::Feed(std::string_view bytes)
 
 void ParallelLogDecoder::EndInput()
 {
+    FeedText(text_.Finish());
+    text_ = TextDecoder{};
     if (streaming_) {
-        sequential_.EndInput();
+        sequential_.EndText();
         frames_ = sequential_.FrameCount();
         streaming_ = false;
     } else if (!carry_.empty()) {
@@ -221,7 +215,7 @@ void ParallelLogDecoder::StartStreaming()
 {
     DecodeHeldPiece();
     sequential_.ContinueNumberingAfter(frames_);
-    sequential_.Feed(carry_);
+    sequential_.FeedText(carry_);
     carry_.clear();
     streaming_ = true;
 }
@@ -249,8 +243,10 @@ void ParallelLogDecoder::Cut(std::size_t end)
 // (FinishPair), so that this thread reads on while the helper numbers.
 void ParallelLogDecoder::DecodePair()
 {
-    if (!helper_)
-        helper_ = std::make_unique<Helper>();
+    if (!helper_) {
+        ownHelper_ = std::make_unique<HelperThread>();
+        helper_ = ownHelper_.get();
+    }
     std::promise<std::uint64_t> counted;  // frames before the second piece
     const std::shared_future<std::uint64_t> before = counted.get_future().share();
     const auto second = [this, before] {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,12 +22,14 @@
 #include "cli/output_buffer.h"
 #include "cli/record_format.h"
 #include "decoding/line_scanner.h"
+#include "decoding/text_encoding.h"
 
 namespace orvens::cli {
 
 struct DecodeOptions {
     OutputFormat Format = OutputFormat::Csv;
     FrameLayout Only = FrameLayout::None;  // None: every layout
+    bool CsvSafe = false;                  // CSV texts made safe for spreadsheets and terminals
 };
 
 class LogDecoder {
@@ -34,16 +37,22 @@ public:
     LogDecoder(const DecodeOptions& options, OutputBuffer& out);
 
     void WriteHeader();
-    // Bytes of the current input, in pieces of any size.
-    void Feed(std::string_view bytes)
-    {
-        scanner_.Feed(bytes, [this](const FrameHit& hit) { OnFrame(hit); });
-    }
+    // Bytes of the current input, in pieces of any size: UTF-8, or UTF-16 when the input
+    // starts with its byte-order mark.
+    void Feed(std::string_view bytes) { FeedText(text_.Feed(bytes)); }
     // Ends the current input: its last line counts even without a line end, and the next
-    // input starts a new line. Record numbers go on.
+    // input starts a new line, and may start with a mark of its own. Record numbers go on.
     void EndInput();
 
+    // The same for text already in UTF-8, whose marks were dealt with.
+    void FeedText(std::string_view utf8)
+    {
+        scanner_.Feed(utf8, [this](const FrameHit& hit) { OnFrame(hit); });
+    }
+    void EndText();
+
     std::uint64_t FrameCount() const { return frames_; }  // every layout, written or not
+    bool OutputFailed() const { return out_.Failed(); }
     void ContinueNumberingAfter(std::uint64_t frames) { frames_ = frames; }
 
 private:
@@ -52,24 +61,57 @@ private:
     DecodeOptions options_;
     OutputBuffer& out_;
     RecordFormatter formatter_;
+    TextDecoder text_;
     Utf8LineScanner scanner_;
     std::uint64_t frames_ = 0;
+};
+
+// One thread that waits for jobs, so that a pair of pieces costs a wake-up rather than a
+// thread's start. Without a thread (none could be started), jobs run on the caller's.
+class HelperThread {
+public:
+    HelperThread();
+    ~HelperThread();
+    HelperThread(const HelperThread&) = delete;
+    HelperThread& operator=(const HelperThread&) = delete;
+
+    bool Threaded() const { return thread_.joinable(); }
+    void Start(std::function<void()> job);
+    // Waits for the job started last; rethrows what it threw.
+    void Wait();
+
+private:
+    void Loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::function<void()> job_;  // set while a job waits or runs
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 // The same output with both cores: the input is cut after line ends into pieces, two pieces
 // are decoded at once, and their records are written in order. The first piece of a pair
 // knows its first record number and is written numbered, then handed on as it is; the second
 // gets its numbers once the first is counted. A line longer than a piece is decoded as it streams by one
-// sequential decoder, so memory stays bounded.
+// sequential decoder, so memory stays bounded. The decoder starts its own helper thread at the
+// first pair, unless it is lent one that outlives it (one after another, never two at once).
 class ParallelLogDecoder {
 public:
     ParallelLogDecoder(const DecodeOptions& options, OutputBuffer& out,
-                       std::size_t pieceSize = std::size_t{1} << 16);
+                       std::size_t pieceSize = std::size_t{1} << 16,
+                       HelperThread* helper = nullptr);
     ~ParallelLogDecoder();
 
     void WriteHeader() { sequential_.WriteHeader(); }
-    void Feed(std::string_view bytes);
+    void Feed(std::string_view bytes) { FeedText(text_.Feed(bytes)); }
     void EndInput();
+    bool OutputFailed() const { return out_.Failed(); }
+
+    // Text already in UTF-8, whose marks were dealt with; EndInput ends it too.
+    void FeedText(std::string_view utf8);
 
     // A growing byte buffer that keeps its memory from piece to piece.
     class Bytes {
@@ -101,7 +143,6 @@ private:
         std::uint64_t Frames = 0;
     };
     class Worker;
-    class Helper;
 
     void Cut(std::size_t end);
     void DecodePair();
@@ -113,9 +154,11 @@ private:
     DecodeOptions options_;
     OutputBuffer& out_;
     std::size_t pieceSize_;
-    LogDecoder sequential_;
+    LogDecoder sequential_;  // fed UTF-8 only
+    TextDecoder text_;
     std::unique_ptr<Worker> workers_[2];
-    std::unique_ptr<Helper> helper_;  // the second core, from the first pair on
+    HelperThread* helper_;  // the second core, from the first pair on
+    std::unique_ptr<HelperThread> ownHelper_;
     Piece pieces_[2];
     std::string carry_;    // bytes after the last line end handed out
     Bytes renumbered_;          // the second piece of a pair, numbered
@@ -126,7 +169,8 @@ private:
 };
 
 // Feeds everything `fd` holds to `decoder`, then ends the input. On a read error, what was read
-// is still decoded and `error` says why the rest was not.
+// is still decoded and `error` says why the rest was not. Once the output cannot be written,
+// reading stops: nobody would see the rest.
 template <class Decoder>
 bool DecodeFileDescriptor(int fd, Decoder& decoder, std::string& error)
 {
@@ -137,6 +181,8 @@ bool DecodeFileDescriptor(int fd, Decoder& decoder, std::string& error)
         const ssize_t n = ::read(fd, buffer.get(), kChunk);
         if (n > 0) {
             decoder.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+            if (decoder.OutputFailed())
+                return true;
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -11,18 +11,20 @@
 #include "cli/command_line.h"
 #include "cli/file_follower.h"
 #include "cli/log_decoder.h"
-#include "decoding/text_encoding.h"
 
 namespace {
 
 constexpr const char* kProgram = "orvens-decode";
 
+// False, with errno telling why, when not everything could be written.
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -36,32 +38,40 @@ void Complain(const std::string& message)
     WriteAll(STDERR_FILENO, text);
 }
 
-// Decodes `path` from its start, then each line as soon as it ends, until SIGINT or SIGTERM.
-// Records are numbered on across truncations and replaced files.
+int CannotWrite(int error)
+{
+    Complain(std::string("cannot write the output: ") + std::strerror(error));
+    return 1;
+}
+
+// Help and version texts: a full disk or a closed pipe is an error there too.
+int Show(const std::string& text)
+{
+    return WriteAll(STDOUT_FILENO, text) ? 0 : CannotWrite(errno);
+}
+
+// Decodes `path` from its start, then each line as soon as it ends, until SIGINT or SIGTERM or
+// a failed write. Records are numbered on across truncations and replaced files.
 void Follow(const std::string& path, const orvens::cli::DecodeOptions& options,
-            orvens::cli::OutputBuffer& out, const bool& writeFailed)
+            orvens::cli::OutputBuffer& out)
 {
     using orvens::cli::FileFollower;
     orvens::cli::LogDecoder decoder(options, out);
     decoder.WriteHeader();
     out.Flush();
     FileFollower follower(path);
-    orvens::TextDecoder text;  // each file, and each start over, may have its own encoding
     bool reading = false;
-    while (!writeFailed) {
+    while (!out.Failed()) {
         const FileFollower::Change change = follower.Next(Complain);
         switch (change.What) {
         case FileFollower::Change::Kind::Appended:
-            decoder.Feed(text.Feed(change.Bytes));
+            decoder.Feed(change.Bytes);
             break;
         case FileFollower::Change::Kind::StartedOver:
             // What the old text held ends there, its last line included, as at the end of a
-            // file.
-            if (reading) {
-                decoder.Feed(text.Finish());
+            // file; the new text may have an encoding of its own.
+            if (reading)
                 decoder.EndInput();
-            }
-            text = orvens::TextDecoder();
             reading = true;
             break;
         case FileFollower::Change::Kind::Stopped:
@@ -84,28 +94,26 @@ int main(int argc, char** argv)
         Complain("try 'orvens-decode --help'");
         return 2;
     case CommandLine::Action::Help:
-        return WriteAll(STDOUT_FILENO, HelpText()) ? 0 : 1;
+        return Show(HelpText());
     case CommandLine::Action::Version:
-        return WriteAll(STDOUT_FILENO, VersionText()) ? 0 : 1;
+        return Show(VersionText());
     case CommandLine::Action::Decode:
         break;
     }
     if (line.Files.empty())
         line.Files.emplace_back("-");
 
-    bool writeFailed = false;
-    OutputBuffer out([&writeFailed](std::string_view bytes) {
-        if (!writeFailed && !WriteAll(STDOUT_FILENO, bytes))
-            writeFailed = true;
+    int writeError = 0;
+    OutputBuffer out([&writeError](std::string_view bytes) {
+        if (WriteAll(STDOUT_FILENO, bytes))
+            return true;
+        writeError = errno;
+        return false;
     });
     if (line.Follow) {
-        Follow(line.Files.front(), line.Options, out, writeFailed);
+        Follow(line.Files.front(), line.Options, out);
         out.Flush();
-        if (writeFailed) {
-            Complain(std::string("cannot write the output: ") + std::strerror(errno));
-            return 1;
-        }
-        return 0;
+        return out.Failed() ? CannotWrite(writeError) : 0;
     }
     ParallelLogDecoder decoder(line.Options, out);
     decoder.WriteHeader();
@@ -127,13 +135,11 @@ int main(int argc, char** argv)
         }
         if (!isStdin)
             ::close(fd);
-        if (writeFailed)
-            break;
+        if (out.Failed())
+            break;  // nobody would see the rest
     }
     out.Flush();
-    if (writeFailed) {
-        Complain(std::string("cannot write the output: ") + std::strerror(errno));
-        return 1;
-    }
+    if (out.Failed())
+        return CannotWrite(writeError);
     return status;
 }

@@ -43,8 +43,8 @@ void OutputBuffer::Append(std::string_view text)
 void OutputBuffer::Flush()
 {
     const auto size = static_cast<std::size_t>(pos_ - data_.get());
-    if (size != 0)
-        sink_(std::string_view(data_.get(), size));
+    if (size != 0 && !failed_)
+        failed_ = !sink_(std::string_view(data_.get(), size));
     flushed_ += size;
     pos_ = data_.get();
 }
@@ -54,7 +54,8 @@ void OutputBuffer::Pass(std::string_view text)
     Flush();
     if (text.empty())
         return;
-    sink_(text);
+    if (!failed_)
+        failed_ = !sink_(text);
     flushed_ += text.size();
 }
 

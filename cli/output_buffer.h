@@ -1,7 +1,7 @@
 #pragma once
 // A large output buffer that formatters write into through a raw cursor, handing full
 // stretches to a sink (stdout, or a string in tests) so that output costs one write per
-// megabyte rather than one per field.
+// megabyte rather than one per field. Once the sink fails, nothing more reaches it.
 
 #include <cstddef>
 #include <functional>
@@ -12,7 +12,8 @@ namespace orvens::cli {
 
 class OutputBuffer {
 public:
-    using Sink = std::function<void(std::string_view)>;
+    // False when the bytes could not be written.
+    using Sink = std::function<bool(std::string_view)>;
 
     explicit OutputBuffer(Sink sink, std::size_t capacity = std::size_t{1} << 20);
     OutputBuffer(const OutputBuffer&) = delete;
@@ -37,6 +38,9 @@ public:
     // ready, so that they are not copied once more.
     void Pass(std::string_view text);
 
+    // A write has failed: what comes after is dropped, and a reader may stop.
+    bool Failed() const { return failed_; }
+
     // Bytes written so far, flushed or not.
     std::size_t Size() const { return flushed_ + static_cast<std::size_t>(pos_ - data_.get()); }
 
@@ -49,6 +53,7 @@ private:
     char* pos_;
     char* end_;
     std::size_t flushed_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace orvens::cli

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 #include "decoding/beacon_pass.h"
@@ -40,14 +41,58 @@ inline char* PutJsonChar(char* out, char32_t c)
     return out;
 }
 
+// In a safe field CR and LF are escaped like every control character: only commas and quotes
+// call for quotes.
 template <class Char>
-bool CsvNeedsQuotes(std::basic_string_view<Char> text)
+bool CsvNeedsQuotes(std::basic_string_view<Char> text, bool safe)
 {
     for (const Char c : text) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+        if (c == ',' || c == '"' || (!safe && (c == '\r' || c == '\n')))
             return true;
     }
     return false;
+}
+
+inline bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+inline bool StartsFormula(char32_t c) { return c == U'=' || c == U'+' || c == U'-' || c == U'@'; }
+
+inline char* PutEscapedControl(char* out, char32_t c)
+{
+    *out++ = '\\';
+    *out++ = 'x';
+    *out++ = kHex[c >> 4];
+    *out++ = kHex[c & 0xF];
+    return out;
+}
+
+// One field made of several texts, as if they were one.
+char* WriteCsvPieces(char* out, std::initializer_list<std::u32string_view> pieces, bool safe)
+{
+    bool quoted = false;
+    for (const std::u32string_view piece : pieces)
+        quoted = quoted || CsvNeedsQuotes(piece, safe);
+    if (quoted)
+        *out++ = '"';
+    if (safe) {
+        for (const std::u32string_view piece : pieces) {
+            if (piece.empty())
+                continue;
+            if (StartsFormula(piece.front()))
+                *out++ = '\'';
+            break;
+        }
+    }
+    for (const std::u32string_view piece : pieces) {
+        for (const char32_t c : piece) {
+            if (c == U'"')
+                *out++ = '"';
+            out = safe && IsControl(c) ? PutEscapedControl(out, c) : PutUtf8(out, c);
+        }
+    }
+    if (quoted)
+        *out++ = '"';
+    return out;
 }
 
 inline char* Put(char* out, std::string_view text)
@@ -88,30 +133,36 @@ char* WriteJsonText(char* out, std::string_view utf8)
     return out;
 }
 
-char* WriteCsvField(char* out, std::u32string_view text)
+char* WriteCsvField(char* out, std::u32string_view text, bool safe)
 {
-    const bool quoted = CsvNeedsQuotes(text);
-    if (quoted)
-        *out++ = '"';
-    for (const char32_t c : text) {
-        if (c == U'"')
-            *out++ = '"';
-        out = PutUtf8(out, c);
-    }
-    if (quoted)
-        *out++ = '"';
-    return out;
+    return WriteCsvPieces(out, {text}, safe);
 }
 
-char* WriteCsvField(char* out, std::string_view utf8)
+char* WriteCsvField(char* out, std::string_view utf8, bool safe)
 {
-    const bool quoted = CsvNeedsQuotes(utf8);
+    const bool quoted = CsvNeedsQuotes(utf8, safe);
     if (quoted)
         *out++ = '"';
-    for (const char ch : utf8) {
-        if (ch == '"')
+    if (safe && !utf8.empty() && StartsFormula(static_cast<unsigned char>(utf8.front())))
+        *out++ = '\'';
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b == '"')
             *out++ = '"';
-        *out++ = ch;
+        if (safe && (b < 0x20 || b == 0x7F)) {
+            out = PutEscapedControl(out, b);
+            continue;
+        }
+        // U+0080..U+009F: C2 80..C2 9F.
+        if (safe && b == 0xC2 && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (next <= 0x9F && next >= 0x80) {
+                out = PutEscapedControl(out, next);
+                ++i;
+                continue;
+            }
+        }
+        *out++ = static_cast<char>(b);
     }
     if (quoted)
         *out++ = '"';
@@ -132,10 +183,10 @@ std::string JsonText(std::u32string_view text)
     return out;
 }
 
-std::string CsvField(std::string_view utf8)
+std::string CsvField(std::string_view utf8, bool safe)
 {
-    std::string out(utf8.size() * 2 + 2, '\0');
-    out.resize(static_cast<std::size_t>(WriteCsvField(out.data(), utf8) - out.data()));
+    std::string out(utf8.size() * 4 + 3, '\0');
+    out.resize(static_cast<std::size_t>(WriteCsvField(out.data(), utf8, safe) - out.data()));
     return out;
 }
 
@@ -163,25 +214,6 @@ std::size_t KeyCount(const Field& field)
         break;
     }
     return 1;
-}
-
-char* WriteCsvPieces(char* out, std::initializer_list<std::u32string_view> pieces)
-{
-    bool quoted = false;
-    for (const std::u32string_view piece : pieces)
-        quoted = quoted || CsvNeedsQuotes(piece);
-    if (quoted)
-        *out++ = '"';
-    for (const std::u32string_view piece : pieces) {
-        for (const char32_t c : piece) {
-            if (c == U'"')
-                *out++ = '"';
-            out = PutUtf8(out, c);
-        }
-    }
-    if (quoted)
-        *out++ = '"';
-    return out;
 }
 
 }  // namespace
@@ -251,8 +283,8 @@ inline char* PutText(char* out, const Text& text, const char* arena)
 
 }  // namespace
 
-RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only)
-    : format_(format), only_(only)
+RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe)
+    : format_(format), only_(only), csvSafe_(csvSafe)
 {
 }
 
@@ -318,9 +350,18 @@ std::size_t RecordFormatter::Room(const LayoutTable& table) { return TextsOf(tab
 
 const RecordFormatter::LayoutTexts& RecordFormatter::TextsOf(const LayoutTable& table)
 {
-    std::unique_ptr<LayoutTexts>& texts = texts_[table.Layout == FrameLayout::B];
-    if (!texts)
-        texts = MakeTexts(table);
+    const LayoutTexts*& texts = texts_[table.Layout == FrameLayout::B];
+    if (!texts) {
+        // They depend only on the format, the columns and the layout.
+        static std::once_flag made[2][3][2];
+        static std::unique_ptr<LayoutTexts> shared[2][3][2];
+        const std::size_t format = format_ == OutputFormat::Jsonl;
+        const auto only = static_cast<std::size_t>(only_);
+        const std::size_t layout = table.Layout == FrameLayout::B;
+        std::call_once(made[format][only][layout],
+                       [&] { shared[format][only][layout] = MakeTexts(table); });
+        texts = shared[format][only][layout].get();
+    }
     return *texts;
 }
 
@@ -414,11 +455,12 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
     if (number)
         p = PutCount(p, *number);
     p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",A,") : std::string_view(",B,"));
-    p = WriteCsvField(p, record.RxTime);
+    p = WriteCsvField(p, record.RxTime, csvSafe_);
     *p++ = ',';
-    p = WriteCsvPieces(p, {record.TitleStart, kTitleMiddle, record.Designation, kTitleEnd});
+    p = WriteCsvPieces(p, {record.TitleStart, kTitleMiddle, record.Designation, kTitleEnd},
+                       csvSafe_);
     *p++ = ',';
-    p = WriteCsvField(p, record.RawData);
+    p = WriteCsvField(p, record.RawData, csvSafe_);
     const char* arena = texts.Arena.data();
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         const auto key = static_cast<std::size_t>(FieldKey(table.Slots[slot].Source, hit.Frame));

@@ -28,8 +28,11 @@ char* WriteJsonText(char* out, std::u32string_view text);
 char* WriteJsonText(char* out, std::string_view utf8);  // for texts already in UTF-8
 
 // A CSV field: quoted, with inner quotes doubled, when it holds a comma, quote, CR or LF.
-char* WriteCsvField(char* out, std::u32string_view text);
-char* WriteCsvField(char* out, std::string_view utf8);
+// With `safe`, a field that a spreadsheet would take for a formula (one that starts with =, +,
+// - or @) gets a leading ', and control characters (U+0000..U+001F, U+007F..U+009F) are
+// written as \xNN, so that a terminal shows them rather than obeys them.
+char* WriteCsvField(char* out, std::u32string_view text, bool safe = false);
+char* WriteCsvField(char* out, std::string_view utf8, bool safe = false);
 
 // The shortest text that reads back as exactly `value`. JSON has no infinities or NaN: those
 // become null there.
@@ -37,15 +40,15 @@ char* WriteNumber(char* out, double value, OutputFormat format);
 
 // Convenience forms for tests and headers.
 std::string JsonText(std::u32string_view text);
-std::string CsvField(std::string_view utf8);
+std::string CsvField(std::string_view utf8, bool safe = false);
 std::string NumberText(double value, OutputFormat format);
 
 // Writes records one after the other, straight from the frames the scanner finds. `only`
 // limits CSV columns to the captions of that layout; FrameLayout::None gives generic slot
-// columns.
+// columns. `csvSafe` writes the texts taken from the log as safe CSV fields.
 class RecordFormatter {
 public:
-    RecordFormatter(OutputFormat format, FrameLayout only);
+    RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe = false);
     ~RecordFormatter();
     RecordFormatter(const RecordFormatter&) = delete;
     RecordFormatter& operator=(const RecordFormatter&) = delete;
@@ -77,7 +80,10 @@ private:
 
     OutputFormat format_;
     FrameLayout only_;
-    std::array<std::unique_ptr<LayoutTexts>, 2> texts_;  // made on a layout's first record
+    bool csvSafe_;
+    // Made on a layout's first record, once for every formatter of the same format and
+    // columns, whichever thread asks first.
+    std::array<const LayoutTexts*, 2> texts_{};
 };
 
 }  // namespace orvens::cli

@@ -37,20 +37,18 @@ bool WriteRecordsFile(const QString& path, QStringView text, QString* error)
     if (path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive))
         options.Format = cli::OutputFormat::Jsonl;
 
-    bool writeFailed = false;
-    cli::OutputBuffer out([&file, &writeFailed](std::string_view bytes) {
-        if (!writeFailed && file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-            writeFailed = true;
+    cli::OutputBuffer out([&file](std::string_view bytes) {
+        return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
     });
     {
         cli::ParallelLogDecoder decoder(options, out);
         decoder.WriteHeader();
         const std::string utf8 = Utf8FromText(text);
-        decoder.Feed(utf8);
+        decoder.FeedText(utf8);  // the box's text: no byte-order mark to look for
         decoder.EndInput();
     }
     out.Flush();
-    if (writeFailed) {
+    if (out.Failed()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -1,5 +1,7 @@
 #include "export/screenshot.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -13,6 +15,16 @@
 #include "export/converter_process.h"
 
 namespace orvens {
+
+namespace {
+
+bool HoldsControlCharacter(const QString& path)
+{
+    return std::any_of(path.begin(), path.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+}  // namespace
 
 QString BitmapPath(const QString& imagePath, QDate date)
 {
@@ -30,10 +42,13 @@ QString AnnouncedPngPath(const QString& bitmapPath)
 
 QStringList ConverterArguments(const QString& bitmapPath)
 {
+    // A relative path that starts with "-" would be read as an option.
+    const QString path =
+        bitmapPath.startsWith(u'-') ? QStringLiteral("./") + bitmapPath : bitmapPath;
     return {QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"),
             QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("240"),
             QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-            QStringLiteral("-D"),     bitmapPath};
+            QStringLiteral("-D"),     path};
 }
 
 Screenshot::Screenshot(ScreenshotControls controls, QObject* parent)
@@ -76,7 +91,10 @@ void Screenshot::TakeScreenshot()
 
     QFile file(bitmapPath);
     QString failure;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (HoldsControlCharacter(bitmapPath)) {
+        // The system would cut the name at a NUL and write over whatever file is left named.
+        failure = QStringLiteral("the folder name holds a control character");
+    } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         failure = file.errorString();
     } else {
         QImageWriter writer(&file, "bmp");

@@ -30,7 +30,8 @@ struct ScreenshotControls {
 QString BitmapPath(const QString& imagePath, QDate date);
 // The bitmap path with its ".bmp" extension changed to ".png"; folders are left alone.
 QString AnnouncedPngPath(const QString& bitmapPath);
-// The converter's arguments; the path is one argument, whatever characters it holds.
+// The converter's arguments; the path is one argument, whatever characters it holds, and
+// never one that reads as an option.
 QStringList ConverterArguments(const QString& bitmapPath);
 
 inline constexpr const char* kConverterProgram = "nconvert";

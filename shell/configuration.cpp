@@ -1,9 +1,14 @@
 #include "shell/configuration.h"
 
+#include <string>
+#include <string_view>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringView>
+
+#include "decoding/text_encoding.h"
 
 namespace orvens {
 
@@ -33,7 +38,30 @@ void ApplyLine(QStringView line, Configuration& config)
         config.ShowScreenshotButton = value.toString().toUpper() == u"YES";
 }
 
+// UTF-8 text, whatever encoding the file was in.
+void ApplyLines(std::string_view utf8, Configuration& config)
+{
+    // CR LF, LF and CR all end a line, whichever editor wrote the file.
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        ApplyLine(QStringView(text).mid(start, end - start), config);
+        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
+            text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
 }  // namespace
+
+void ApplyConfigurationText(QByteArrayView bytes, Configuration& config)
+{
+    ApplyLines(Utf8FromFileBytes(std::string_view(bytes.data(), bytes.size())), config);
+}
 
 QString WithTrailingSeparator(const QString& folder)
 {
@@ -55,19 +83,15 @@ Configuration ReadConfiguration(const QString& applicationFolder)
     if (!file.open(QIODevice::ReadOnly))
         return config;
 
-    // CR LF, LF and CR all end a line, whichever editor wrote the file.
-    const QString text = QString::fromUtf8(file.readAll());
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        ApplyLine(QStringView(text).mid(start, end - start), config);
-        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
-            text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
+    const QByteArray bytes = file.read(kConfigurationReadLimit);
+    std::string text = Utf8FromFileBytes(std::string_view(bytes.data(), bytes.size()));
+    if (!file.atEnd()) {
+        // The limit cut the file: its last line may be cut too. Line ends are looked for in
+        // the decoded text, where they cannot be part of another character.
+        const std::size_t lineEnd = text.find_last_of("\r\n");
+        text.resize(lineEnd == text.npos ? 0 : lineEnd);
     }
+    ApplyLines(text, config);
     return config;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace orvens {
@@ -14,6 +15,10 @@ struct Configuration {
     std::optional<bool> ShowScreenshotButton;  // unset: the button keeps its design state
 };
 
+// How much of conf.ini is read: a few lines are all it needs, and a huge file must not hold up
+// the start. A line the limit cuts is dropped.
+inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
+
 // Reads conf.ini in `applicationFolder`. A missing, empty or unreadable file, or one that is not
 // a regular file, leaves every default in place and reports nothing.
 //
@@ -22,6 +27,10 @@ struct Configuration {
 // the last occurrence wins. IMAGE_PATH is used verbatim, case kept, as the screenshot prefix;
 // SCREENSHOT shows the button for YES in any case and hides it for anything else.
 Configuration ReadConfiguration(const QString& applicationFolder);
+
+// Applies the lines of a conf.ini's bytes to `config`, as ReadConfiguration does with the
+// file's: UTF-8, or UTF-16 after its byte-order mark.
+void ApplyConfigurationText(QByteArrayView bytes, Configuration& config);
 
 // `folder` followed by the platform's separator, unless it already ends with one.
 QString WithTrailingSeparator(const QString& folder);

@@ -1,12 +1,16 @@
 // The command-line decoder's library: text escaping, numbers, records in both formats, the
 // streaming reader and the command line.
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include "cli/record_format.h"
 #include "decoding/beacon_pass.h"
 #include "decoding/conversions.h"
+#include "decoding/text_encoding.h"
 
 namespace orvens::cli {
 namespace {
@@ -28,7 +33,7 @@ std::string DecodeAll(const std::vector<std::string>& inputs, DecodeOptions opti
                       std::size_t chunk = 0, std::size_t bufferSize = 1 << 20)
 {
     std::string text;
-    OutputBuffer out([&text](std::string_view bytes) { text += bytes; }, bufferSize);
+    OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, bufferSize);
     LogDecoder decoder(options, out);
     decoder.WriteHeader();
     for (const std::string& input : inputs) {
@@ -43,11 +48,12 @@ std::string DecodeAll(const std::vector<std::string>& inputs, DecodeOptions opti
 
 // The same through the two-core decoder, cut into pieces of `pieceSize` bytes.
 std::string DecodeInPieces(const std::vector<std::string>& inputs, DecodeOptions options,
-                           std::size_t pieceSize, std::size_t chunk)
+                           std::size_t pieceSize, std::size_t chunk,
+                           HelperThread* helper = nullptr)
 {
     std::string text;
-    OutputBuffer out([&text](std::string_view bytes) { text += bytes; }, 256);
-    ParallelLogDecoder decoder(options, out, pieceSize);
+    OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 256);
+    ParallelLogDecoder decoder(options, out, pieceSize, helper);
     decoder.WriteHeader();
     for (const std::string& input : inputs) {
         for (std::size_t at = 0; at < input.size(); at += chunk)
@@ -116,6 +122,44 @@ TEST(CsvField, QuotesOnlyWhenAFieldNeedsIt)
     char buffer[64];
     const std::u32string_view text = U"x,\"\xD800";
     EXPECT_EQ(std::string(buffer, WriteCsvField(buffer, text)), "\"x,\"\"\uFFFD\"");
+}
+
+TEST(CsvField, SafeFieldsNeitherComputeInASpreadsheetNorSteerATerminal)
+{
+    struct Case {
+        std::string text;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"QZ4RAX ( ORVEN 7)", "QZ4RAX ( ORVEN 7)"},
+        {"=1+2", "'=1+2"},
+        {"+41 22", "'+41 22"},
+        {"-3", "'-3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"a=b-c", "a=b-c"},
+        {"'=quoted", "'=quoted"},
+        {"=HYPERLINK(\"x\",1)", "\"'=HYPERLINK(\"\"x\"\",1)\""},
+        {"=a,b", "\"'=a,b\""},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"\t=tab first", "\\x09=tab first"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \u009b2J", "c1 \\x9b2J"},
+        {"\u00e9t\u00e9 \U0001F600", "\u00e9t\u00e9 \U0001F600"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CsvField(c.text, /*safe=*/true), c.field) << c.text;
+        // By default the data stays exact.
+        EXPECT_EQ(CsvField(c.text), CsvField(c.text, false)) << c.text;
+    }
+    EXPECT_EQ(CsvField("=1\x1b"), "=1\x1b");
+
+    // The code-point form agrees.
+    char buffer[64];
+    const std::u32string_view text = U"-\x1b,\x9b\xD800";
+    EXPECT_EQ(std::string(buffer, WriteCsvField(buffer, text, /*safe=*/true)),
+              "\"'-\\x1b,\\x9b\uFFFD\"");
 }
 
 TEST(NumberText, ShortestTextThatReadsBackExactly)
@@ -236,6 +280,31 @@ TEST(LogDecoder, HeaderTextsThatNeedQuotingOrEscaping)
     EXPECT_EQ(rows[1].substr(0, rows[1].find("\"values\"")),
               R"j({"record":2,"layout":"B","rx_time":"X\t:QZ","title":"QZ4RB, ( ORVEN )j"
               "\uFFFD" R"j(2)","raw_data":"FF",)j");
+}
+
+TEST(LogDecoder, SafeCsvChangesOnlyTheTextsTakenFromTheLine)
+{
+    // A reception time that starts a formula, control characters in the title, and raw data
+    // that starts with a minus sign; the slot values, negative ones included, stay numbers.
+    const std::string text = "=1:23 qz4ra\x1b abcde 7 -a2b3c4d5e6f7a8b\n";
+    DecodeOptions safe = Csv();
+    safe.CsvSafe = true;
+    const std::vector<std::string> exact = Lines(DecodeAll({text}, Csv()));
+    const std::vector<std::string> rows = Lines(DecodeAll({text}, safe));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(exact.size(), 2u);
+    EXPECT_EQ(rows[0], exact[0]);
+    const std::string exactTexts = "1,A,=1:23,QZ4RA\x1b ( ORVEN 7),-A2B3C4D5E6F7A8B,";
+    const std::string safeTexts = "1,A,'=1:23,QZ4RA\\x1b ( ORVEN 7),'-A2B3C4D5E6F7A8B,";
+    EXPECT_EQ(exact[1].substr(0, exactTexts.size()), exactTexts);
+    EXPECT_EQ(rows[1].substr(0, safeTexts.size()), safeTexts);
+    EXPECT_EQ(rows[1].substr(safeTexts.size()), exact[1].substr(exactTexts.size()));
+    EXPECT_NE(exact[1].find(",-"), exact[1].rfind(",-")) << "a negative slot value";
+    // JSON Lines escapes control characters already and has no formulas: the option does
+    // nothing there.
+    DecodeOptions json = Jsonl();
+    json.CsvSafe = true;
+    EXPECT_EQ(DecodeAll({text}, json), DecodeAll({text}, Jsonl()));
 }
 
 TEST(LogDecoder, FilesEndTheirLastLineAndNumberingGoesOn)
@@ -397,12 +466,71 @@ TEST(ParallelLogDecoder, WritesWhatTheSequentialDecoderWrites)
             log += std::string(300 + i, 'x') + kLineB + "\xE2\x82" + kLineA + "\n";
     }
     const std::vector<std::string> inputs = {log, kLineB, std::string(500, '7') + kLineA, log};
+    // One helper thread lent to decoder after decoder carries nothing from one to the next.
+    HelperThread lent;
     for (const DecodeOptions& options : {Csv(), Jsonl(), Jsonl(FrameLayout::B)}) {
         const std::string expected = DecodeAll(inputs, options);
         for (const std::size_t piece : {1, 50, 200, 4096, 1 << 20}) {
-            for (const std::size_t chunk : {3, 97, 100000})
+            for (const std::size_t chunk : {3, 97, 100000}) {
                 EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk), expected)
                     << "piece " << piece << ", chunk " << chunk;
+                EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk, &lent), expected)
+                    << "piece " << piece << ", chunk " << chunk << ", lent helper";
+            }
+        }
+    }
+}
+
+// `utf8` as the bytes of a UTF-16 file with its byte-order mark.
+std::string Utf16File(std::string_view utf8, bool littleEndian)
+{
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : Utf16FromUtf8(utf8)) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+TEST(LogDecoder, Utf16LogsDecodeAsTheirUtf8Form)
+{
+    // Every line break kind, characters outside ASCII and outside the BMP around the frames,
+    // and a line longer than a piece.
+    const std::string log = kLineA + " \u00e9\r\n\U0001F6F0 " + kLineB + "\r" + kLineA + "\n" +
+                            std::string(300, 'x') + "\u00fc" + kLineB + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> utf8;  // what they decode as
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", {Utf16File(log, true)}, {log}},
+        {"UTF-16 BE", {Utf16File(log, false)}, {log}},
+        {"UTF-8 with its mark", {"\xEF\xBB\xBF" + log}, {log}},
+        {"each file has its own mark", {Utf16File(log, false), log, Utf16File(log, true)},
+         {log, log, log}},
+        // A lone surrogate and an odd last byte: one U+FFFD each.
+        {"broken UTF-16",
+         {std::string("\xFF\xFE" "1\0:\0" "\x00\xD8" "1\0", 10) +
+          Utf16File(kLineA, true).substr(2) + "\x41"},
+         {"1:\uFFFD" "1" + kLineA + "\uFFFD"}},
+        // Only the start of a file can hold a mark: these bytes inside are not UTF-8.
+        {"marks inside a file",
+         {log + "\xFF\xFE" + std::string(300, 'y') + kLineA + "\n\xFE\xFF" + kLineB},
+         {log + "\uFFFD\uFFFD" + std::string(300, 'y') + kLineA + "\n\uFFFD\uFFFD" + kLineB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const DecodeOptions& options : {Csv(), Jsonl()}) {
+            const std::string expected = DecodeAll(c.utf8, options);
+            ASSERT_NE(expected.find("QZ4RA"), std::string::npos) << "no record found at all";
+            for (const std::size_t chunk : {1, 3, 4096}) {
+                EXPECT_EQ(DecodeAll(c.files, options, chunk), expected) << "chunk " << chunk;
+                EXPECT_EQ(DecodeInPieces(c.files, options, 64, chunk), expected)
+                    << "two cores, chunk " << chunk;
+            }
         }
     }
 }
@@ -410,7 +538,7 @@ TEST(ParallelLogDecoder, WritesWhatTheSequentialDecoderWrites)
 TEST(OutputBuffer, PiecesLargerThanTheBufferArriveWhole)
 {
     std::string sunk;
-    OutputBuffer out([&sunk](std::string_view bytes) { sunk += bytes; }, 64);
+    OutputBuffer out([&sunk](std::string_view bytes) { return sunk += bytes, true; }, 64);
     const std::string big(1000, 'a');
     out.Append("x");
     out.Append(big);
@@ -423,6 +551,41 @@ TEST(OutputBuffer, PiecesLargerThanTheBufferArriveWhole)
     EXPECT_EQ(out.Size(), 1504u);
     out.Flush();
     EXPECT_EQ(sunk, "x" + big + std::string(500, 'b') + "yzw");
+}
+
+TEST(DecodeFileDescriptor, StopsReadingAtTheFirstFailedWrite)
+{
+    // Far more input than one read takes: a decoder that went on would read it all.
+    std::string log;
+    while (log.size() < (std::size_t{8} << 20))
+        log += kLineA + "\n";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(log.data(), 1, log.size(), file), log.size());
+    ASSERT_EQ(std::fflush(file), 0);
+    const int fd = fileno(file);
+
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "two cores" : "sequential");
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        int writes = 0;
+        OutputBuffer out([&writes](std::string_view) { return ++writes, false; }, 4096);
+        std::string error;
+        if (parallel) {
+            ParallelLogDecoder decoder(Csv(), out, 1 << 14);
+            decoder.WriteHeader();
+            EXPECT_TRUE(DecodeFileDescriptor(fd, decoder, error));
+        } else {
+            LogDecoder decoder(Csv(), out);
+            decoder.WriteHeader();
+            EXPECT_TRUE(DecodeFileDescriptor(fd, decoder, error));
+        }
+        out.Flush();
+        EXPECT_TRUE(out.Failed());
+        EXPECT_EQ(writes, 1) << "nothing is written after a failed write";
+        EXPECT_LT(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(log.size() / 4));
+    }
+    std::fclose(file);
 }
 
 TEST(CommandLine, OptionsFilesAndMistakes)
@@ -446,6 +609,7 @@ TEST(CommandLine, OptionsFilesAndMistakes)
         {{"x", "--layout", "A", "y"}, Action::Decode, Csv, FrameLayout::A, {"x", "y"}},
         {{"--", "--help", "-"}, Action::Decode, Csv, None, {"--help", "-"}},
         {{"--version", "x"}, Action::Version, Csv, None, {"x"}},
+        {{"--csv-safe", "x"}, Action::Decode, Csv, None, {"x"}},
         {{"-h"}, Action::Help, Csv, None, {}},
         {{"--version", "--help"}, Action::Help, Csv, None, {}},
         {{"--format", "xml"}, Action::UsageError, Csv, None, {}},
@@ -468,6 +632,10 @@ TEST(CommandLine, OptionsFilesAndMistakes)
         EXPECT_EQ(line.Options.Format, c.format) << name;
         EXPECT_EQ(line.Options.Only, c.only) << name;
         EXPECT_EQ(line.Files, c.files) << name;
+        EXPECT_EQ(line.Options.CsvSafe,
+                  std::find(c.args.begin(), c.args.end(), std::string_view("--csv-safe")) !=
+                      c.args.end())
+            << name;
     }
 }
 

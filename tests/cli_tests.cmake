@@ -4,7 +4,8 @@ target_link_libraries(cli_tests PRIVATE orvens_cli GTest::gtest_main)
 gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)
 
 foreach(case IN ITEMS worked_example_jsonl csv_layout_header files_and_standard_input
-                      unreadable_file usage_errors help_and_version any_bytes_give_valid_json)
+                      unreadable_file usage_errors help_and_version any_bytes_give_valid_json
+                      failed_writes csv_safe utf16_logs)
   add_test(NAME orvens_decode.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_to_end $<TARGET_FILE:orvens-decode> ${case})
 endforeach()

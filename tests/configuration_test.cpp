@@ -81,6 +81,89 @@ TEST_F(ConfigurationTest, KeysAndValues)
     }
 }
 
+TEST_F(ConfigurationTest, OnlyTheStartOfAHugeFileIsRead)
+{
+    // Lines past the limit have no effect, and a line the limit cuts is not taken half.
+    const qint64 huge = qint64{1} << 30;
+    const qint64 limit = kConfigurationReadLimit;
+    struct Case {
+        const char* name;
+        qint64 at;  // where the second text starts; zeros fill the gap (a sparse file)
+        QByteArray second;
+        qint64 size;  // the file's final size
+        QString imagePath;
+        std::optional<bool> showButton;
+    };
+    const Case cases[] = {
+        {"a line well inside the limit counts", 1000, "\nSCREENSHOT=NO\n", 4096, "/first/",
+         false},
+        {"a file of just the limit is read whole", limit - 14, "\nSCREENSHOT=NO", limit,
+         "/first/", false},
+        {"a line ending with its line end at the limit counts", limit - 15,
+         "\nSCREENSHOT=NO\n", huge, "/first/", false},
+        {"a line cut by the limit is dropped, not taken half", limit - 14,
+         "\nIMAGE_PATH=/second/is/longer/\n", huge, "/first/", std::nullopt},
+        {"a line past the limit is never read", huge - 100, "\nSCREENSHOT=NO\n", huge,
+         "/first/", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(folder_.filePath("conf.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("IMAGE_PATH=/first/\n");
+        ASSERT_TRUE(file.seek(c.at));
+        file.write(c.second);
+        ASSERT_TRUE(file.resize(c.size));
+        file.close();
+
+        const Configuration config = ReadConfiguration(Folder());
+        EXPECT_EQ(config.ImagePath, c.imagePath);
+        EXPECT_EQ(config.ShowScreenshotButton, c.showButton);
+    }
+}
+
+// `text` as the bytes of a UTF-16 file with its byte-order mark.
+QByteArray Utf16File(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        const char high = static_cast<char>(c.unicode() >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+TEST_F(ConfigurationTest, Utf16FilesReadAsTheirUtf8Form)
+{
+    const QString text = QStringLiteral("# Kommentar \u00e4\r\n"
+                                        "IMAGE_PATH = /Bilder/\u00c9t\u00e9 \U0001F6F0/\r\n"
+                                        "SCREENSHOT = no\r\n");
+    const QString imagePath = QStringLiteral("/Bilder/\u00c9t\u00e9 \U0001F6F0/");
+    for (const QByteArray& content :
+         {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8(), Utf16File(text, true),
+          Utf16File(text, false)}) {
+        SCOPED_TRACE(content.left(4).toHex().toStdString());
+        Write(content);
+        const Configuration config = ReadConfiguration(Folder());
+        EXPECT_EQ(config.ImagePath, imagePath);
+        EXPECT_EQ(config.ShowScreenshotButton, false);
+    }
+
+    // The read limit falls just after a line end: that line counts, whole.
+    const QByteArray first = Utf16File(QStringLiteral("SCREENSHOT=NO\n"), false);
+    const QByteArray last = Utf16File(QStringLiteral("\nSCREENSHOT=YES\n"), false).mid(2);
+    QFile file(folder_.filePath("conf.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(first);
+    ASSERT_TRUE(file.seek(kConfigurationReadLimit - last.size()));
+    file.write(last);
+    file.write(Utf16File(QStringLiteral("SCREENSHOT=NO\n"), false).mid(2));
+    file.close();
+    EXPECT_EQ(ReadConfiguration(Folder()).ShowScreenshotButton, true);
+}
+
 TEST_F(ConfigurationTest, AFolderNamedLikeTheFileChangesNothing)
 {
     ASSERT_TRUE(QDir(Folder()).mkdir("conf.ini"));

@@ -122,6 +122,29 @@ TEST(ScreenshotPaths, NamesFollowTheDate)
               "/bmptools/x.bmp/orvens_05032024.png");
 }
 
+TEST(ScreenshotPaths, TheConverterNeverReadsThePathAsAnOption)
+{
+    struct Case {
+        QString bitmap;
+        QString argument;
+    };
+    const Case cases[] = {
+        {"/shots/orvens_05032024.bmp", "/shots/orvens_05032024.bmp"},
+        {"shots/orvens_05032024.bmp", "shots/orvens_05032024.bmp"},
+        {"orvens_05032024.bmp", "orvens_05032024.bmp"},
+        {"-h x/orvens_05032024.bmp", "./-h x/orvens_05032024.bmp"},
+        {"--out=/etc/orvens_05032024.bmp", "./--out=/etc/orvens_05032024.bmp"},
+        {"-orvens_05032024.bmp", "./-orvens_05032024.bmp"},
+    };
+    for (const Case& c : cases) {
+        const QStringList arguments = ConverterArguments(c.bitmap);
+        EXPECT_EQ(arguments.mid(0, 10),
+                  QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors",
+                               "256", "-quiet", "-D"}));
+        EXPECT_EQ(arguments.mid(10), QStringList{c.argument}) << c.bitmap.toStdString();
+    }
+}
+
 TEST_F(ScreenshotTest, SavesTheBitmapAndAnnouncesThePngOnceConverted)
 {
     WriteFakeConverter(tools_.path(), /*succeed=*/true);
@@ -214,6 +237,55 @@ TEST_F(ScreenshotTest, ABitmapThatCannotBeWrittenSaysWhereAndWhy)
     EXPECT_TRUE(RecordedArguments().isEmpty());  // the converter never started
     EXPECT_EQ(conversionSucceeded_, std::nullopt);
     EXPECT_TRUE(button_->isVisible());
+}
+
+TEST_F(ScreenshotTest, AFolderThatLooksLikeAnOptionIsStillTheFolder)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    ASSERT_TRUE(QDir(images_.path()).mkpath("-h x"));
+    const QString savedCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(images_.path()));
+    Take("-h x/");
+    QDir::setCurrent(savedCurrent);
+
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(text7_->text(), "-h x/orvens_05032024.bmp saved");
+    EXPECT_EQ(RecordedArguments().value(10), "./-h x/orvens_05032024.bmp");
+    EXPECT_EQ(conversionSucceeded_, true);
+    EXPECT_TRUE(QFileInfo::exists(images_.path() + "/-h x/orvens_05032024.png"));
+}
+
+TEST_F(ScreenshotTest, AFolderWithAControlCharacterIsRefusedAndNothingIsWritten)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    // A file the truncated name would point at: it must survive.
+    const QString victim = images_.path() + "/file.txt";
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    ASSERT_TRUE(QDir(images_.path()).mkpath("a\tb"));
+    for (const QChar control : {QChar(0), QChar(u'\t'), QChar(0x1B), QChar(0x7F), QChar(0x9B)}) {
+        SCOPED_TRACE(int(control.unicode()));
+        messages_.clear();
+        text7_->setText("earlier status");
+        const QString folder = control == u'\t' ? images_.path() + "/a\tb/"
+                                                : victim + control + "/";
+        Take(folder);
+
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].title, "Error");
+        EXPECT_TRUE(messages_[0].text.contains("control character"))
+            << messages_[0].text.toStdString();
+        EXPECT_EQ(text7_->text(), "earlier status");
+        EXPECT_TRUE(RecordedArguments().isEmpty());  // the converter never started
+        EXPECT_TRUE(button_->isVisible());
+    }
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me");
+    EXPECT_TRUE(QDir(images_.path() + "/a\tb").isEmpty());
 }
 
 TEST_F(ScreenshotTest, TheWindowNeitherWaitsForTheConverterNorStopsIt)
