@@ -97,7 +97,10 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     text8_ = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
                    DesignFont(Typeface::CourierNew, 12));
-    text8_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The vertical scroll bar comes when the text outgrows the box. Kept always on, it leaves
+    // the editor without a relayout at the box's width after the text is replaced, and the
+    // editor then searches every line for the widest one whenever the widest shrinks: typing
+    // at the end of the longest line would cost time in proportion to the box.
     text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Tab moves on, as in a dialog: a typed tab would change the text and decode it all again.
@@ -213,6 +216,9 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     chain(controls.HScroll1);
     chain(command1_);
 
+    // Each change of the document first updates what its lines decode to, then, as the
+    // change's last signal, runs the pass.
+    text8Lines_ = std::make_unique<PasteBoxLines>(text8_->document());
     connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
     connect(controls.HScroll1, &QScrollBar::valueChanged, this,
             [this](int value) { view_->Navigate(value); });
@@ -253,9 +259,7 @@ void Form1::BuildMenus()
 
 void Form1::Text8Change()
 {
-    const QString text = text8_->toPlainText();
-    DecodeBeaconText(state_, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                 std::size_t(text.size())));
+    text8Lines_->Decode(state_);
     view_->ApplyPanelTexts();
     Refresh();
 }
@@ -342,7 +346,7 @@ bool Form1::OpenLog(const QString& path)
 bool Form1::ExportRecords(const QString& path)
 {
     QString reason;
-    if (WriteRecordsFile(path, text8_->toPlainText(), &reason)) {
+    if (WriteRecordsFile(path, PasteBoxText(*text8_->document()), &reason)) {
         lastFolder_ = QFileInfo(path).absolutePath();
         return true;
     }

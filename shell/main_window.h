@@ -12,6 +12,7 @@
 #include "export/screenshot.h"
 #include "shell/configuration.h"
 #include "shell/info_dialog.h"
+#include "shell/paste_box_lines.h"
 #include "view/record_view.h"
 
 class QLabel;
@@ -92,6 +93,7 @@ private:
     DecodingState state_;
     std::unique_ptr<RecordView> view_;
     QPlainTextEdit* text8_ = nullptr;
+    std::unique_ptr<PasteBoxLines> text8Lines_;
     QPushButton* command1_ = nullptr;
     QLineEdit* text7_ = nullptr;
     std::unique_ptr<Screenshot> screenshot_;

@@ -1,7 +1,9 @@
-// One keystroke in a paste box of 10,000 lines, through the real window on the offscreen
-// platform: the key event, the pass over the whole text, the refresh and the chart, and with
-// /1 also the repaint that follows. The bare paste box without the window is the baseline.
+// Keystrokes and whole texts in the paste box, through the real window on the offscreen
+// platform: the key event, the pass, the refresh and the chart, and with /1 on the 10,000-line
+// cases also the repaint that follows. The bare paste box without the window, given the same
+// text and the same keys in the same run, is the baseline.
 
+#include <map>
 #include <memory>
 
 #include <QApplication>
@@ -17,22 +19,28 @@ namespace {
 
 constexpr int kLines = 10000;
 
-// `frames` beacon lines (layouts A and B, every minute) spread over `kLines` lines of log.
-QString PasteText(int frames)
+// `lines` lines of log with `frames` beacon lines (layouts A and B, every minute) spread over
+// them. Built once per size: a million lines take a while.
+const QString& PasteText(int lines, int frames)
 {
-    QStringList lines;
-    lines.reserve(kLines);
-    const int every = kLines / frames;
-    for (int i = 0; i < kLines; ++i) {
+    static std::map<std::pair<int, int>, QString> texts;
+    QString& text = texts[{lines, frames}];
+    if (!text.isEmpty())
+        return text;
+    QStringList all;
+    all.reserve(lines);
+    const int every = lines / frames;
+    for (int i = 0; i < lines; ++i) {
         const QString time = QStringLiteral("%1:%2:30 ").arg(10 + i / 60 % 12).arg(i % 60, 2, 10, QLatin1Char('0'));
         if (i % every != 0)
-            lines << time + QStringLiteral("cq cq de dk3xy k");
+            all << time + QStringLiteral("cq cq de dk3xy k");
         else if (i % 3 == 0)
-            lines << time + QStringLiteral("qz4rb x abcd 12 1a2b3c4d5e6f7a8b9c0d");
+            all << time + QStringLiteral("qz4rb x abcd 12 1a2b3c4d5e6f7a8b9c0d");
         else
-            lines << time + QStringLiteral("qz4ra x abcde 7 1a2b3c4d5e6f7a8b");
+            all << time + QStringLiteral("qz4ra x abcde 7 1a2b3c4d5e6f7a8b");
     }
-    return lines.join(QLatin1Char('\n'));
+    text = all.join(QLatin1Char('\n'));
+    return text;
 }
 
 // Types a character at the end of the box, or takes the last one away again, so that the
@@ -50,12 +58,103 @@ QPlainTextEdit* PasteBox(orvens::Form1& window)
     return window.findChild<QPlainTextEdit*>(QStringLiteral("Text8"));
 }
 
-// Every line a frame: each pass decodes 10,000 frames. A fresh window per keystroke keeps the
-// record count within the scroll bar's range, and slot 7 charted before the keystroke makes
-// the pass select slot 0 again and rebuild the chart.
+// The window or the bare box, shown, holding `lines` lines that are all frames, with the
+// cursor at the end. Kept from one repetition to the next: only the keystroke is timed.
+struct Typist {
+    int lines = 0;
+    bool bare = false;
+    std::unique_ptr<orvens::Form1> window;
+    std::unique_ptr<QPlainTextEdit> box;
+    bool typed = false;
+
+    QPlainTextEdit* Box() { return bare ? box.get() : PasteBox(*window); }
+};
+
+Typist typist;  // reset before the application ends
+
+QPlainTextEdit* TypistFor(int lines, bool bare)
+{
+    if (typist.lines != lines || typist.bare != bare) {
+        typist = Typist{};
+        typist.lines = lines;
+        typist.bare = bare;
+        if (bare) {
+            typist.box = std::make_unique<QPlainTextEdit>();
+            typist.box->resize(649, 89);
+            typist.box->show();
+        } else {
+            typist.window = std::make_unique<orvens::Form1>();
+            typist.window->show();
+        }
+        typist.Box()->setPlainText(PasteText(lines, lines));
+        typist.Box()->moveCursor(QTextCursor::End);
+        QCoreApplication::processEvents();
+    }
+    return typist.Box();
+}
+
+// One keystroke at the end of a box in which every line is a frame: every pass decodes (or
+// counts) all of them. Run as single keystrokes repeated, so that the median is reported.
+void KeystrokeAtTheEnd(benchmark::State& state, bool bare)
+{
+    const int lines = int(state.range(0));
+    QPlainTextEdit* box = TypistFor(lines, bare);
+    static bool typed = false;
+    for (auto _ : state)
+        Keystroke(box, typed, false);
+}
+void BM_KeystrokeEveryLineAFrame(benchmark::State& state) { KeystrokeAtTheEnd(state, false); }
+void BM_KeystrokeBareEditor(benchmark::State& state) { KeystrokeAtTheEnd(state, true); }
+BENCHMARK(BM_KeystrokeEveryLineAFrame)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeBareEditor)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// Setting the whole text of an empty box, as opening a log does, every line a frame: the
+// window or the bare box is made and shown, and afterwards closed, outside the timed part.
+void SetText(benchmark::State& state, bool bare)
+{
+    const QString& text = PasteText(int(state.range(0)), int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<orvens::Form1> window;
+        std::unique_ptr<QPlainTextEdit> bareBox;
+        QPlainTextEdit* box = nullptr;
+        if (bare) {
+            bareBox = std::make_unique<QPlainTextEdit>();
+            bareBox->resize(649, 89);
+            bareBox->show();
+            box = bareBox.get();
+        } else {
+            window = std::make_unique<orvens::Form1>();
+            window->show();
+            box = PasteBox(*window);
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        box->setPlainText(text);
+        QCoreApplication::processEvents();
+
+        state.PauseTiming();
+        window.reset();
+        bareBox.reset();
+        state.ResumeTiming();
+    }
+}
+void BM_SetTextEveryLineAFrame(benchmark::State& state) { SetText(state, false); }
+void BM_SetTextBareEditor(benchmark::State& state) { SetText(state, true); }
+BENCHMARK(BM_SetTextEveryLineAFrame)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextBareEditor)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Every line a frame, with 10,000 lines: each pass decodes 10,000 frames. A fresh window per
+// keystroke, and slot 7 charted before it, so that the pass selects slot 0 again and rebuilds
+// the chart.
 void BM_KeystrokeAllFrames(benchmark::State& state)
 {
-    const QString text = PasteText(kLines);
+    const QString& text = PasteText(kLines, kLines);
     const bool paint = state.range(0) != 0;
     std::unique_ptr<orvens::Form1> window;
     for (auto _ : state) {
@@ -82,7 +181,7 @@ void BM_KeystrokeFewFrames(benchmark::State& state)
     orvens::Form1 window;
     window.show();
     QPlainTextEdit* box = PasteBox(window);
-    box->setPlainText(PasteText(50));
+    box->setPlainText(PasteText(kLines, 50));
     box->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
     const bool paint = state.range(0) != 0;
@@ -99,7 +198,7 @@ void BM_KeystrokeBarePasteBox(benchmark::State& state)
     QPlainTextEdit box;
     box.resize(649, 89);
     box.show();
-    box.setPlainText(PasteText(kLines));
+    box.setPlainText(PasteText(kLines, kLines));
     box.moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
     const bool paint = state.range(0) != 0;
@@ -120,5 +219,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    typist = Typist{};
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "decoding/beacon_pass.h"
+#include "decoding/summarized_pass.h"
 #include "decoding/text_encoding.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -45,6 +46,40 @@ std::vector<TelemetryRecord> RecordsCharByChar(const QString& text)
     return records;
 }
 
+// The pass put together from the summaries of the lines of `text`, as the window runs it.
+DecodingState DecodeByLineSummaries(std::u16string_view text, DecodingState state)
+{
+    std::vector<std::u16string_view> withFrames;
+    TextSummary summary;
+    const auto addLine = [&](std::u16string_view line) {
+        const LineSummary s = SummarizeLine(line);
+        Check(s.Frames <= 2, "a line holds two frames at most");
+        if (s.Frames == 0)
+            return;
+        summary.Frames += s.Frames;
+        summary.LastLayout = s.LastLayout;
+        withFrames.push_back(line);
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        addLine(text.substr(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (!text.empty())
+        addLine(text.substr(start));
+    DecodeSummarizedText(state, summary, [&withFrames](auto&& take) {
+        for (const std::u16string_view line : withFrames) {
+            if (!take(line))
+                return;
+        }
+    });
+    return state;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -59,6 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(units.data(), input.data(), units.size() * 2);
     DecodingState viaUnits;
     DecodeBeaconText(viaUnits, units);
+
+    // The first byte chooses the state that the pass from line summaries starts from.
+    const unsigned choice = size > 0 ? data[0] : 0;
+    // Put together from line summaries, from a state with an empty, a partly filled or a full
+    // store: the state of the pass over the whole text.
+    {
+        DecodingState start;
+        start.RecordCount = static_cast<std::int32_t>(choice * 3 / 4);
+        start.CurrentLayout = choice % 2 ? FrameLayout::B : FrameLayout::None;
+        DecodingState whole = start;
+        DecodeBeaconText(whole, units);
+        const DecodingState summarized = DecodeByLineSummaries(units, start);
+        Check(summarized.RecordCount == whole.RecordCount, "summaries count the frames");
+        Check(summarized.CurrentLayout == whole.CurrentLayout, "summaries end with the last layout");
+        for (int n = 1; RecordStore::Holds(n); ++n)
+            Check(*summarized.Store.Record(n) == *whole.Store.Record(n),
+                  "summaries store the records of the whole pass");
+    }
 
     // The same text as the window would hold it: the frames found do not depend on the form.
     const QString qtext = QString::fromUtf8(input.data(), static_cast<qsizetype>(input.size()));

@@ -273,6 +273,9 @@ TEST_F(LogFiles, ExportWritesTheCommandLineDecodersBytes)
         {"a lone surrogate", QStringLiteral("1:2:3 qz4ra ") + QChar(0xD800) + "x 7 1a2b",
          "1:2:3 qz4ra \xef\xbf\xbdx 7 1a2b"},
         {"no frame", QStringLiteral("nothing here"), {}},
+        {"a no-break space and a line separator stay characters",
+         QStringLiteral("10:15 QZ4RA\u00A0XABCDE71A2B3C4D5E6F7A8B\u2028QZ4RB"),
+         "10:15 QZ4RA\xc2\xa0XABCDE71A2B3C4D5E6F7A8B\xe2\x80\xa8QZ4RB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,262 @@
+// The paste box's text as the pass sees it: exactly the pasted characters, and after every
+// change of any kind the state that the pass over the whole text would leave.
+
+#include <functional>
+#include <random>
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "decoding/beacon_pass.h"
+#include "window_fixture.h"
+
+namespace orvens::testing {
+namespace {
+
+std::u16string U16(const QString& text) { return text.toStdU16String(); }
+
+// The box's lines, joined by LF: the text that the window's pass reads.
+QString BoxText(const QPlainTextEdit* box)
+{
+    QString text;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        text += block.text();
+        if (block.next().isValid())
+            text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// Empty when the two states agree, else what differs first.
+std::string Difference(const DecodingState& window, const DecodingState& reference)
+{
+    if (window.RecordCount != reference.RecordCount)
+        return "RecordCount " + std::to_string(window.RecordCount) + " instead of " +
+               std::to_string(reference.RecordCount);
+    if (window.CurrentLayout != reference.CurrentLayout)
+        return "CurrentLayout " + std::to_string(int(window.CurrentLayout)) + " instead of " +
+               std::to_string(int(reference.CurrentLayout));
+    for (int n = 1; n <= kStoreCapacity; ++n) {
+        if (!(*window.Store.Record(n) == *reference.Store.Record(n)))
+            return "record " + std::to_string(n);
+    }
+    return {};
+}
+
+using PasteBox = WindowTest;
+
+TEST_F(PasteBox, WindowAndCoreDecodeTheSameCharacters)
+{
+    const QString nbsp(QChar(0x00A0));
+    const QString lineSeparator(QChar(0x2028));
+    struct Case {
+        const char* name;
+        QString text;
+        int records;
+    };
+    const Case cases[] = {
+        {"no-break space", "10:15 QZ4RA" + nbsp + "XABCDE71A2B3C4D5E6F7A8B", 1},
+        {"line separator inside a line",
+         "10:15 QZ4RA X ABCDE 7 1A2B" + lineSeparator + "3C4D5E6F7A8B" + lineSeparator +
+             "QZ4RB", 2},
+        {"tabs", "10:15\tQZ4RA\tXABCDE 7 1A2B\r\n\tqz4rb\t\tx abcd 12 1a2b", 2},
+        {"lone CR, LF and CR LF", LineA() + "\r" + LineB() + "\n" + LineA() + "\r\n" + LineB(), 4},
+        {"empty lines and a last line break", "\r\n" + LineA() + "\n\n\r" + LineB() + "\r\n", 2},
+        {"all of them in one text",
+         "\t10:15" + nbsp + "qz4ra" + lineSeparator + "x abcde" + nbsp + "7 ff\r" + LineB() +
+             nbsp + "\r\n" + lineSeparator + "QZ4RB QZ4RA\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<Form1>();
+        window->show();
+        Paste(c.text);
+        DecodingState core;
+        DecodeBeaconText(core, U16(c.text));
+        EXPECT_EQ(core.RecordCount, c.records);
+        EXPECT_EQ(Difference(window->State(), core), "");
+    }
+
+    // The first case as the window shows it.
+    window = std::make_unique<Form1>();
+    window->show();
+    Paste(cases[0].text);
+    EXPECT_EQ(Label("Label3"), "QZ4RA" + nbsp + " ( ORVEN E)");
+    EXPECT_EQ(Label("Label4"), "71A2B3C4D5E6F7A8");
+    EXPECT_EQ(Text1(0)->text(), "2.21");
+}
+
+// Random edits of the kinds a user makes, on a box of thousands of lines.
+class EditScript {
+public:
+    EditScript(QPlainTextEdit* box, unsigned seed, double frameShare)
+        : box_(box), random_(seed), frameShare_(frameShare)
+    {
+    }
+
+    QString Text(int lines)
+    {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << Line();
+        return text.join(Separator());
+    }
+
+    // One edit; returns what it did.
+    std::string Step()
+    {
+        QTextCursor cursor = box_->textCursor();
+        const int end = box_->document()->characterCount() - 1;
+        cursor.setPosition(Uniform(0, end));
+        switch (Uniform(0, 11)) {
+        case 0:
+        case 1: {  // typing, as key presses or as characters the keyboard has no key for
+            box_->setTextCursor(cursor);
+            const QString c = Pick(Characters());
+            if (c.at(0).unicode() < 0x80 && c.at(0).isPrint())
+                QTest::keyClicks(box_, c);
+            else
+                box_->insertPlainText(c);
+            return "type";
+        }
+        case 2:
+            box_->setTextCursor(cursor);
+            QTest::keyClick(box_, Uniform(0, 1) ? Qt::Key_Backspace : Qt::Key_Delete);
+            return "backspace or delete";
+        case 3:
+            box_->setTextCursor(cursor);
+            QTest::keyClick(box_, Qt::Key_Return);
+            return "line break";
+        case 4:  // delete a range, up to a few lines long
+            cursor.setPosition(std::min(end, cursor.position() + Uniform(1, 300)),
+                               QTextCursor::KeepAnchor);
+            box_->setTextCursor(cursor);
+            QTest::keyClick(box_, Qt::Key_Delete);
+            return "delete range";
+        case 5: {  // cut whole lines
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, Uniform(1, 40));
+            box_->setTextCursor(cursor);
+            box_->cut();
+            return "cut lines";
+        }
+        case 6:  // insert lines at a line start
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            cursor.insertText(Text(Uniform(1, 30)) + Separator());
+            return "insert lines";
+        case 7:  // paste a block of lines over a selection or at the cursor
+            if (Uniform(0, 1))
+                cursor.setPosition(std::min(end, cursor.position() + Uniform(0, 200)),
+                                   QTextCursor::KeepAnchor);
+            box_->setTextCursor(cursor);
+            QGuiApplication::clipboard()->setText(Text(Uniform(1, 60)));
+            box_->paste();
+            return "paste";
+        case 8:  // type over a selection
+            cursor.setPosition(std::min(end, cursor.position() + Uniform(1, 80)),
+                               QTextCursor::KeepAnchor);
+            box_->setTextCursor(cursor);
+            QTest::keyClick(box_, Qt::Key_A);
+            return "type over selection";
+        case 9:
+            if (Uniform(0, 1))
+                box_->undo();
+            else
+                box_->redo();
+            return "undo or redo";
+        case 10:
+            if (Uniform(0, 19) != 0)
+                return "nothing";
+            if (Uniform(0, 1)) {
+                box_->setPlainText(Text(Uniform(0, 2000)));
+                return "set the whole text";
+            }
+            box_->selectAll();
+            QGuiApplication::clipboard()->setText(Text(Uniform(1, 2000)));
+            box_->paste();
+            return "paste over everything";
+        default:  // a single line with the marker being finished or broken
+            box_->setTextCursor(cursor);
+            QTest::keyClicks(box_, Pick(QStringList{"QZ4R", "A", "B", "qz4ra ", ":"}));
+            return "marker pieces";
+        }
+    }
+
+private:
+    int Uniform(int low, int high) { return std::uniform_int_distribution(low, high)(random_); }
+    QString Pick(const QStringList& texts) { return texts[Uniform(0, int(texts.size()) - 1)]; }
+
+    static QStringList Characters()
+    {
+        return {"x", "7", " ", ":", "Q", "a", "\t", QString(QChar(0x00A0)),
+                QString(QChar(0x2028)), "\r", "\n", "\r\n"};
+    }
+    QString Separator() { return Pick({"\n", "\r\n", "\r"}); }
+
+    QString Line()
+    {
+        const QString time = QStringLiteral("%1:%2:30 ").arg(Uniform(0, 23)).arg(Uniform(10, 59));
+        QString line;
+        if (std::bernoulli_distribution(frameShare_)(random_)) {
+            line = Pick({time + "qz4ra x abcde 7 1a2b3c4d5e6f7a8b",
+                         time + "QZ4RB Y ABCD 12 1A2B3C4D5E6F7A8B9C0D",
+                         "QZ4RA 1 ABCDE 2 ff QZ4RB 3 20:45 77", "QZ4RB1 QZ4RA2 QZ4RB3ABCD45 67"});
+        } else {
+            line = Pick({time + "cq cq de dk3xy k", "", "qz4r x abcde", "QZ4 RB", "73"});
+        }
+        for (int i = Uniform(0, 2); i > 0; --i) {
+            const QStringList specials{"\t", QString(QChar(0x00A0)), QString(QChar(0x2028)), ":"};
+            line.insert(Uniform(0, int(line.size())), Pick(specials));
+        }
+        return line;
+    }
+
+    QPlainTextEdit* box_;
+    std::mt19937 random_;
+    double frameShare_;
+};
+
+TEST_F(PasteBox, EveryChangeLeavesTheStateOfTheWholePass)
+{
+    struct Script {
+        unsigned seed;
+        int lines;
+        double frameShare;  // of the lines, at the start and in what is pasted
+    };
+    // Dense frames fill the store at once; sparse ones fill it over many changes, while edits
+    // move which frames come first. The window reads long texts in stretches of a few
+    // thousand lines; the largest start text crosses their ends.
+    for (const Script script : {Script{1, 2000, 0.9}, Script{2, 1500, 0.01}, Script{3, 4500, 0.3}}) {
+        SCOPED_TRACE(script.seed);
+        window = std::make_unique<Form1>();
+        window->show();
+        QPlainTextEdit* box = Text8();
+        EditScript edits(box, script.seed, script.frameShare);
+
+        DecodingState reference;
+        std::string step = "start";
+        int passes = 0;
+        std::string failure;
+        // Runs after the window's own handling of the same change.
+        QObject::connect(box, &QPlainTextEdit::textChanged, box, [&] {
+            ++passes;
+            DecodeBeaconText(reference, U16(BoxText(box)));
+            if (failure.empty()) {
+                if (const std::string difference = Difference(window->State(), reference);
+                    !difference.empty())
+                    failure = step + " (pass " + std::to_string(passes) + "): " + difference;
+            }
+        });
+        box->setPlainText(edits.Text(script.lines));
+        for (int i = 0; i < 150 && failure.empty(); ++i)
+            step = edits.Step();
+        EXPECT_EQ(failure, "");
+        EXPECT_GT(passes, 120);
+        EXPECT_GT(reference.RecordCount, kStoreCapacity);
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            EXPECT_EQ(Option1(slot)->text().toStdString(), PanelCaption(reference, slot).value_or(""));
+    }
+}
+
+}  // namespace
+}  // namespace orvens::testing
