@@ -119,13 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choice = data[0];
     const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::size_t cut = input.size() * data[1] / 255;
-    cli::DecodeOptions options;
-    options.Only = choice % 3 == 0 ? FrameLayout::None
-                   : choice % 3 == 1 ? FrameLayout::A
-                                     : FrameLayout::B;
     // One format per input keeps the target fast; the fuzzer's choices reach all of them.
-    options.Format = (choice >> 2) & 1 ? cli::OutputFormat::Jsonl : cli::OutputFormat::Csv;
-    options.CsvSafe = (choice >> 3) & 1;
+    const cli::DecodeOptions options = fuzz::OptionsOf(choice);
     const bool all = options.Only == FrameLayout::None;
 
     std::uint64_t frames = 0;

@@ -79,6 +79,19 @@ inline std::size_t CountLines(std::string_view text)
     return lines;
 }
 
+// The decoder's options from the first byte of an input: which layouts, which format, and
+// whether CSV is made safe for spreadsheets.
+inline cli::DecodeOptions OptionsOf(std::uint8_t choice)
+{
+    cli::DecodeOptions options;
+    options.Only = choice % 3 == 0 ? FrameLayout::None
+                   : choice % 3 == 1 ? FrameLayout::A
+                                     : FrameLayout::B;
+    options.Format = (choice >> 2) & 1 ? cli::OutputFormat::Jsonl : cli::OutputFormat::Csv;
+    options.CsvSafe = (choice >> 3) & 1;
+    return options;
+}
+
 // Decodes `input` cut at `cut`, then a second, empty input, with the sequential decoder. A
 // small output buffer makes it flush often.
 inline std::string RunDecoder(std::string_view input, std::size_t cut, cli::DecodeOptions options,

@@ -39,12 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::size_t cut = input.size() * data[1] / 255;
 
-    cli::DecodeOptions options;
-    options.Only = choice % 3 == 0 ? FrameLayout::None
-                   : choice % 3 == 1 ? FrameLayout::A
-                                     : FrameLayout::B;
-    options.Format = (choice >> 2) & 1 ? cli::OutputFormat::Jsonl : cli::OutputFormat::Csv;
-    options.CsvSafe = (choice >> 3) & 1;
+    const cli::DecodeOptions options = fuzz::OptionsOf(choice);
     // From one byte, where every line is longer than a piece, to most of the input; each pair
     // of pieces is a hand-over between threads, so tiny pieces are the exception.
     const std::size_t step = choice >> 4;
