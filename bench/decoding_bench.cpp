@@ -12,7 +12,7 @@
 
 #include "decoding/beacon_pass.h"
 #ifdef ORVENS_BENCH_CLI
-#include "cli/log_decoder.h"
+#include "records/log_decoder.h"
 #endif
 
 namespace {
@@ -79,7 +79,7 @@ BENCHMARK(BM_DecodeBeaconTextUtf8)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 #ifdef ORVENS_BENCH_CLI
 void BM_LogDecoder(benchmark::State& state)
 {
-    using namespace orvens::cli;
+    using namespace orvens::records;
     const std::string log = BeaconLog(100'000);
     const auto format = state.range(0) == 0 ? OutputFormat::Csv : OutputFormat::Jsonl;
     std::size_t written = 0;

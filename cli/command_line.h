@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/log_decoder.h"
+#include "records/log_decoder.h"
 
 namespace orvens::cli {
+
+using records::DecodeOptions;
+using records::OutputFormat;
 
 struct CommandLine {
     enum class Action { Decode, Help, Version, UsageError };

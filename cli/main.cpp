@@ -10,7 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/file_follower.h"
-#include "cli/log_decoder.h"
+#include "records/log_decoder.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ int Show(const std::string& text)
 
 // Decodes `path` from its start, then each line as soon as it ends, until SIGINT or SIGTERM or
 // a failed write. Records are numbered on across truncations and replaced files.
-void Follow(const std::string& path, const orvens::cli::DecodeOptions& options,
-            orvens::cli::OutputBuffer& out)
+void Follow(const std::string& path, const orvens::records::DecodeOptions& options,
+            orvens::records::OutputBuffer& out)
 {
     using orvens::cli::FileFollower;
-    orvens::cli::LogDecoder decoder(options, out);
+    orvens::records::LogDecoder decoder(options, out);
     decoder.WriteHeader();
     out.Flush();
     FileFollower follower(path);
@@ -86,6 +86,7 @@ void Follow(const std::string& path, const orvens::cli::DecodeOptions& options,
 int main(int argc, char** argv)
 {
     using namespace orvens::cli;
+    using namespace orvens::records;
 
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.Do) {

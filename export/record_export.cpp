@@ -2,7 +2,7 @@
 
 #include <QSaveFile>
 
-#include "cli/log_decoder.h"
+#include "records/log_decoder.h"
 #include "decoding/short_text.h"
 
 namespace orvens {
@@ -33,15 +33,15 @@ bool WriteRecordsFile(const QString& path, QStringView text, QString* error)
             *error = file.errorString();
         return false;
     }
-    cli::DecodeOptions options;
+    records::DecodeOptions options;
     if (path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive))
-        options.Format = cli::OutputFormat::Jsonl;
+        options.Format = records::OutputFormat::Jsonl;
 
-    cli::OutputBuffer out([&file](std::string_view bytes) {
+    records::OutputBuffer out([&file](std::string_view bytes) {
         return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
     });
     {
-        cli::ParallelLogDecoder decoder(options, out);
+        records::ParallelLogDecoder decoder(options, out);
         decoder.WriteHeader();
         const std::string utf8 = Utf8FromText(text);
         decoder.FeedText(utf8);  // the box's text: no byte-order mark to look for

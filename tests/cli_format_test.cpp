@@ -15,13 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
-#include "cli/log_decoder.h"
-#include "cli/record_format.h"
+#include "records/log_decoder.h"
+#include "records/record_format.h"
 #include "decoding/beacon_pass.h"
 #include "decoding/conversions.h"
 #include "decoding/text_encoding.h"
 
 namespace orvens::cli {
+using namespace orvens::records;
 namespace {
 
 const std::string kLineA = "10:15:30 qz4ra x abcde 7 1a2b3c4d5e6f7a8b";

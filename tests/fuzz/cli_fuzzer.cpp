@@ -120,12 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::size_t cut = input.size() * data[1] / 255;
     // One format per input keeps the target fast; the fuzzer's choices reach all of them.
-    const cli::DecodeOptions options = fuzz::OptionsOf(choice);
+    const records::DecodeOptions options = fuzz::OptionsOf(choice);
     const bool all = options.Only == FrameLayout::None;
 
     std::uint64_t frames = 0;
     const std::string text = fuzz::RunDecoder(input, cut, options, &frames);
-    if (options.Format == cli::OutputFormat::Jsonl) {
+    if (options.Format == records::OutputFormat::Jsonl) {
         Check(fuzz::IsUtf8(text), "JSON output is UTF-8");
         const std::vector<std::string_view> objects = Rows(text);
         for (const std::string_view line : objects) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/log_decoder.h"
+#include "records/log_decoder.h"
 
 namespace orvens::fuzz {
 
@@ -81,25 +81,25 @@ inline std::size_t CountLines(std::string_view text)
 
 // The decoder's options from the first byte of an input: which layouts, which format, and
 // whether CSV is made safe for spreadsheets.
-inline cli::DecodeOptions OptionsOf(std::uint8_t choice)
+inline records::DecodeOptions OptionsOf(std::uint8_t choice)
 {
-    cli::DecodeOptions options;
+    records::DecodeOptions options;
     options.Only = choice % 3 == 0 ? FrameLayout::None
                    : choice % 3 == 1 ? FrameLayout::A
                                      : FrameLayout::B;
-    options.Format = (choice >> 2) & 1 ? cli::OutputFormat::Jsonl : cli::OutputFormat::Csv;
+    options.Format = (choice >> 2) & 1 ? records::OutputFormat::Jsonl : records::OutputFormat::Csv;
     options.CsvSafe = (choice >> 3) & 1;
     return options;
 }
 
 // Decodes `input` cut at `cut`, then a second, empty input, with the sequential decoder. A
 // small output buffer makes it flush often.
-inline std::string RunDecoder(std::string_view input, std::size_t cut, cli::DecodeOptions options,
+inline std::string RunDecoder(std::string_view input, std::size_t cut, records::DecodeOptions options,
                               std::uint64_t* frames = nullptr)
 {
     std::string text;
-    cli::OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 128);
-    cli::LogDecoder decoder(options, out);
+    records::OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 128);
+    records::LogDecoder decoder(options, out);
     decoder.WriteHeader();
     decoder.Feed(input.substr(0, cut));
     decoder.Feed(input.substr(cut));

@@ -14,12 +14,12 @@ namespace {
 using namespace orvens;
 
 std::string RunParallelDecoder(std::string_view input, std::size_t cut, std::size_t pieceSize,
-                               cli::DecodeOptions options)
+                               records::DecodeOptions options)
 {
     std::string text;
-    cli::OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 128);
-    static cli::HelperThread helper;
-    cli::ParallelLogDecoder decoder(options, out, pieceSize, &helper);
+    records::OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 128);
+    static records::HelperThread helper;
+    records::ParallelLogDecoder decoder(options, out, pieceSize, &helper);
     decoder.WriteHeader();
     decoder.Feed(input.substr(0, cut));
     decoder.Feed(input.substr(cut));
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::size_t cut = input.size() * data[1] / 255;
 
-    const cli::DecodeOptions options = fuzz::OptionsOf(choice);
+    const records::DecodeOptions options = fuzz::OptionsOf(choice);
     // From one byte, where every line is longer than a piece, to most of the input; each pair
     // of pieces is a hand-over between threads, so tiny pieces are the exception.
     const std::size_t step = choice >> 4;

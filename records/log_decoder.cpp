@@ -1,4 +1,4 @@
-#include "cli/log_decoder.h"
+#include "records/log_decoder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "decoding/beacon_pass.h"
 
-namespace orvens::cli {
+namespace orvens::records {
 
 LogDecoder::LogDecoder(const DecodeOptions& options, OutputBuffer& out)
     : options_(options), out_(out), formatter_(options.Format, options.Only, options.CsvSafe)
@@ -311,4 +311,4 @@ void ParallelLogDecoder::Renumber(const Piece& piece, std::uint64_t first, Bytes
     into.Commit(p + (text.size() - done));
 }
 
-}  // namespace orvens::cli
+}  // namespace orvens::records

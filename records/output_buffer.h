@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-namespace orvens::cli {
+namespace orvens::records {
 
 class OutputBuffer {
 public:
@@ -56,4 +56,4 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace orvens::cli
+}  // namespace orvens::records

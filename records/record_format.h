@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "cli/output_buffer.h"
+#include "records/output_buffer.h"
 #include "decoding/layouts.h"
 #include "decoding/line_scanner.h"
 #include "decoding/record_store.h"
 
-namespace orvens::cli {
+namespace orvens::records {
 
 enum class OutputFormat { Csv, Jsonl };
 
@@ -86,4 +86,4 @@ private:
     std::array<const LayoutTexts*, 2> texts_{};
 };
 
-}  // namespace orvens::cli
+}  // namespace orvens::records

@@ -19,12 +19,12 @@
 
 #include <unistd.h>
 
-#include "cli/output_buffer.h"
-#include "cli/record_format.h"
+#include "records/output_buffer.h"
+#include "records/record_format.h"
 #include "decoding/line_scanner.h"
 #include "decoding/text_encoding.h"
 
-namespace orvens::cli {
+namespace orvens::records {
 
 struct DecodeOptions {
     OutputFormat Format = OutputFormat::Csv;
@@ -197,4 +197,4 @@ bool DecodeFileDescriptor(int fd, Decoder& decoder, std::string& error)
     return ok;
 }
 
-}  // namespace orvens::cli
+}  // namespace orvens::records

@@ -1,4 +1,4 @@
-#include "cli/record_format.h"
+#include "records/record_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include "decoding/display.h"
 #include "decoding/short_text.h"
 
-namespace orvens::cli {
+namespace orvens::records {
 
 namespace {
 
@@ -470,4 +470,4 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
     return p;
 }
 
-}  // namespace orvens::cli
+}  // namespace orvens::records

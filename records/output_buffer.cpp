@@ -1,9 +1,9 @@
-#include "cli/output_buffer.h"
+#include "records/output_buffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace orvens::cli {
+namespace orvens::records {
 
 OutputBuffer::OutputBuffer(Sink sink, std::size_t capacity)
     : sink_(std::move(sink)),
@@ -59,4 +59,4 @@ void OutputBuffer::Pass(std::string_view text)
     flushed_ += text.size();
 }
 
-}  // namespace orvens::cli
+}  // namespace orvens::records
