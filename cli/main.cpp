@@ -62,9 +62,13 @@ std::string Shown(std::string_view text)
             ++i;
             continue;
         }
-        const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                   : b >= 0xF0 && b <= 0xF4                     ? 4
-                                                                                : 0;
+        std::size_t length = 0;  // of the UTF-8 sequence that `b` starts, if it starts one
+        if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b >= 0xE0 && b <= 0xEF)
+            length = 3;
+        else if (b >= 0xF0 && b <= 0xF4)
+            length = 4;
         std::size_t n = 1;
         while (n < length && i + n < text.size() && (byte(i + n) & 0xC0) == 0x80)
             ++n;
