@@ -152,6 +152,7 @@ struct FileFollower::State {
     off_t offset = 0;
     // Set once the name leads to another file: the old one is read up to there, then left.
     std::optional<off_t> end;
+    bool nameUnchecked = false;  // since the last read that returned data
     std::string head;  // the first bytes read of the file
     std::string tail;  // the last bytes read of the file, up to `offset`
     std::string lastProblem;
@@ -239,14 +240,20 @@ struct FileFollower::State {
 
     // Whether the file still holds what was read of it up to `offset`, as far as its size and
     // the kept bytes tell; true when it cannot tell.
+    // A file shorter than `offset` shows as kept bytes that cannot be read back.
     bool StillHoldsWhatWasRead()
     {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0)
+        const off_t tailAt = offset - static_cast<off_t>(tail.size());
+        if (tailAt > static_cast<off_t>(head.size()))
+            return Holds(0, head) && Holds(tailAt, tail);
+        // All that was read is in the two: one read checks both.
+        char now[2 * kWitness];
+        const ssize_t n = ::pread(fd, now, static_cast<std::size_t>(offset), 0);
+        if (n < 0)
             return true;
-        if (info.st_size < offset)
-            return false;
-        return Holds(0, head) && Holds(offset - static_cast<off_t>(tail.size()), tail);
+        const std::string_view read(now, static_cast<std::size_t>(n));
+        return n == offset && read.substr(0, head.size()) == head &&
+               read.substr(static_cast<std::size_t>(tailAt)) == tail;
     }
 
     bool Holds(off_t at, const std::string& expected)
@@ -292,6 +299,11 @@ std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
         return Change{Change::Kind::Stopped, {}};
     if (s.fd < 0)
         return s.Open(problem);
+    // Between reads too, as a replaced name must be noticed while reads keep returning data;
+    // here rather than before handing the data out, which would delay every record.
+    if (s.nameUnchecked && !s.end)
+        s.CheckName(problem);
+    s.nameUnchecked = false;
 
     std::size_t want = sizeof s.buffer;
     if (s.end)
@@ -317,9 +329,7 @@ std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
     if (n > 0) {
         const std::string_view bytes(s.buffer, static_cast<std::size_t>(n));
         s.Remember(bytes);
-        // Between reads too: a replaced name must be noticed while reads keep returning data.
-        if (!s.end)
-            s.CheckName(problem);
+        s.nameUnchecked = true;
         return Change{Change::Kind::Appended, bytes};
     }
 
