@@ -1,7 +1,9 @@
 #pragma once
-// Watches one file by its name, as `tail -F` does: what is appended to it, a truncation, the
-// file being replaced by a new one of the same name, and a file that does not exist yet. Also
-// turns SIGINT and SIGTERM into a request to stop, so that the caller can finish its output.
+// Watches one file by its name, as `tail -F` does: what is appended to it, a truncation or a
+// rewrite, the file being replaced by a new one of the same name, and a file that does not
+// exist yet. Only regular files are followed: a name that leads to a device, FIFO or folder is
+// waited on like a missing file. Also, for a program run from a shell, turns SIGINT and SIGTERM
+// into a request to stop, so that the program can finish its output.
 //
 // Everything that depends on the operating system lives behind this interface; a port needs
 // only its own file_follower_<system>.cpp.
@@ -13,13 +15,21 @@
 
 namespace orvens::cli {
 
+// From now on, SIGINT and SIGTERM (or what the system has for them) do not end the program but
+// make StopRequested() true, end a follower's wait, and cut short a write that waits for a
+// reader: such a write then fails with EINTR within a tenth of a second.
+void CatchStopSignals();
+bool StopRequested();
+
 class FileFollower {
 public:
     struct Change {
         enum class Kind {
             Appended,    // `Bytes` were added at the end of the file
-            StartedOver, // the file was truncated, replaced or created: read from its start again
-            Stopped,     // SIGINT or SIGTERM arrived
+            StartedOver, // the file was truncated, rewritten, replaced or created: read from its
+                         // start again; what was read of the old text ends without its last
+                         // line's end
+            Stopped,     // StopRequested()
         };
         Kind What = Kind::Appended;
         std::string_view Bytes;  // valid until the next call
@@ -31,7 +41,8 @@ public:
     FileFollower& operator=(const FileFollower&) = delete;
 
     // Waits for the next change. While the file is missing or cannot be read, it keeps waiting;
-    // each new reason why the file cannot be read is handed to `complain` once.
+    // each new reason why the file cannot be read is handed to `complain` once, without the
+    // file's name (the caller shows it as it must).
     template <class Complain>
     Change Next(Complain&& complain)
     {

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -16,25 +18,77 @@ namespace {
 
 constexpr const char* kProgram = "orvens-decode";
 
-// False, with errno telling why, when not everything could be written.
+// False, with errno telling why, when not everything could be written. A write that had to
+// wait for a reader and was interrupted by a request to stop gives up, with EINTR.
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR && !orvens::cli::StopRequested())
             continue;
         if (n == 0)
             errno = EIO;
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (!bytes.empty() && orvens::cli::StopRequested()) {
+            errno = EINTR;
+            return false;
+        }
     }
     return true;
 }
 
+// Control characters as \xNN, and bytes that are not UTF-8 too: a file name or an argument
+// shown in a message must not command the terminal (retitle it, hide text).
+std::string Shown(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escape = [&shown](unsigned char b) {
+        shown += "\\x";
+        shown += kHex[b >> 4];
+        shown += kHex[b & 0xF];
+    };
+    const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b = byte(i);
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F)
+                escape(b);
+            else
+                shown += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;  // of the UTF-8 sequence that `b` starts, if it starts one
+        if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b >= 0xE0 && b <= 0xEF)
+            length = 3;
+        else if (b >= 0xF0 && b <= 0xF4)
+            length = 4;
+        std::size_t n = 1;
+        while (n < length && i + n < text.size() && (byte(i + n) & 0xC0) == 0x80)
+            ++n;
+        if (length == 0 || n < length) {
+            escape(b);  // not UTF-8: a terminal may take it for a control
+            ++i;
+        } else if (b == 0xC2 && byte(i + 1) <= 0x9F) {
+            escape(byte(i + 1));  // U+0080..U+009F, the C1 controls
+            i += 2;
+        } else {
+            shown.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return shown;
+}
+
 void Complain(const std::string& message)
 {
-    const std::string text = std::string(kProgram) + ": " + message + "\n";
+    const std::string text = std::string(kProgram) + ": " + Shown(message) + "\n";
     WriteAll(STDERR_FILENO, text);
 }
 
@@ -56,24 +110,29 @@ void Follow(const std::string& path, const orvens::records::DecodeOptions& optio
             orvens::records::OutputBuffer& out)
 {
     using orvens::cli::FileFollower;
-    orvens::records::LogDecoder decoder(options, out);
-    decoder.WriteHeader();
+    using orvens::records::LogDecoder;
+    std::optional<LogDecoder> decoder(std::in_place, options, out);
+    decoder->WriteHeader();
     out.Flush();
     FileFollower follower(path);
-    bool reading = false;
+    const auto complain = [&path](const std::string& problem) {
+        Complain("cannot read " + path + ": " + problem);
+    };
     while (!out.Failed()) {
-        const FileFollower::Change change = follower.Next(Complain);
+        const FileFollower::Change change = follower.Next(complain);
         switch (change.What) {
         case FileFollower::Change::Kind::Appended:
-            decoder.Feed(change.Bytes);
+            decoder->Feed(change.Bytes);
             break;
-        case FileFollower::Change::Kind::StartedOver:
-            // What the old text held ends there, its last line included, as at the end of a
-            // file; the new text may have an encoding of its own.
-            if (reading)
-                decoder.EndInput();
-            reading = true;
+        case FileFollower::Change::Kind::StartedOver: {
+            // The old text's last line, if it had no end yet, is left out as on a stop: after a
+            // truncation its rest comes at the start of the new text, and the half alone would
+            // make up a record. The new text may have an encoding of its own.
+            const std::uint64_t frames = decoder->FrameCount();
+            decoder.emplace(options, out);
+            decoder->ContinueNumberingAfter(frames);
             break;
+        }
         case FileFollower::Change::Kind::Stopped:
             return;
         }
@@ -112,9 +171,13 @@ int main(int argc, char** argv)
         return false;
     });
     if (line.Follow) {
+        CatchStopSignals();
         Follow(line.Files.front(), line.Options, out);
         out.Flush();
-        return out.Failed() ? CannotWrite(writeError) : 0;
+        // Asked to stop while the reader took nothing: what it did not take is dropped.
+        if (out.Failed() && !(writeError == EINTR && StopRequested()))
+            return CannotWrite(writeError);
+        return 0;
     }
     ParallelLogDecoder decoder(line.Options, out);
     decoder.WriteHeader();
