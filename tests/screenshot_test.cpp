@@ -339,6 +339,101 @@ TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayReplacesTheFirst)
     EXPECT_EQ(conversionSucceeded_, true);
 }
 
+// Writes an outside converter of the given shell commands; "$last" is the bitmap.
+void WriteConverter(const QString& path, const QByteArray& body)
+{
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n" + body);
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+// Only a PNG this conversion wrote counts, and a converter past its time limit is stopped.
+TEST_F(ScreenshotTest, SuccessIsANewPngWrittenInTime)
+{
+    const QString folder = images_.path() + "/";
+    const QString png = folder + "orvens_05032024.png";
+    struct Case {
+        const char* name;
+        QByteArray converter;
+        bool stalePng;
+        bool converted;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"writes the PNG", "cp \"$last\" \"${last%.bmp}.png\"\n", false, true, ""},
+        {"writes it over a stale one", "cp \"$last\" \"${last%.bmp}.png\"\n", true, true, ""},
+        {"ends well but writes nothing", "exit 0\n", true, false, "the converter wrote no new PNG"},
+        {"leaves a link", "ln -s \"$last\" \"${last%.bmp}.png\"\n", false, false,
+         "the converter wrote no new PNG"},
+        {"fails", "exit 3\n", false, false, "the converter ended with status 3"},
+        {"is killed", "kill -9 $$\n", false, false, "the converter was ended by signal 9"},
+        {"never ends", "sleep 30\n", false, false,
+         "the converter did not end within 0.3 s and was stopped"},
+    };
+    screenshot_->SetConverterTimeLimit(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.stalePng) {
+            QFile stale(png);
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            stale.write("stale");
+        }
+        WriteConverter(tools_.path() + "/nconvert", c.converter);
+        Take(folder);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(conversionSucceeded_, c.converted);
+        EXPECT_EQ(screenshot_->LastFailure(), c.failure);
+        EXPECT_EQ(label3_->text(), c.converted ? png + " converted and saved"
+                                               : "Conversion to " + png + " failed");
+    }
+}
+
+// A second click while the first picture is converted: the second picture is written once the
+// first conversion has ended, so neither converter finds its bitmap taken away.
+TEST_F(ScreenshotTest, ScreenshotsInQuickSuccessionAreConvertedOneAfterTheOther)
+{
+    const QString log = tools_.path() + "/runs.txt";
+    WriteConverter(tools_.path() + "/nconvert",
+                   "echo start >>'" + log.toLocal8Bit() + "'\nsleep 0.3\n"
+                   "cp \"$last\" \"${last%.bmp}.png\" && rm \"$last\" || exit 1\n"
+                   "echo end >>'" + log.toLocal8Bit() + "'\n");
+    const QString folder = images_.path() + "/";
+    screenshot_->SetImagePath(folder);
+    QSignalSpy ended(screenshot_.get(), &Screenshot::ConversionEnded);
+
+    screenshot_->TakeScreenshot();
+    window_.resize(260, 150);  // the second picture differs from the first
+    QTest::qWait(20);
+    const QSize second = window_.grab().size();
+    screenshot_->TakeScreenshot();
+    EXPECT_EQ(text7_->text(), folder + "orvens_05032024.bmp waits for the conversion before it");
+    EXPECT_TRUE(button_->isVisible());
+    while (ended.size() < 2 && ended.wait(10000)) {
+    }
+
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_TRUE(ended[0][0].toBool());
+    EXPECT_TRUE(ended[1][0].toBool());
+    EXPECT_TRUE(messages_.empty());
+    QFile runs(log);
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(runs.readAll(), "start\nend\nstart\nend\n");
+    // The PNG is the second picture's.
+    EXPECT_EQ(QImage(folder + "orvens_05032024.png").size(), second);
+    EXPECT_FALSE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
+}
+
+TEST(ScreenshotPaths, ControlCharactersInANameAreShownEscaped)
+{
+    EXPECT_EQ(ShownName("/shots/\x1b]0;pwned\a/x\tb\x7f" + QString(QChar(0x9b)) + "\u00e9"),
+              "/shots/\\x1b]0;pwned\\x07/x\\x09b\\x7f\\x9b\u00e9");
+    EXPECT_EQ(ShownName("C:\\SHOTS\\orvens_05032024.bmp"), "C:\\SHOTS\\orvens_05032024.bmp");
+}
+
 // What a PNG file says about itself: its colour type from the header, and whether it has a
 // transparency chunk.
 struct PngFacts {
