@@ -78,8 +78,8 @@ QString ShellHelpText()
         "\n"
         "FILE is read as UTF-8, or as UTF-16 when it starts with a byte-order mark.\n"
         "\n"
-        "Exit status of --screenshot: 0 when the PNG exists, 1 otherwise. 2 on a usage\n"
-        "error.\n");
+        "Exit status of --screenshot: 0 when the converter wrote the PNG, 1 otherwise. 2\n"
+        "on a usage error.\n");
 }
 
 QString ShellVersionText()
