@@ -104,6 +104,9 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     // at the end of the longest line would cost time in proportion to the box.
     text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Long lines break anywhere. Breaking at word ends has the layout look for the end of a long
+    // word again for every screen line of it: time in the square of its length, a minute's
+    // freeze for a line of a megabyte without blanks.
     text8_->setWordWrapMode(QTextOption::WrapAnywhere);
     // Tab moves on, as in a dialog: a typed tab would change the text and decode it all again.
     // Ctrl+Tab types one for whoever means it.
