@@ -342,6 +342,7 @@ TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayReplacesTheFirst)
 // Writes an outside converter of the given shell commands; "$last" is the bitmap.
 void WriteConverter(const QString& path, const QByteArray& body)
 {
+    QFile::remove(path);  // the last one is read-only
     QFile script(path);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n" + body);
