@@ -6,10 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include "export/safe_file.h"
 
 namespace orvens {
 
@@ -202,33 +204,38 @@ QImage ToIndexedPicture(const QImage& picture)
     return indexed;
 }
 
+bool WritePng(const QImage& picture, const QString& pngPath, QString* error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(ToIndexedPicture(picture))) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    // A failed write leaves any earlier PNG of the same name as it was.
+    return ReplaceFile(pngPath, bytes, error);
+}
+
 bool ConvertBitmapToPng(const QString& bitmapPath, const QString& pngPath, QString* error)
 {
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     QImageReader reader(bitmapPath, "bmp");
     const QImage bitmap = reader.read();
-    if (bitmap.isNull())
-        return fail(reader.errorString());
-
-    // A failed write leaves any earlier PNG of the same name as it was.
-    QSaveFile file(pngPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    QImageWriter writer(&file, "png");
-    if (!writer.write(ToIndexedPicture(bitmap))) {
-        file.cancelWriting();
-        return fail(writer.errorString());
+    if (bitmap.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return false;
     }
-    if (!file.commit())
-        return fail(file.errorString());
-
+    if (!WritePng(bitmap, pngPath, error))
+        return false;
     QFile bitmapFile(bitmapPath);
-    if (!bitmapFile.remove())
-        return fail(bitmapFile.errorString());
+    if (!bitmapFile.remove()) {
+        if (error)
+            *error = bitmapFile.errorString();
+        return false;
+    }
     return true;
 }
 

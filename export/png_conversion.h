@@ -16,9 +16,14 @@ inline constexpr QRgb kTransparentColour = qRgb(240, 240, 240);
 // picture holds it, keeps a palette entry of its own, made transparent.
 QImage ToIndexedPicture(const QImage& picture);
 
-// Reads the bitmap at `bitmapPath`, writes it as an indexed PNG at `pngPath` (replacing a file
-// of that name) and removes the bitmap. False, with the reason in `error`, when any step fails;
-// the bitmap is only removed once the PNG is written.
+// Writes `picture` as an indexed PNG at `pngPath`, replacing what is there only as ReplaceFile
+// does (never through a link, never into someone else's or a read-only file). False, with the
+// reason in `error`, when it cannot.
+bool WritePng(const QImage& picture, const QString& pngPath, QString* error = nullptr);
+
+// Reads the bitmap at `bitmapPath`, writes it as WritePng does and removes the bitmap. False,
+// with the reason in `error`, when any step fails; the bitmap is only removed once the PNG is
+// written.
 bool ConvertBitmapToPng(const QString& bitmapPath, const QString& pngPath, QString* error = nullptr);
 
 }  // namespace orvens

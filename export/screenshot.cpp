@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 
 #include "export/converter_process.h"
 #include "export/png_conversion.h"
+#include "export/safe_file.h"
 
 namespace orvens {
 
@@ -27,6 +29,19 @@ bool HoldsControlCharacter(const QString& path)
 }
 
 }  // namespace
+
+QString ShownName(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 QString BitmapPath(const QString& imagePath, QDate date)
 {
@@ -86,43 +101,64 @@ void Screenshot::TakeScreenshot()
     if (QWidget* focused = window->focusWidget())
         focused->clearFocus();
 
-    const QImage picture = controls_.InnerArea->grab().toImage();
-    const QString bitmapPath = BitmapPath(imagePath_, today_());
-    lastBitmapPath_ = bitmapPath;
-    lastPngPath_ = AnnouncedPngPath(bitmapPath);
+    Picture picture{controls_.InnerArea->grab().toImage(), today_()};
+    if (converting_) {
+        controls_.Text7->setText(BitmapPath(imagePath_, picture.Day) +
+                                 QStringLiteral(" waits for the conversion before it"));
+        waiting_ = std::move(picture);
+        return;
+    }
+    Save(picture);
+}
 
-    QFile file(bitmapPath);
+void Screenshot::Save(const Picture& picture)
+{
+    const QString bitmapPath = BitmapPath(imagePath_, picture.Day);
+    const QString pngPath = AnnouncedPngPath(bitmapPath);
+    lastBitmapPath_ = bitmapPath;
+    lastPngPath_ = pngPath;
+    lastFailure_.clear();
+
+    QString failedPath = bitmapPath;
     QString failure;
     if (HoldsControlCharacter(bitmapPath)) {
         // The system would cut the name at a NUL and write over whatever file is left named.
         failure = QStringLiteral("the folder name holds a control character");
     } else if (createImageFolder_ && !QDir().mkpath(imagePath_)) {
         failure = QStringLiteral("the folder cannot be made");
-    } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failure = file.errorString();
+    } else if (const QString why = WhyNotReplaceable(pngPath); !why.isEmpty()) {
+        // Known before anything is written: no bitmap is left for a PNG that cannot be made.
+        failedPath = pngPath;
+        failure = why;
     } else {
-        QImageWriter writer(&file, "bmp");
-        if (!writer.write(picture))
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "bmp");
+        if (!writer.write(picture.Image))
             failure = writer.errorString();
-        file.close();
-        if (failure.isEmpty() && file.error() != QFileDevice::NoError)
-            failure = file.errorString();
+        else
+            ReplaceFile(bitmapPath, bytes, &failure);
     }
     if (!failure.isEmpty()) {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("The screenshot could not be saved as %1: %2")
-                        .arg(bitmapPath, failure));
+                        .arg(ShownName(failedPath), failure));
         return;
     }
     controls_.Text7->setText(bitmapPath + QStringLiteral(" saved"));
 
-    const QString pngPath = AnnouncedPngPath(bitmapPath);
+    converting_ = true;
     if (converter_.compare(QLatin1String(kBuiltinConverter), Qt::CaseInsensitive) == 0) {
         // Finished on the next turn of the event loop, as an outside converter would be.
         QMetaObject::invokeMethod(
             this,
-            [this, bitmapPath, pngPath] {
-                ConverterEnded(pngPath, ConvertBitmapToPng(bitmapPath, pngPath));
+            [this, image = picture.Image, bitmapPath, pngPath] {
+                QString failure;
+                const bool written = WritePng(image, pngPath, &failure);
+                if (written)
+                    QFile::remove(bitmapPath);
+                ConverterEnded(pngPath, written, failure);
             },
             Qt::QueuedConnection);
         return;
@@ -131,25 +167,41 @@ void Screenshot::TakeScreenshot()
     const QString program =
         converter_.isEmpty() ? QString::fromLatin1(kConverterProgram) : converter_;
     auto* converter = new ConverterProcess(this);
+    converter->SetTimeLimit(timeLimit_);
+    // Success is a PNG this conversion wrote, not one an earlier day left.
+    const FileStamp before = StampOf(pngPath);
     if (!converter->Start(program, ConverterArguments(bitmapPath))) {
         delete converter;
+        converting_ = false;
         messageBox_(QMessageBox::Information, QStringLiteral("Error"),
                     converter_.isEmpty() ? QStringLiteral("nconvert.exe not found")
-                                         : QStringLiteral("%1 not found").arg(program));
+                                         : QStringLiteral("%1 not found").arg(ShownName(program)));
         return;
     }
-    connect(converter, &ConverterProcess::Ended, this, [this, converter, pngPath](bool ok) {
-        converter->deleteLater();
-        ConverterEnded(pngPath, ok);
-    });
+    connect(converter, &ConverterProcess::Ended, this,
+            [this, converter, pngPath, before](bool ok, const QString& failure) {
+                converter->deleteLater();
+                const FileStamp after = StampOf(pngPath);
+                if (ok && !(after.Exists && after.Regular && after != before))
+                    ConverterEnded(pngPath, false,
+                                   QStringLiteral("the converter wrote no new PNG"));
+                else
+                    ConverterEnded(pngPath, ok, failure);
+            });
 }
 
-void Screenshot::ConverterEnded(const QString& pngPath, bool succeeded)
+void Screenshot::ConverterEnded(const QString& pngPath, bool converted, const QString& failure)
 {
-    const bool converted = succeeded && QFileInfo(pngPath).isFile();
+    converting_ = false;
+    lastFailure_ = converted ? QString() : failure;
     controls_.Label3->setText(converted ? pngPath + QStringLiteral(" converted and saved")
                                         : QStringLiteral("Conversion to %1 failed").arg(pngPath));
     emit ConversionEnded(converted);
+    if (waiting_ && !converting_) {
+        const Picture next = std::move(*waiting_);
+        waiting_.reset();
+        Save(next);
+    }
 }
 
 }  // namespace orvens

@@ -3,8 +3,10 @@
 // a dated bitmap, and have the outside converter turn it into a PNG beside it.
 
 #include <functional>
+#include <optional>
 
 #include <QDate>
+#include <QImage>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -34,7 +36,13 @@ QString AnnouncedPngPath(const QString& bitmapPath);
 // never one that reads as an option.
 QStringList ConverterArguments(const QString& bitmapPath);
 
+// `name` with its control characters written as \xNN, fit to be shown in a message: a file or
+// folder name must not retitle the terminal or hide text.
+QString ShownName(const QString& name);
+
 inline constexpr const char* kConverterProgram = "nconvert";
+// How long a converter may run before it is stopped, by default.
+inline constexpr int kConverterTimeLimitSeconds = 60;
 // The converter name (in any case) that has the program write the PNG itself.
 inline constexpr const char* kBuiltinConverter = "BUILTIN";
 
@@ -53,32 +61,48 @@ public:
     // Empty: nconvert found on PATH; kBuiltinConverter: the PNG is written in-process; anything
     // else: that program, started as nconvert would be.
     void SetConverter(const QString& converter) { converter_ = converter; }
+    // How long an outside converter may run before it is stopped and the conversion fails.
+    void SetConverterTimeLimit(int milliseconds) { timeLimit_ = milliseconds; }
 
     // Seams for tests: how a message is shown, and what day it is.
     void SetMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
     void SetToday(std::function<QDate()> today) { today_ = std::move(today); }
 
+    // Takes the picture at once. Its bitmap is written and converted when the conversion of
+    // an earlier picture has ended, since all of a day's screenshots share their file names;
+    // of several pictures waiting, the last one is kept.
     void TakeScreenshot();
 
     // The paths of the last screenshot's bitmap and of the PNG asked of the converter.
     const QString& LastBitmapPath() const { return lastBitmapPath_; }
     const QString& LastPngPath() const { return lastPngPath_; }
+    // Why the last conversion failed, or an empty text.
+    const QString& LastFailure() const { return lastFailure_; }
 
 signals:
     // The converter of a screenshot has ended and Label3 tells how.
     void ConversionEnded(bool succeeded);
 
 private:
-    void ConverterEnded(const QString& pngPath, bool succeeded);
+    struct Picture {
+        QImage Image;
+        QDate Day;
+    };
+    void Save(const Picture& picture);
+    void ConverterEnded(const QString& pngPath, bool succeeded, const QString& failure);
 
     ScreenshotControls controls_;
     QString imagePath_;
     bool createImageFolder_ = false;
     QString converter_;
+    int timeLimit_ = kConverterTimeLimitSeconds * 1000;
     MessageBox messageBox_;
     std::function<QDate()> today_;
     QString lastBitmapPath_;
     QString lastPngPath_;
+    QString lastFailure_;
+    bool converting_ = false;
+    std::optional<Picture> waiting_;
 };
 
 }  // namespace orvens

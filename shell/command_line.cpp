@@ -1,6 +1,8 @@
 #include "shell/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,11 +15,13 @@ namespace orvens {
 
 namespace {
 
-void Print(std::FILE* stream, const QString& text)
+// False, with errno set, when the text could not be written whole.
+bool Print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size());
+    return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
 }  // namespace
@@ -74,8 +78,8 @@ QString ShellHelpText()
         "\n"
         "FILE is read as UTF-8, or as UTF-16 when it starts with a byte-order mark.\n"
         "\n"
-        "Exit status of --screenshot: 0 when the PNG exists, 1 otherwise. 2 on a usage\n"
-        "error.\n");
+        "Exit status of --screenshot: 0 when the converter wrote the PNG, 1 otherwise. 2\n"
+        "on a usage error.\n");
 }
 
 QString ShellVersionText()
@@ -92,12 +96,17 @@ int TakeScreenshotAndEnd(Form1& window, const QString& file)
     });
     Screenshot& screenshot = window.ScreenshotExport();
     QObject::connect(&screenshot, &Screenshot::ConversionEnded, &window, [&](bool converted) {
-        Print(stdout, screenshot.LastBitmapPath() + QLatin1Char('\n') +
-                          screenshot.LastPngPath() + QLatin1Char('\n'));
+        // Standard output carries the two paths and nothing else.
+        const bool printed = Print(stdout, screenshot.LastBitmapPath() + QLatin1Char('\n') +
+                                               screenshot.LastPngPath() + QLatin1Char('\n'));
+        const int error = errno;
         if (!converted)
-            Print(stderr, QStringLiteral("orvens-telemetry: the converter made no %1\n")
-                              .arg(screenshot.LastPngPath()));
-        QCoreApplication::exit(converted ? 0 : 1);
+            Print(stderr, QStringLiteral("orvens-telemetry: conversion to %1 failed: %2\n")
+                              .arg(ShownName(screenshot.LastPngPath()), screenshot.LastFailure()));
+        if (!printed)
+            Print(stderr, QStringLiteral("orvens-telemetry: cannot write the output: %1\n")
+                              .arg(QString::fromLocal8Bit(std::strerror(error))));
+        QCoreApplication::exit(converted && printed ? 0 : 1);
     });
 
     window.show();

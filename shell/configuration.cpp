@@ -41,6 +41,12 @@ void ApplyLine(QStringView line, Configuration& config)
         config.ShowScreenshotButton = value.toString().toUpper() == u"YES";
     else if (key == u"CONVERTER")
         config.Converter = value.toString();
+    else if (key == u"CONVERTER_TIMEOUT") {
+        bool number = false;
+        const int seconds = value.toInt(&number);
+        if (number && seconds > 0 && seconds <= 24 * 3600)
+            config.ConverterTimeout = seconds;
+    }
 }
 
 const QString& FileName()

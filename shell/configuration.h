@@ -14,6 +14,7 @@ struct Configuration {
     QString ImagePath;   // prefix of every screenshot path; ends with a separator by default
     std::optional<bool> ShowScreenshotButton;  // unset: the button keeps its design state
     QString Converter;   // CONVERTER as written; empty: nconvert on PATH
+    int ConverterTimeout = 60;  // CONVERTER_TIMEOUT: seconds an outside converter may run
     // ImagePath is the user's pictures folder, which may not exist yet.
     bool CreateImageFolder = false;
 };
@@ -40,7 +41,8 @@ inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
 // with spaces (only spaces) trimmed from both; keys IMAGE_PATH and SCREENSHOT match in any case,
 // the last occurrence wins. IMAGE_PATH is used verbatim, case kept, as the screenshot prefix;
 // SCREENSHOT shows the button for YES in any case and hides it for anything else. CONVERTER is
-// kept as written.
+// kept as written. CONVERTER_TIMEOUT is a whole number of seconds from 1 on; another value
+// keeps the one before.
 Configuration ReadConfiguration(const QString& applicationFolder);
 
 // Applies the lines of a conf.ini's bytes to `config`, as ReadConfiguration does with the

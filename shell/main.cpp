@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <QApplication>
 
@@ -8,10 +10,23 @@
 
 namespace {
 
-void Print(std::FILE* stream, const QString& text)
+bool Print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size());
+    return std::fflush(stream) == 0 && written && !std::ferror(stream);
+}
+
+// Help and version: a full disk or a closed pipe is an error there too.
+int Show(const QString& text)
+{
+    if (Print(stdout, text))
+        return 0;
+    const int error = errno;
+    Print(stderr, QStringLiteral("orvens-telemetry: cannot write the output: %1\n")
+                      .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return 1;
 }
 
 }  // namespace
@@ -32,11 +47,9 @@ int main(int argc, char** argv)
                           .arg(line.Error));
         return 2;
     case ShellCommandLine::Action::Help:
-        Print(stdout, orvens::ShellHelpText());
-        return 0;
+        return Show(orvens::ShellHelpText());
     case ShellCommandLine::Action::Version:
-        Print(stdout, orvens::ShellVersionText());
-        return 0;
+        return Show(orvens::ShellVersionText());
     case ShellCommandLine::Action::Run:
         break;
     }

@@ -29,6 +29,7 @@
 
 #include "decoding/text_encoding.h"
 #include "export/record_export.h"
+#include "export/safe_file.h"
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
 #include "view/design_units.h"
@@ -103,6 +104,10 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     // at the end of the longest line would cost time in proportion to the box.
     text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Long lines break anywhere. Breaking at word ends has the layout look for the end of a long
+    // word again for every screen line of it: time in the square of its length, a minute's
+    // freeze for a line of a megabyte without blanks.
+    text8_->setWordWrapMode(QTextOption::WrapAnywhere);
     // Tab moves on, as in a dialog: a typed tab would change the text and decode it all again.
     // Ctrl+Tab types one for whoever means it.
     text8_->setTabChangesFocus(true);
@@ -173,6 +178,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     screenshot_->SetImagePath(config_.ImagePath);
     screenshot_->SetCreateImageFolder(config_.CreateImageFolder);
     screenshot_->SetConverter(config_.Converter);
+    screenshot_->SetConverterTimeLimit(config_.ConverterTimeout * 1000);
 
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, this);
@@ -303,29 +309,20 @@ bool Form1::OpenLog(const QString& path)
     QByteArray bytes;
     QString reason;
     const QFileInfo info(path);
-    if (!info.exists()) {
-        reason = QStringLiteral("no such file");
-    } else if (info.isDir()) {
-        reason = QStringLiteral("it is a folder");
-    } else if (info.size() > kLargestLog) {
-        reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
-    } else {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a FIFO or a device would hold the window up, or never end.
+    QFile file;
+    if (OpenRegularFile(path, file, &reason)) {
+        // Read one byte past the limit: a growing file reports no true size.
+        bytes = file.size() > kLargestLog ? QByteArray() : file.read(kLargestLog + 1);
+        if (file.error() != QFileDevice::NoError)
             reason = file.errorString();
-        } else {
-            // Read one byte past the limit: a device or a growing file reports no true size.
-            bytes = file.read(kLargestLog + 1);
-            if (file.error() != QFileDevice::NoError)
-                reason = file.errorString();
-            else if (bytes.size() > kLargestLog)
-                reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
-        }
+        else if (file.size() > kLargestLog || bytes.size() > kLargestLog)
+            reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
     }
     if (!reason.isEmpty()) {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("Cannot open %1: %2")
-                        .arg(QDir::toNativeSeparators(path), reason));
+                        .arg(ShownName(QDir::toNativeSeparators(path)), reason));
         return false;
     }
 
@@ -351,7 +348,8 @@ bool Form1::ExportRecords(const QString& path)
         return true;
     }
     messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
+                QStringLiteral("Cannot write %1: %2")
+                    .arg(ShownName(QDir::toNativeSeparators(path)), reason));
     return false;
 }
 

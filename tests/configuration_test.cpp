@@ -313,5 +313,29 @@ TEST_F(ConfigurationTest, TheConverterIsKeptAsWritten)
     }
 }
 
+TEST_F(ConfigurationTest, TheConverterTimeoutIsAWholeNumberOfSeconds)
+{
+    struct Case {
+        QByteArray content;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"", 60},
+        {"CONVERTER_TIMEOUT = 5\n", 5},
+        {"converter_timeout=600", 600},
+        {"CONVERTER_TIMEOUT = 0\n", 60},
+        {"CONVERTER_TIMEOUT = -3\n", 60},
+        {"CONVERTER_TIMEOUT = 2.5\n", 60},
+        {"CONVERTER_TIMEOUT = 5 s\n", 60},
+        {"CONVERTER_TIMEOUT = 99999999999\n", 60},
+        {"CONVERTER_TIMEOUT = 7\nCONVERTER_TIMEOUT = soon\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        Write(c.content);
+        EXPECT_EQ(ReadConfiguration(Folder()).ConverterTimeout, c.seconds);
+    }
+}
+
 }  // namespace
 }  // namespace orvens

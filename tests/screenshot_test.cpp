@@ -21,7 +21,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "export/png_conversion.h"
+#include "export/safe_file.h"
 #include "export/screenshot.h"
 
 namespace orvens {
@@ -335,6 +339,102 @@ TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayReplacesTheFirst)
     EXPECT_EQ(conversionSucceeded_, true);
 }
 
+// Writes an outside converter of the given shell commands; "$last" is the bitmap.
+void WriteConverter(const QString& path, const QByteArray& body)
+{
+    QFile::remove(path);  // the last one is read-only
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n" + body);
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+// Only a PNG this conversion wrote counts, and a converter past its time limit is stopped.
+TEST_F(ScreenshotTest, SuccessIsANewPngWrittenInTime)
+{
+    const QString folder = images_.path() + "/";
+    const QString png = folder + "orvens_05032024.png";
+    struct Case {
+        const char* name;
+        QByteArray converter;
+        bool stalePng;
+        bool converted;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"writes the PNG", "cp \"$last\" \"${last%.bmp}.png\"\n", false, true, ""},
+        {"writes it over a stale one", "cp \"$last\" \"${last%.bmp}.png\"\n", true, true, ""},
+        {"ends well but writes nothing", "exit 0\n", true, false, "the converter wrote no new PNG"},
+        {"leaves a link", "ln -s \"$last\" \"${last%.bmp}.png\"\n", false, false,
+         "the converter wrote no new PNG"},
+        {"fails", "exit 3\n", false, false, "the converter ended with status 3"},
+        {"is killed", "kill -9 $$\n", false, false, "the converter was ended by signal 9"},
+        {"never ends", "sleep 30\n", false, false,
+         "the converter did not end within 0.3 s and was stopped"},
+    };
+    screenshot_->SetConverterTimeLimit(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.stalePng) {
+            QFile stale(png);
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            stale.write("stale");
+        }
+        WriteConverter(tools_.path() + "/nconvert", c.converter);
+        Take(folder);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(conversionSucceeded_, c.converted);
+        EXPECT_EQ(screenshot_->LastFailure(), c.failure);
+        EXPECT_EQ(label3_->text(), c.converted ? png + " converted and saved"
+                                               : "Conversion to " + png + " failed");
+    }
+}
+
+// A second click while the first picture is converted: the second picture is written once the
+// first conversion has ended, so neither converter finds its bitmap taken away.
+TEST_F(ScreenshotTest, ScreenshotsInQuickSuccessionAreConvertedOneAfterTheOther)
+{
+    const QString log = tools_.path() + "/runs.txt";
+    WriteConverter(tools_.path() + "/nconvert",
+                   "echo start >>'" + log.toLocal8Bit() + "'\nsleep 0.3\n"
+                   "cp \"$last\" \"${last%.bmp}.png\" && rm \"$last\" || exit 1\n"
+                   "echo end >>'" + log.toLocal8Bit() + "'\n");
+    const QString folder = images_.path() + "/";
+    screenshot_->SetImagePath(folder);
+    QSignalSpy ended(screenshot_.get(), &Screenshot::ConversionEnded);
+
+    screenshot_->TakeScreenshot();
+    window_.resize(260, 150);  // the second picture differs from the first
+    QTest::qWait(20);
+    const QSize second = window_.grab().size();
+    screenshot_->TakeScreenshot();
+    EXPECT_EQ(text7_->text(), folder + "orvens_05032024.bmp waits for the conversion before it");
+    EXPECT_TRUE(button_->isVisible());
+    while (ended.size() < 2 && ended.wait(10000)) {
+    }
+
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_TRUE(ended[0][0].toBool());
+    EXPECT_TRUE(ended[1][0].toBool());
+    EXPECT_TRUE(messages_.empty());
+    QFile runs(log);
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(runs.readAll(), "start\nend\nstart\nend\n");
+    // The PNG is the second picture's.
+    EXPECT_EQ(QImage(folder + "orvens_05032024.png").size(), second);
+    EXPECT_FALSE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
+}
+
+TEST(ScreenshotPaths, ControlCharactersInANameAreShownEscaped)
+{
+    EXPECT_EQ(ShownName("/shots/\x1b]0;pwned\a/x\tb\x7f" + QString(QChar(0x9b)) + "\u00e9"),
+              "/shots/\\x1b]0;pwned\\x07/x\\x09b\\x7f\\x9b\u00e9");
+    EXPECT_EQ(ShownName("C:\\SHOTS\\orvens_05032024.bmp"), "C:\\SHOTS\\orvens_05032024.bmp");
+}
+
 // What a PNG file says about itself: its colour type from the header, and whether it has a
 // transparency chunk.
 struct PngFacts {
@@ -403,18 +503,122 @@ TEST_F(ScreenshotTest, TheBuiltinConverterWritesAnIndexedPngWithThePasteBoxGreyT
     EXPECT_FALSE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
 }
 
-TEST_F(ScreenshotTest, ABuiltinConversionThatCannotWriteThePngKeepsTheBitmap)
+// Whatever is found in the place of the bitmap or the PNG, nothing is written through it or into
+// it: the screenshot is refused before any file is written, and the message says which and why.
+TEST_F(ScreenshotTest, APlantedOrProtectedFileIsNeverWrittenThroughOrReplaced)
 {
-    screenshot_->SetConverter("BUILTIN");
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
     const QString folder = images_.path() + "/";
-    ASSERT_TRUE(QDir(folder).mkdir("orvens_05032024.png"));  // a folder in the PNG's place
-    Take(folder);
+    const QString bitmap = folder + "orvens_05032024.bmp";
+    const QString png = folder + "orvens_05032024.png";
+    const QString victim = tools_.path() + "/victim";
+    struct Case {
+        const char* name;
+        QString path;  // bitmap or png
+        std::function<void()> plant;
+        const char* reason;
+    };
+    const auto link = [&victim](const QString& at) {
+        return [&victim, at] { ASSERT_EQ(::symlink(QFile::encodeName(victim), QFile::encodeName(at)), 0); };
+    };
+    std::vector<Case> cases = {
+        {"a link as the bitmap", bitmap, link(bitmap), "it is a symbolic link"},
+        {"a link as the PNG", png, link(png), "it is a symbolic link"},
+        {"a dangling link as the PNG", png,
+         [&png] { ASSERT_EQ(::symlink("nowhere/x", QFile::encodeName(png)), 0); },
+         "it is a symbolic link"},
+        {"a folder as the PNG", png, [&png] { ASSERT_TRUE(QDir().mkdir(png)); }, "it is a folder"},
+        {"a FIFO as the bitmap", bitmap,
+         [&bitmap] { ASSERT_EQ(::mkfifo(QFile::encodeName(bitmap), 0666), 0); },
+         "it is not a regular file"},
+    };
+    const auto file = [](const QString& at, QFileDevice::Permissions permissions) {
+        QFile planted(at);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+        planted.close();
+        planted.setPermissions(permissions);
+    };
+    if (::geteuid() == 0) {
+        // Another user's file in a folder both may write.
+        cases.push_back({"another user's PNG", png,
+                         [&png, file] {
+                             file(png, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                             ASSERT_EQ(::chown(QFile::encodeName(png), 65534, 65534), 0);
+                         },
+                         "it belongs to another user"});
+    } else {
+        cases.push_back({"a read-only PNG", png,
+                         [&png, file] { file(png, QFileDevice::ReadOwner); }, "it is read-only"});
+    }
+    for (const char* converter : {"", "BUILTIN"}) {
+        screenshot_->SetConverter(converter);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(converter) + ": " + c.name);
+            {
+                QFile out(victim);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write("keep me");
+            }
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile::remove(tools_.path() + "/arguments.txt");
+            c.plant();
+            const QFileInfo planted(c.path);
+            messages_.clear();
+            text7_->setText("earlier status");
+            Take(folder);
 
-    EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(conversionSucceeded_, false);
-    EXPECT_EQ(label3_->text(), "Conversion to " + folder + "orvens_05032024.png failed");
-    EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
-    EXPECT_TRUE(button_->isVisible());
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_EQ(messages_[0].text, "The screenshot could not be saved as " + c.path + ": " +
+                                             c.reason);
+            EXPECT_EQ(text7_->text(), "earlier status");
+            EXPECT_TRUE(RecordedArguments().isEmpty());  // the converter never started
+            EXPECT_TRUE(button_->isVisible());
+            // What was planted is as it was, and so is the file a link points to.
+            const QFileInfo after(c.path);
+            EXPECT_EQ(after.isSymLink(), planted.isSymLink());
+            EXPECT_EQ(after.isDir(), planted.isDir());
+            EXPECT_EQ(after.size(), planted.size());
+            QFile kept(victim);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "keep me");
+            // No bitmap left over, and no temporary file either.
+            QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                      QDir::NoDotAndDotDot);
+            left.removeAll(QFileInfo(c.path).fileName());
+            EXPECT_EQ(left, QStringList());
+        }
+    }
+}
+
+// A link planted after the check is replaced, not followed: the bitmap is written under a new
+// name and renamed into place.
+TEST(SafeFile, ReplaceFileReplacesALinkInsteadOfWritingThroughIt)
+{
+    QTemporaryDir folder;
+    const QString victim = folder.filePath("victim");
+    const QString target = folder.filePath("target");
+    QFile out(victim);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("keep me");
+    out.close();
+    ASSERT_EQ(::symlink(QFile::encodeName(victim), QFile::encodeName(target)), 0);
+
+    QString error;
+    EXPECT_FALSE(ReplaceFile(target, "new", &error));  // refused while the link is seen
+    EXPECT_EQ(error, "it is a symbolic link");
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(ReplaceFile(target, "new", &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "new");
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep me");
+    // Made as any new file is, and nothing else left in the folder.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST_F(ScreenshotTest, AnotherConverterIsStartedAsNconvertWouldBe)

@@ -208,6 +208,42 @@ void BM_KeystrokeBarePasteBox(benchmark::State& state)
 }
 BENCHMARK(BM_KeystrokeBarePasteBox)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// A frame and then N characters without a break, as in a log a decoder filled with noise,
+// beside the same characters in lines of 50: the window lays the long line out in time in
+// proportion to its length. The window is made and shown outside the timed part.
+void SetLongText(benchmark::State& state, bool oneLine)
+{
+    const int length = int(state.range(0));
+    QString text = QStringLiteral("10:15:30 qz4ra x abcde 7 1a2b3c4d5e6f7a8b\n");
+    if (oneLine)
+        text += QString(length, QLatin1Char('x'));
+    else
+        for (int i = 0; i < length; i += 50)
+            text += QString(49, QLatin1Char('x')) + QLatin1Char('\n');
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<orvens::Form1>();
+        window->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        PasteBox(*window)->setPlainText(text);
+        QCoreApplication::processEvents();
+        // Painted, as a screenshot paints it: the visible lines are laid out.
+        benchmark::DoNotOptimize(window->InnerArea()->grab());
+
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+void BM_SetTextOneLongLine(benchmark::State& state) { SetLongText(state, true); }
+void BM_SetTextShortLines(benchmark::State& state) { SetLongText(state, false); }
+BENCHMARK(BM_SetTextOneLongLine)->Arg(100000)->Arg(300000)->Arg(1000000)
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextShortLines)->Arg(100000)->Arg(300000)->Arg(1000000)
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)

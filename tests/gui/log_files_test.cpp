@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "window_fixture.h"
@@ -134,7 +135,13 @@ TEST_F(LogFiles, AFailedOpenSaysWhyAndChangesNothing)
         {"a folder", folder.path(), "it is a folder"},
         {"too large", large.fileName(), "it is larger than 200 MB"},
         {"a read error", QStringLiteral("/proc/self/mem"), "Input/output error"},
+        // Opening these would block for ever, or read without end.
+        {"a FIFO", folder.filePath("fifo"), "it is not a regular file"},
+        {"a link to a FIFO", folder.filePath("link"), "it is not a regular file"},
+        {"a device", QStringLiteral("/dev/zero"), "it is not a regular file"},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("fifo")), 0600), 0);
+    ASSERT_TRUE(QFile::link(folder.filePath("fifo"), folder.filePath("link")));
     if (::geteuid() != 0) {
         const QString locked = Write("locked.txt", kTwoFrames.toUtf8());
         QFile::setPermissions(locked, QFileDevice::WriteOwner);
@@ -208,6 +215,16 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
     Drop(box, web);
     EXPECT_EQ(Text8()->toPlainText(), "https://example.org/log.txt");
     EXPECT_TRUE(messages.empty());
+
+    // A dropped FIFO is refused as an opened one is, without waiting for a writer.
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo), 0600), 0);
+    QMimeData pipe;
+    pipe.setUrls({QUrl::fromLocalFile(fifo)});
+    EXPECT_TRUE(Drop(window.get(), pipe));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Cannot open " + fifo + ": it is not a regular file");
+    EXPECT_EQ(Text8()->toPlainText(), "https://example.org/log.txt");
 }
 
 TEST_F(LogFiles, TheFileMenuOpensAndExportsThroughItsDialogs)
