@@ -133,6 +133,10 @@ void Screenshot::TakeScreenshot()
     auto* converter = new ConverterProcess(this);
     if (!converter->Start(program, ConverterArguments(bitmapPath))) {
         delete converter;
+        // nconvert is seldom installed: say how to have the PNG without it.
+        if (converter_.isEmpty())
+            controls_.Text7->setText(bitmapPath + QStringLiteral(" saved; ") +
+                                     QLatin1String(kBuiltinConverterHint));
         messageBox_(QMessageBox::Information, QStringLiteral("Error"),
                     converter_.isEmpty() ? QStringLiteral("nconvert.exe not found")
                                          : QStringLiteral("%1 not found").arg(program));
