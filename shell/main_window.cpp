@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -19,14 +18,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -86,20 +83,6 @@ class InnerScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
-};
-
-// The application's style, with Alt pressed and released alone reaching the menu bar, as on
-// most desktops (Fusion leaves it out).
-class MenuBarStyle : public QProxyStyle {
-public:
-    MenuBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_MenuBar_AltKeyNavigation)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
 };
 
 // A menu caption shows "&" as it is.
@@ -348,9 +331,6 @@ void Form1::BuildMenus()
     info->setShortcut(QKeySequence::HelpContents);
     connect(info, &QAction::triggered, this, &Form1::ShowInfo);
 
-    auto* barStyle = new MenuBarStyle;
-    barStyle->setParent(menuBar());
-    menuBar()->setStyle(barStyle);
     // F10 opens the first menu, as on most desktops; Alt alone reaches the bar too.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setObjectName(QStringLiteral("MenuKey"));

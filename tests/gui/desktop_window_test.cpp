@@ -219,9 +219,9 @@ TEST_F(DesktopWindow, KeysReachEveryCommand)
     EXPECT_TRUE(clicks.count() == 1 || clicks.wait(2000));
     EXPECT_EQ(clicks.count(), 1);
 
-    // F10 opens the first menu.
-    QTest::keyClick(window.get(), Qt::Key_F10);
+    // F10 opens the first menu (Alt alone: on screen, on_screen_test).
     QMenuBar* bar = window->menuBar();
+    QTest::keyClick(window.get(), Qt::Key_F10);
     ASSERT_NE(bar->activeAction(), nullptr);
     EXPECT_EQ(bar->activeAction()->menu()->objectName(), "MnuFile");
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
