@@ -82,7 +82,10 @@ QStringList DroppedFiles(const QMimeData* data)
 class InnerScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
-    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+    QSize sizeHint() const override
+    {
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
 };
 
 // A menu caption shows "&" as it is.
@@ -227,16 +230,19 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     chartLayout->Add(controls.MSChart1, Horizontal::Grow, DesignLayout::NoBand,
                      DesignLayout::BothBands);
     auto* innerLayout = new DesignLayout(inner, designInner, kSmallestInnerArea);
-    innerLayout->Add(text8_, Horizontal::Grow, DesignLayout::NoBand, DesignLayout::PasteBand);
-    for (QWidget* fixed : {static_cast<QWidget*>(controls.Panel.Frame2), static_cast<QWidget*>(controls.Label3),
-                           static_cast<QWidget*>(controls.Label4)})
-        innerLayout->Add(fixed, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
-    innerLayout->Add(controls.Frame1, Horizontal::Grow, DesignLayout::PasteBand,
-                     DesignLayout::ChartBand);
-    innerLayout->Add(command1_, Horizontal::Stay, DesignLayout::BothBands, DesignLayout::NoBand);
-    innerLayout->Add(text7_, Horizontal::Grow, DesignLayout::BothBands, DesignLayout::NoBand);
-    for (QWidget* right : {static_cast<QWidget*>(controls.Text2), static_cast<QWidget*>(controls.HScroll1)})
-        innerLayout->Add(right, Horizontal::FollowRight, DesignLayout::BothBands, DesignLayout::NoBand);
+    const auto add = [innerLayout](QWidget* widget, Horizontal horizontal, unsigned movesBy,
+                                   unsigned growsBy) {
+        innerLayout->Add(widget, horizontal, movesBy, growsBy);
+    };
+    add(text8_, Horizontal::Grow, DesignLayout::NoBand, DesignLayout::PasteBand);
+    add(controls.Panel.Frame2, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
+    add(controls.Label3, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
+    add(controls.Label4, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
+    add(controls.Frame1, Horizontal::Grow, DesignLayout::PasteBand, DesignLayout::ChartBand);
+    add(command1_, Horizontal::Stay, DesignLayout::BothBands, DesignLayout::NoBand);
+    add(text7_, Horizontal::Grow, DesignLayout::BothBands, DesignLayout::NoBand);
+    add(controls.Text2, Horizontal::FollowRight, DesignLayout::BothBands, DesignLayout::NoBand);
+    add(controls.HScroll1, Horizontal::FollowRight, DesignLayout::BothBands, DesignLayout::NoBand);
 
     // Below the smallest size, on a screen too small for it, scroll bars keep every control
     // within reach.
@@ -520,9 +526,11 @@ QString Form1::AskExportPath(const QString& folder)
     // The dialog adds the extension to a name without one before it looks for the file, so
     // its question whether to replace it is about the file that is written.
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, jsonl](const QString& filter) {
-        dialog.setDefaultSuffix(filter == jsonl ? QStringLiteral("jsonl") : QStringLiteral("csv"));
-    });
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, jsonl](const QString& filter) {
+                dialog.setDefaultSuffix(filter == jsonl ? QStringLiteral("jsonl")
+                                                        : QStringLiteral("csv"));
+            });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     QString path = dialog.selectedFiles().constFirst();
@@ -615,9 +623,9 @@ void Form1::showEvent(QShowEvent* event)
         const QRect frame = frameGeometry();
         const QRect fitted = FitFrame(frame, available);
         if (fitted != frame) {
-            const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                                   frame.right() - geometry().right(),
-                                   frame.bottom() - geometry().bottom());
+            const QRect inner = geometry();
+            const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                   frame.right() - inner.right(), frame.bottom() - inner.bottom());
             setGeometry(fitted.marginsRemoved(margins));
         }
     });

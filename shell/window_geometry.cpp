@@ -76,8 +76,11 @@ QRect FitFrame(QRect frame, const QRect& available)
 {
     frame.setWidth(std::min(frame.width(), available.width()));
     frame.setHeight(std::min(frame.height(), available.height()));
-    frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() - frame.width() + 1));
-    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() - frame.height() + 1));
+    // The last top-left corner that keeps the frame inside.
+    const QPoint last(available.right() + 1 - frame.width(),
+                      available.bottom() + 1 - frame.height());
+    frame.moveLeft(std::clamp(frame.left(), available.left(), last.x()));
+    frame.moveTop(std::clamp(frame.top(), available.top(), last.y()));
     return frame;
 }
 

@@ -130,7 +130,8 @@ TEST_F(DesktopWindow, TheExportDialogAsksAboutTheFileItWrites)
                 // Chosen as the user does, in the list of types.
                 auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
                 ASSERT_NE(types, nullptr);
-                while (types->currentText() != c.filter && types->currentIndex() + 1 < types->count())
+                while (types->currentText() != c.filter &&
+                       types->currentIndex() + 1 < types->count())
                     QTest::keyClick(types, Qt::Key_Down);
                 ASSERT_EQ(dialog->selectedNameFilter(), c.filter);
             }
@@ -527,12 +528,15 @@ TEST(ShellCommandLine, QtsOwnOptionsAreLeftToQt)
         {{"p", "--style=Windows", "--screenshot"}, {"p", "--screenshot"}, true},
         {{"p", "-platform", "xcb", "-reverse", "-geometry", "800x600+0+0", "a"}, {"p", "a"}, false},
         {{"p", "-stylesheet", "my.qss", "-qwindowtitle", "T", "--help"}, {"p", "--help"}, false},
-        {{"p", "--frobnicate", "-reverse=1", "file"}, {"p", "--frobnicate", "-reverse=1", "file"}, false},
+        {{"p", "--frobnicate", "-reverse=1", "file"},
+         {"p", "--frobnicate", "-reverse=1", "file"},
+         false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
         bool style = false;
-        EXPECT_EQ(WithoutQtOptions(c.arguments, &style), c.kept) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(style, c.style) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(WithoutQtOptions(c.arguments, &style), c.kept);
+        EXPECT_EQ(style, c.style);
     }
     const ShellCommandLine line =
         ParseShellCommandLine({"p", "-style", "Fusion", "-reverse", "--screenshot", "log.txt"});
@@ -540,7 +544,8 @@ TEST(ShellCommandLine, QtsOwnOptionsAreLeftToQt)
     EXPECT_TRUE(line.Screenshot);
     EXPECT_TRUE(line.StyleChosen);
     EXPECT_EQ(line.File, "log.txt");
-    EXPECT_EQ(ParseShellCommandLine({"p", "--frobnicate"}).Do, ShellCommandLine::Action::UsageError);
+    EXPECT_EQ(ParseShellCommandLine({"p", "--frobnicate"}).Do,
+              ShellCommandLine::Action::UsageError);
 }
 
 // The build leaves a conf.ini beside its programs that has screenshots written as PNG by the
