@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -617,9 +618,10 @@ void Form1::showEvent(QShowEvent* event)
     PlaceOnScreen();
     // Once the window manager has framed the window, its real frame may reach further.
     QTimer::singleShot(0, this, [this] {
-        if (isMaximized() || isFullScreen() || !screen() || scripted_)
+        const QScreen* screen = ScreenOf(geometry());
+        if (isMaximized() || isFullScreen() || !screen || scripted_)
             return;
-        const QRect available = screen()->availableGeometry();
+        const QRect available = screen->availableGeometry();
         const QRect frame = frameGeometry();
         const QRect fitted = FitFrame(frame, available);
         if (fitted != frame) {
@@ -641,7 +643,7 @@ void Form1::PlaceOnScreen()
     // Qt brings a place remembered on a screen that is gone back onto one.
     if (!remembered.isEmpty() && restoreGeometry(remembered) && (isMaximized() || isFullScreen()))
         return;
-    const QScreen* screen = this->screen();
+    const QScreen* screen = ScreenOf(geometry());
     if (!screen)
         return;
     // Until the window manager has framed the window its frame is unknown: a usual one is
@@ -654,6 +656,14 @@ void Form1::PlaceOnScreen()
                             ? CentredFrame(DesignSize(), margins, available)
                             : FitFrame(geometry().marginsAdded(margins), available);
     setGeometry(frame.marginsRemoved(margins));
+}
+
+const QScreen* Form1::ScreenOf(const QRect& place) const
+{
+    // A remembered place may lie on another screen than the one the window was made on.
+    if (const QScreen* found = QGuiApplication::screenAt(place.center()))
+        return found;
+    return screen();
 }
 
 void Form1::RememberGeometry()

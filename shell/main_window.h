@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QScreen;
 class QPushButton;
 
 namespace orvens {
@@ -115,6 +116,8 @@ private:
     void RememberFolder(const QString& folder);
     // Design size, or the remembered place and size, fitted onto the screen.
     void PlaceOnScreen();
+    // The screen that holds the middle of `place`, else the window's.
+    const QScreen* ScreenOf(const QRect& place) const;
     void RememberGeometry();
     // Takes a drag or drop that carries local files; the drop opens the first of them.
     bool TakeFileDrop(QEvent* event);
