@@ -117,7 +117,7 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
 QString ShellHelpText()
 {
     return QStringLiteral(
-        "Usage: orvens-telemetry [--screenshot] [FILE]\n"
+        "Usage: orvens-telemetry [--screenshot] [QT OPTIONS] [FILE]\n"
         "Show the ORVENS CW Telemetry Decoder window, with the log FILE in its paste box.\n"
         "\n"
         "      --screenshot  take the screenshot the S button takes (with FILE open, if\n"
@@ -127,8 +127,8 @@ QString ShellHelpText()
         "      --version     show the version and exit\n"
         "\n"
         "FILE is read as UTF-8, or as UTF-16 when it starts with a byte-order mark.\n"
-        "Qt's own options work too: -style NAME, -platform NAME, -reverse, -geometry WxH+X+Y,\n"
-        "-stylesheet FILE and the others of every Qt program.\n"
+        "Qt's own options work too: -style NAME, -platform NAME, -reverse,\n"
+        "-geometry WxH+X+Y, -stylesheet FILE and the others of every Qt program.\n"
         "\n"
         "Exit status of --screenshot: 0 when the PNG exists, 1 otherwise. 2 on a usage\n"
         "error.\n");
