@@ -15,10 +15,15 @@ struct ShellCommandLine {
     QString File;             // opened at start; empty for none
     bool Screenshot = false;  // take one screenshot and end
     QString Error;            // for UsageError
+    bool StyleChosen = false;  // -style on the command line: Qt's, not the window's own
 };
 
-// `arguments` as the program received them, its own name first.
+// `arguments` as the program received them, its own name first. Qt's own options (-style,
+// -platform, -reverse, -geometry...) are left to QApplication.
 ShellCommandLine ParseShellCommandLine(const QStringList& arguments);
+
+// `arguments` without the options QApplication takes for itself, and their values.
+QStringList WithoutQtOptions(const QStringList& arguments, bool* styleChosen = nullptr);
 
 QString ShellHelpText();
 QString ShellVersionText();

@@ -54,13 +54,16 @@ int main(int argc, char** argv)
         break;
     }
 
+    // QApplication takes its own options (-style, -platform, -reverse...) out of argv.
     QApplication app(argc, argv);
-    orvens::PrepareApplication(app);
+    orvens::PrepareApplication(app, line.StyleChosen);
     orvens::Form1 window;
-    if (line.Screenshot)
+    if (line.Screenshot) {
+        window.SetScripted(true);
         return orvens::TakeScreenshotAndEnd(window, line.File);
+    }
     window.show();
     if (!line.File.isEmpty())
-        window.OpenLog(line.File);
+        window.OpenLogAsked(line.File);
     return app.exec();
 }

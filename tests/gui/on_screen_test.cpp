@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 
@@ -97,6 +99,22 @@ TEST_F(OnScreen, ChartLeavesNoMarksOfEarlierSlots)
                                 << ") " << box.width() << "x" << box.height();
         }
     }
+}
+
+// Alt pressed and released alone reaches the menu bar, where the platform's own style would
+// leave it out; Down then opens the first menu.
+TEST_F(OnScreen, AltAloneReachesTheMenuBar)
+{
+    Text8()->setFocus();
+    QTest::keyPress(Text8(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(Text8(), Qt::Key_Alt, Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QMenuBar* bar = window->menuBar();
+    ASSERT_NE(bar->activeAction(), nullptr);
+    EXPECT_EQ(bar->activeAction()->menu()->objectName(), "MnuFile");
+    EXPECT_EQ(QApplication::activePopupWidget(), bar->activeAction()->menu());
+    if (QWidget* popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
 }
 
 }  // namespace
