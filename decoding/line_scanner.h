@@ -3,18 +3,20 @@
 // characters a record needs, so that a line of any length is decoded in bounded memory.
 //
 // The working line is the line upper-cased character by character with every space removed;
-// positions count its code points from 1. A line yields at most one layout A frame (at the
-// first "QZ4RA") and one layout B frame: the first "QZ4RB" after that marker, or, in a line
-// without "QZ4RA", the first "QZ4RB" of the line. A frame's reception time is the five
-// characters from two before the first ":" of the line; for a layout B frame after a layout A
-// frame, the first ":" from the layout A marker on.
+// positions count its code points from 1. The layouts are tried in the order of kLayoutTables,
+// each in the line cut at the frame the layout before it found: a layout's frame starts at the
+// first occurrence of its marker from that cut on, and the line yields at most one frame per
+// layout. A frame's reception time is the five characters from two before the first ":" from
+// that cut on (the line's start for the first frame).
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
 
 #include "decoding/layouts.h"
+#include "decoding/record_store.h"
 #include "decoding/short_text.h"
 
 namespace orvens {
@@ -23,12 +25,63 @@ using FrameCapture = ShortText<kLongestFrame>;
 
 struct FrameHit {
     const LayoutTable* Table;
-    std::u32string_view Frame;  // up to kLongestFrame characters from the marker
+    std::u32string_view Frame;  // up to the table's frame length, from the marker
     std::u32string_view RxTime;
 };
 
 // Upper case that never changes the length: one code point in, one out.
 char32_t UpperCaseOf(char32_t c);
+
+namespace scanning {
+
+// What the scanner needs of the markers, worked out from the tables once.
+struct Markers {
+    // For each marker, how much of it is still matched after a mismatch (its failure table).
+    std::array<std::array<std::uint8_t, 256>, kLayoutCount> Fallback{};
+    // Printable ASCII that neither starts a marker nor a reception time, in either case.
+    std::array<bool, 256> Plain{};
+    // The characters a marker starts with.
+    std::array<bool, 128> Starts{};
+    // The start all markers share, if any: a cheaper test of where one may begin.
+    std::u32string_view Stem;
+};
+
+constexpr Markers MakeMarkers()
+{
+    Markers m;
+    for (std::size_t j = 0; j < kLayoutCount; ++j) {
+        const std::u32string_view marker = kLayoutTables[j]->Marker;
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < marker.size(); ++i) {
+            while (k > 0 && marker[i] != marker[k])
+                k = m.Fallback[j][k - 1];
+            if (marker[i] == marker[k])
+                ++k;
+            m.Fallback[j][i] = static_cast<std::uint8_t>(k);
+        }
+    }
+    for (int b = 0x21; b < 0x7F; ++b)
+        m.Plain[static_cast<std::size_t>(b)] = b != ':';
+    for (const LayoutTable* table : kLayoutTables) {
+        const char32_t first = table->Marker.front();
+        m.Starts[first] = true;
+        m.Plain[first] = false;
+        if (first >= U'A' && first <= U'Z')
+            m.Plain[first - U'A' + U'a'] = false;
+    }
+    m.Stem = kLayoutTables[0]->Marker;
+    for (const LayoutTable* table : kLayoutTables) {
+        std::size_t n = 0;
+        while (n < m.Stem.size() && n < table->Marker.size() && m.Stem[n] == table->Marker[n])
+            ++n;
+        m.Stem = m.Stem.substr(0, n);
+    }
+    return m;
+}
+
+inline constexpr Markers kMarkers = MakeMarkers();
+
+}  // namespace scanning
 
 class LineScanner {
 public:
@@ -52,31 +105,30 @@ public:
             ExtendCaptures(c);
 
         // ... then may start something itself.
-        if (c == U':') {
-            StartRxTime(whole_, position_);
-            if (a_.found)
-                StartRxTime(cut_, position_ - aStart_ + 1);
-        }
-        if (stemMatched_ != 0 || c == U'Q')
-            MatchMarker(c);
+        if (c == U':')
+            StartRxTimes();
+        if (matching_ != 0 || MayStartMarker(c))
+            MatchMarkers(c);
 
         prev2_ = prev1_;
         prev1_ = c;
     }
 
-    // Most of a log is printable ASCII that neither starts a marker nor a reception time (not
-    // ':' or 'Q' in either case). While no marker is half matched and at most one frame takes
-    // characters, such bytes only move the position and extend that frame: this takes a run
-    // of them at once from [p, end) and returns where it stopped.
+    // Most of a log is printable ASCII that neither starts a marker nor a reception time. While
+    // no marker is half matched and at most one frame takes characters, such bytes only move
+    // the position and extend that frame: this takes a run of them at once from [p, end) and
+    // returns where it stopped.
     template <class Unit>
     const Unit* FeedPlainRun(const Unit* p, const Unit* end)
     {
-        Frame* frame = capturing_ == kA       ? &a_
-                       : capturing_ == kFirstB ? &firstB_
-                       : capturing_ == kCutB   ? &cutB_
-                                               : nullptr;
-        if (stemMatched_ != 0 || (capturing_ != 0 && !frame))
+        if (matching_ != 0)
             return p;
+        Frame* frame = nullptr;
+        if (capturing_ != 0) {
+            if ((capturing_ & (capturing_ - 1)) != 0 || (capturing_ & kTextBits) == 0)
+                return p;
+            frame = &frames_[static_cast<std::size_t>(std::countr_zero(capturing_)) - 1];
+        }
         std::uint64_t position = position_;
         char32_t prev1 = prev1_;
         char32_t prev2 = prev2_;
@@ -84,7 +136,7 @@ public:
             const auto b = static_cast<std::make_unsigned_t<Unit>>(*p);
             if (b == ' ')
                 continue;
-            if (b >= 0x80 || !kPlain[b])
+            if (b >= 0x80 || !scanning::kMarkers.Plain[b])
                 break;
             const bool lower = static_cast<unsigned>(b - 'a') < 26u;
             const char32_t c = char32_t{b} - (static_cast<char32_t>(lower) << 5);
@@ -102,42 +154,28 @@ public:
         return p;
     }
 
-    // Ends the line and hands its frames to `onFrame` in decoding order: layout A first.
+    // Ends the line and hands its frames to `onFrame` in the order of the tables.
     template <class OnFrame>
     void EndLine(OnFrame&& onFrame)
     {
-        if (a_.found) {
-            onFrame(FrameHit{&LayoutA, a_.text.View(), whole_.Text()});
-            if (cutB_.found)
-                onFrame(FrameHit{&LayoutB, cutB_.text.View(), cut_.Text()});
-        } else if (firstB_.found) {
-            onFrame(FrameHit{&LayoutB, firstB_.text.View(), whole_.Text()});
+        std::size_t cut = 0;
+        for (std::size_t j = 0; j < kLayoutCount; ++j) {
+            if (!(found_[j] & (1u << cut)))
+                continue;
+            const std::size_t k = frameAfter_[j][cut];
+            const RxTime& time = cut == 0 ? whole_ : frames_[cut - 1].time;
+            onFrame(FrameHit{kLayoutTables[j], frames_[k].text.View(), time.Text()});
+            cut = k + 1;
         }
         Reset();
     }
 
 private:
-    struct Frame {
-        bool found = false;
-        FrameCapture text;
-
-        void Start(const LayoutTable& table)
-        {
-            found = true;
-            text.Append(table.Marker);
-        }
-        // False once the frame is complete.
-        bool Extend(char32_t c)
-        {
-            text.Append(c);
-            return text.Size() < kLongestFrame;
-        }
-        void Reset()
-        {
-            found = false;
-            text.Clear();
-        }
-    };
+    // A frame of a layout, found after one cut or more. Each layout finds at most one frame per
+    // cut, and each frame is a cut for the layouts after it: 2^n - 1 frames at most.
+    static constexpr std::size_t kMaxFrames = (std::size_t{1} << kLayoutCount) - 1;
+    static constexpr std::size_t kCuts = kMaxFrames + 1;  // the line's start, then each frame
+    static_assert(kLayoutCount <= 4, "what a line may hold is kept as bits of one word");
 
     struct RxTime {
         bool found = false;
@@ -164,7 +202,7 @@ private:
         bool Extend(char32_t c)
         {
             text.Append(c);
-            return text.Size() < 5;
+            return text.Size() < RxTimeText::kCapacity;
         }
         void Reset()
         {
@@ -178,66 +216,108 @@ private:
         }
     };
 
-    void MatchMarker(char32_t c)
-    {
-        static constexpr std::u32string_view kStem = U"QZ4R";  // shared by both markers
-        if (stemMatched_ == kStem.size()) {
-            stemMatched_ = 0;
-            if (c == U'A') {
-                if (!a_.found) {
-                    a_.Start(LayoutA);
-                    aStart_ = position_ - 4;
-                    capturing_ |= kA;
-                }
-                return;
-            }
-            if (c == U'B') {
-                if (!firstB_.found) {
-                    firstB_.Start(LayoutB);
-                    capturing_ |= kFirstB;
-                }
-                if (a_.found && !cutB_.found) {
-                    cutB_.Start(LayoutB);
-                    capturing_ |= kCutB;
-                }
-                return;
-            }
-        }
-        if (c == kStem[stemMatched_])
-            ++stemMatched_;
-        else
-            stemMatched_ = c == U'Q' ? 1 : 0;
-    }
+    struct Frame {
+        FrameCapture text;
+        std::size_t length = 0;     // the table's frame length
+        std::uint64_t start = 0;    // the marker's position
+        bool cutsLater = false;     // a later layout is looked for from here
+        RxTime time;                // the first colon from the marker on
 
-    static constexpr auto kPlain = [] {
-        std::array<bool, 256> plain{};
-        for (int b = 0x21; b < 0x7F; ++b)
-            plain[static_cast<std::size_t>(b)] = b != ':' && b != 'q' && b != 'Q';
-        return plain;
-    }();
+        // False once the frame is complete.
+        bool Extend(char32_t c)
+        {
+            text.Append(c);
+            return text.Size() < length;
+        }
+    };
 
     // Most characters of a log extend nothing: the texts still taking characters are kept as
-    // bits so that those characters cost one test.
-    enum : unsigned { kWhole = 1, kCut = 2, kA = 4, kFirstB = 8, kCutB = 16 };
+    // bits so that those characters cost one test. Bit 0 is the line's reception time, then
+    // one bit per frame's text, then one per frame's reception time.
+    static constexpr unsigned kWholeBit = 1;
+    static constexpr unsigned TextBit(std::size_t k) { return 2u << k; }
+    static constexpr unsigned TimeBit(std::size_t k) { return 2u << (kMaxFrames + k); }
+    static constexpr unsigned kTextBits = ((1u << kMaxFrames) - 1) << 1;
+    static_assert(1 + 2 * kMaxFrames <= 32);
+
+    static bool MayStartMarker(char32_t c)
+    {
+        if constexpr (!scanning::kMarkers.Stem.empty())
+            return c == scanning::kMarkers.Stem.front();
+        else
+            return c < 0x80 && scanning::kMarkers.Starts[c];
+    }
+
+    void MatchMarkers(char32_t c)
+    {
+        for (std::size_t j = 0; j < kLayoutCount; ++j) {
+            const std::u32string_view marker = kLayoutTables[j]->Marker;
+            std::size_t m = matched_[j];
+            while (m > 0 && marker[m] != c)
+                m = scanning::kMarkers.Fallback[j][m - 1];
+            if (marker[m] == c)
+                ++m;
+            if (m == marker.size()) {
+                FoundMarker(j);
+                m = scanning::kMarkers.Fallback[j][m - 1];
+            }
+            matched_[j] = static_cast<std::uint8_t>(m);
+            if (m != 0)
+                matching_ |= 1u << j;
+            else
+                matching_ &= ~(1u << j);
+        }
+    }
+
+    // Layout j's marker ends here: its first occurrence after every cut still waiting for one.
+    void FoundMarker(std::size_t j)
+    {
+        const unsigned waiting = waiting_[j];
+        if (waiting == 0)
+            return;
+        const std::size_t k = frameCount_++;
+        const LayoutTable& table = *kLayoutTables[j];
+        Frame& frame = frames_[k];
+        frame.text.Clear();
+        frame.text.Append(table.Marker);
+        frame.length = static_cast<std::size_t>(table.FrameLength);
+        frame.start = position_ - table.Marker.size() + 1;
+        frame.cutsLater = j + 1 < kLayoutCount;
+        frame.time.Reset();
+        capturing_ |= TextBit(k);
+        for (unsigned cuts = waiting; cuts != 0; cuts &= cuts - 1)
+            frameAfter_[j][static_cast<std::size_t>(std::countr_zero(cuts))] =
+                static_cast<std::uint8_t>(k);
+        found_[j] |= waiting;
+        waiting_[j] = 0;
+        for (std::size_t later = j + 1; later < kLayoutCount; ++later)
+            waiting_[later] |= 1u << (k + 1);
+    }
 
     [[gnu::always_inline]] void ExtendCaptures(char32_t c)
     {
-        if ((capturing_ & kWhole) && !whole_.Extend(c))
-            capturing_ &= ~kWhole;
-        if ((capturing_ & kCut) && !cut_.Extend(c))
-            capturing_ &= ~kCut;
-        if ((capturing_ & kA) && !a_.Extend(c))
-            capturing_ &= ~kA;
-        if ((capturing_ & kFirstB) && !firstB_.Extend(c))
-            capturing_ &= ~kFirstB;
-        if ((capturing_ & kCutB) && !cutB_.Extend(c))
-            capturing_ &= ~kCutB;
+        if ((capturing_ & kWholeBit) && !whole_.Extend(c))
+            capturing_ &= ~kWholeBit;
+        for (unsigned bits = capturing_ & ~kWholeBit; bits != 0; bits &= bits - 1) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(bits)) - 1;
+            if (bit < kMaxFrames) {
+                if (!frames_[bit].Extend(c))
+                    capturing_ &= ~TextBit(bit);
+            } else if (!frames_[bit - kMaxFrames].time.Extend(c)) {
+                capturing_ &= ~TimeBit(bit - kMaxFrames);
+            }
+        }
     }
 
-    void StartRxTime(RxTime& time, std::uint64_t position)
+    void StartRxTimes()
     {
-        if (time.Start(position, prev1_, prev2_))
-            capturing_ |= &time == &whole_ ? kWhole : kCut;
+        if (whole_.Start(position_, prev1_, prev2_))
+            capturing_ |= kWholeBit;
+        for (std::size_t k = 0; k < frameCount_; ++k) {
+            Frame& frame = frames_[k];
+            if (frame.cutsLater && frame.time.Start(position_ - frame.start + 1, prev1_, prev2_))
+                capturing_ |= TimeBit(k);
+        }
     }
 
     // Only what a line's decoding reads; the texts' characters past their sizes do not count.
@@ -246,27 +326,33 @@ private:
         position_ = 0;
         prev1_ = 0;
         prev2_ = 0;
-        stemMatched_ = 0;
-        aStart_ = 0;
+        matching_ = 0;
+        matched_ = {};
         capturing_ = 0;
+        frameCount_ = 0;
+        waiting_.fill(1u);  // every layout waits for its marker after the line's start
+        found_ = {};
         whole_.Reset();
-        cut_.Reset();
-        a_.Reset();
-        firstB_.Reset();
-        cutB_.Reset();
     }
 
     unsigned capturing_ = 0;
+    unsigned matching_ = 0;  // one bit per layout whose marker is half matched
     std::uint64_t position_ = 0;
     char32_t prev1_ = 0;
     char32_t prev2_ = 0;
-    std::size_t stemMatched_ = 0;
-    std::uint64_t aStart_ = 0;
+    std::array<std::uint8_t, kLayoutCount> matched_{};
+    std::size_t frameCount_ = 0;
+    // Per layout: the cuts (bit 0 the line's start, bit k + 1 frame k) still waiting for its
+    // marker, those that found it, and the frame each found.
+    std::array<unsigned, kLayoutCount> waiting_ = [] {
+        std::array<unsigned, kLayoutCount> all{};
+        all.fill(1u);
+        return all;
+    }();
+    std::array<unsigned, kLayoutCount> found_{};
+    std::array<std::array<std::uint8_t, kCuts>, kLayoutCount> frameAfter_{};
     RxTime whole_;  // first colon of the line
-    RxTime cut_;    // first colon from the layout A marker on
-    Frame a_;       // first "QZ4RA"
-    Frame firstB_;  // first "QZ4RB" of the line
-    Frame cutB_;    // first "QZ4RB" after the first "QZ4RA"
+    std::array<Frame, kMaxFrames> frames_{};
 };
 
 // Splits UTF-16 text into lines (CR LF, a lone CR and a lone LF each end one) and scans each.
