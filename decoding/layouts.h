@@ -92,6 +92,11 @@ struct LayoutTable {
 }  // namespace orvens
 
 #include "decoding/layout_tables.h"
+#ifdef ORVENS_TEST_LAYOUTS
+// A test build's own tables, kTestLayoutTables, to prove that a new layout needs nothing but
+// its table.
+#include ORVENS_TEST_LAYOUTS
+#endif
 
 namespace orvens {
 
@@ -112,9 +117,6 @@ constexpr std::array<const LayoutTable*, N + M> Joined(
 // The layouts in the order a line's markers are tried: each layout's marker is looked for in
 // the line cut at the frame of the layout before it that was found.
 #ifdef ORVENS_TEST_LAYOUTS
-// A test build appends tables of its own (kTestLayoutTables), to prove that a new layout
-// needs nothing but its table.
-#include ORVENS_TEST_LAYOUTS
 inline constexpr auto kLayoutTables = detail::Joined(kProductionLayoutTables, kTestLayoutTables);
 #else
 inline constexpr auto kLayoutTables = kProductionLayoutTables;
@@ -185,10 +187,15 @@ constexpr const char* ProblemOf(const LayoutTable& table, std::size_t index)
         letterTaken = letterTaken || o.Letter == table.Letter;
         // A marker inside another, or one whose end starts another, would let two frames
         // claim the same characters.
-        if (o.Marker.find(table.Marker) != o.Marker.npos)
+        if (o.Marker.find(table.Marker) != o.Marker.npos ||
+            table.Marker.find(o.Marker) != table.Marker.npos)
             markerClashes = true;
         for (std::size_t n = 1; n < table.Marker.size(); ++n) {
             if (o.Marker.starts_with(table.Marker.substr(n)))
+                markerClashes = true;
+        }
+        for (std::size_t n = 1; n < o.Marker.size(); ++n) {
+            if (table.Marker.starts_with(o.Marker.substr(n)))
                 markerClashes = true;
         }
     }
