@@ -34,14 +34,28 @@ char32_t UpperCaseOf(char32_t c);
 
 namespace scanning {
 
-// What the scanner needs of the markers, worked out from the tables once.
+inline constexpr std::size_t kMarkerCharacters = [] {
+    std::size_t n = 0;
+    for (const LayoutTable* table : kLayoutTables)
+        n += table->Marker.size();
+    return n;
+}();
+
+// What the scanner needs of the markers, worked out from the tables once: an automaton that
+// follows every marker at once, one table step per character, and the characters that can
+// neither start a marker nor a reception time.
 struct Markers {
-    // For each marker, how much of it is still matched after a mismatch (its failure table).
-    std::array<std::array<std::uint8_t, 256>, kLayoutCount> Fallback{};
+    static constexpr std::size_t kStates = kMarkerCharacters + 1;  // 0: nothing matched
+    static_assert(kStates <= 255, "states are kept in one byte");
+
+    // The class of each ASCII character: 0 for those no marker holds.
+    std::array<std::uint8_t, 128> ClassOf{};
+    // The state after a character of each class.
+    std::array<std::array<std::uint8_t, kMarkerCharacters + 1>, kStates> Next{};
+    // 1 + the place of the table whose marker ends in the state; 0 for the others.
+    std::array<std::uint8_t, kStates> Found{};
     // Printable ASCII that neither starts a marker nor a reception time, in either case.
     std::array<bool, 256> Plain{};
-    // The characters a marker starts with.
-    std::array<bool, 128> Starts{};
     // The start all markers share, if any: a cheaper test of where one may begin.
     std::u32string_view Stem;
 };
@@ -49,22 +63,50 @@ struct Markers {
 constexpr Markers MakeMarkers()
 {
     Markers m;
-    for (std::size_t j = 0; j < kLayoutCount; ++j) {
-        const std::u32string_view marker = kLayoutTables[j]->Marker;
-        std::size_t k = 0;
-        for (std::size_t i = 1; i < marker.size(); ++i) {
-            while (k > 0 && marker[i] != marker[k])
-                k = m.Fallback[j][k - 1];
-            if (marker[i] == marker[k])
-                ++k;
-            m.Fallback[j][i] = static_cast<std::uint8_t>(k);
+    std::size_t classes = 1;
+    for (const LayoutTable* table : kLayoutTables) {
+        for (const char32_t c : table->Marker) {
+            if (m.ClassOf[c] == 0)
+                m.ClassOf[c] = static_cast<std::uint8_t>(classes++);
         }
     }
+    // The markers' trie (0 where there is no branch), then each state's step on a mismatch
+    // from the longest marker start that the matched characters end with.
+    std::array<std::array<std::uint8_t, kMarkerCharacters + 1>, Markers::kStates> trie{};
+    std::size_t states = 1;
+    for (std::size_t j = 0; j < kLayoutCount; ++j) {
+        std::size_t state = 0;
+        for (const char32_t c : kLayoutTables[j]->Marker) {
+            std::uint8_t& child = trie[state][m.ClassOf[c]];
+            if (child == 0)
+                child = static_cast<std::uint8_t>(states++);
+            state = child;
+        }
+        m.Found[state] = static_cast<std::uint8_t>(j + 1);
+    }
+    std::array<std::uint8_t, Markers::kStates> fallback{};
+    std::array<std::uint8_t, Markers::kStates> queue{};
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    queue[tail++] = 0;
+    while (head < tail) {
+        const std::size_t state = queue[head++];
+        for (std::size_t a = 0; a < classes; ++a) {
+            const std::uint8_t child = trie[state][a];
+            if (child != 0) {
+                fallback[child] = state == 0 ? 0 : m.Next[fallback[state]][a];
+                m.Next[state][a] = child;
+                queue[tail++] = child;
+            } else {
+                m.Next[state][a] = state == 0 ? 0 : m.Next[fallback[state]][a];
+            }
+        }
+    }
+
     for (int b = 0x21; b < 0x7F; ++b)
         m.Plain[static_cast<std::size_t>(b)] = b != ':';
     for (const LayoutTable* table : kLayoutTables) {
         const char32_t first = table->Marker.front();
-        m.Starts[first] = true;
         m.Plain[first] = false;
         if (first >= U'A' && first <= U'Z')
             m.Plain[first - U'A' + U'a'] = false;
@@ -107,7 +149,7 @@ public:
         // ... then may start something itself.
         if (c == U':')
             StartRxTimes();
-        if (matching_ != 0 || MayStartMarker(c))
+        if (marker_ != 0 || MayStartMarker(c))
             MatchMarkers(c);
 
         prev2_ = prev1_;
@@ -121,7 +163,7 @@ public:
     template <class Unit>
     const Unit* FeedPlainRun(const Unit* p, const Unit* end)
     {
-        if (matching_ != 0)
+        if (marker_ != 0)
             return p;
         Frame* frame = nullptr;
         if (capturing_ != 0) {
@@ -159,7 +201,7 @@ public:
     void EndLine(OnFrame&& onFrame)
     {
         std::size_t cut = 0;
-        for (std::size_t j = 0; j < kLayoutCount; ++j) {
+        for (std::size_t j = 0; frameCount_ != 0 && j < kLayoutCount; ++j) {
             if (!(found_[j] & (1u << cut)))
                 continue;
             const std::size_t k = frameAfter_[j][cut];
@@ -242,31 +284,19 @@ private:
 
     static bool MayStartMarker(char32_t c)
     {
-        if constexpr (!scanning::kMarkers.Stem.empty())
-            return c == scanning::kMarkers.Stem.front();
+        using scanning::kMarkers;
+        if constexpr (!kMarkers.Stem.empty())
+            return c == kMarkers.Stem.front();
         else
-            return c < 0x80 && scanning::kMarkers.Starts[c];
+            return c < 0x80 && kMarkers.Next[0][kMarkers.ClassOf[c]] != 0;
     }
 
     void MatchMarkers(char32_t c)
     {
-        for (std::size_t j = 0; j < kLayoutCount; ++j) {
-            const std::u32string_view marker = kLayoutTables[j]->Marker;
-            std::size_t m = matched_[j];
-            while (m > 0 && marker[m] != c)
-                m = scanning::kMarkers.Fallback[j][m - 1];
-            if (marker[m] == c)
-                ++m;
-            if (m == marker.size()) {
-                FoundMarker(j);
-                m = scanning::kMarkers.Fallback[j][m - 1];
-            }
-            matched_[j] = static_cast<std::uint8_t>(m);
-            if (m != 0)
-                matching_ |= 1u << j;
-            else
-                matching_ &= ~(1u << j);
-        }
+        using scanning::kMarkers;
+        marker_ = kMarkers.Next[marker_][c < 0x80 ? kMarkers.ClassOf[c] : 0];
+        if (const std::uint8_t found = kMarkers.Found[marker_])
+            FoundMarker(found - 1u);
     }
 
     // Layout j's marker ends here: its first occurrence after every cut still waiting for one.
@@ -326,21 +356,21 @@ private:
         position_ = 0;
         prev1_ = 0;
         prev2_ = 0;
-        matching_ = 0;
-        matched_ = {};
+        marker_ = 0;
         capturing_ = 0;
-        frameCount_ = 0;
-        waiting_.fill(1u);  // every layout waits for its marker after the line's start
-        found_ = {};
+        if (frameCount_ != 0) {
+            frameCount_ = 0;
+            waiting_.fill(1u);  // every layout waits for its marker after the line's start
+            found_ = {};
+        }
         whole_.Reset();
     }
 
     unsigned capturing_ = 0;
-    unsigned matching_ = 0;  // one bit per layout whose marker is half matched
+    std::uint8_t marker_ = 0;  // how far the markers are matched: 0 not at all
     std::uint64_t position_ = 0;
     char32_t prev1_ = 0;
     char32_t prev2_ = 0;
-    std::array<std::uint8_t, kLayoutCount> matched_{};
     std::size_t frameCount_ = 0;
     // Per layout: the cuts (bit 0 the line's start, bit k + 1 frame k) still waiting for its
     // marker, those that found it, and the frame each found.
