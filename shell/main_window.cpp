@@ -225,7 +225,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
     connect(controls.HScroll1, &QScrollBar::valueChanged, this,
-            [this](int value) { view_->Navigate(value); });
+            [this](int value) { view_->Navigate(value, !refreshing_); });
     for (int slot = 0; slot < kSlotCount; ++slot) {
         connect(controls.Panel.Option1[std::size_t(slot)], &QRadioButton::toggled, this,
                 [this, slot](bool on) {
@@ -269,10 +269,12 @@ void Form1::Text8Change()
 void Form1::Refresh()
 {
     const RecordViewControls& c = view_->Controls();
+    refreshing_ = true;
     view_->WriteCounter(c.HScroll1->value());
     // The navigator walks every record. A lower maximum than 1 would drag the minimum down
     // with it.
     c.HScroll1->setRange(1, std::max<int>(records_->RecordCount(), 1));
+    refreshing_ = false;
     view_->ShowRecord(c.HScroll1->value());
     c.Panel.Option1[0]->setChecked(true);
     view_->ChartSlot(0);

@@ -99,6 +99,7 @@ private:
     std::unique_ptr<Screenshot> screenshot_;
     QPointer<Info> info_;
     bool placed_ = false;
+    bool refreshing_ = false;  // while the scroll range changes within a refresh
     Screenshot::MessageBox messageBox_;
     FileDialog fileDialog_;
     QString lastFolder_;  // where the last log was opened or the records saved
