@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -93,8 +94,9 @@ QPlainTextEdit* TypistFor(int lines, bool bare)
     return typist.Box();
 }
 
-// One keystroke at the end of a box in which every line is a frame: every pass decodes (or
-// counts) all of them. Run as single keystrokes repeated, so that the median is reported.
+// One keystroke at the end of a box in which every line is a frame: every change refreshes
+// the chart of slot 0 over all records of the shown record's layout. Run as single keystrokes
+// repeated, so that the median is reported.
 void KeystrokeAtTheEnd(benchmark::State& state, bool bare)
 {
     const int lines = int(state.range(0));
@@ -109,6 +111,40 @@ BENCHMARK(BM_KeystrokeEveryLineAFrame)->Arg(10000)->Arg(100000)->Arg(1000000)
     ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeBareEditor)->Arg(10000)->Arg(100000)->Arg(1000000)
     ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The navigator moving to records spread over a box in which every line is a frame: each
+// step finds the record's line and decodes it, and the chart follows when the layout changes.
+void BM_NavigateEveryLineAFrame(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    TypistFor(lines, false);
+    auto* bar = typist.window->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    std::uint32_t next = 12345;
+    for (auto _ : state) {
+        next = next * 1103515245u + 12345u;
+        bar->setValue(1 + int(next % std::uint32_t(lines)));
+    }
+}
+BENCHMARK(BM_NavigateEveryLineAFrame)->Arg(100000)->Arg(1000000)
+    ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// Clicking slot 7 after a change, in a box in which every line is a frame: only slot 0's field
+// readings are kept, so the first chart of another slot after a change decodes every line.
+void BM_ChartAnotherSlotEveryLineAFrame(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    QPlainTextEdit* box = TypistFor(lines, false);
+    auto* slot7 = typist.window->findChild<QRadioButton*>(QStringLiteral("Option1(7)"));
+    static bool typed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Keystroke(box, typed, false);  // a change: the chart is back at slot 0
+        state.ResumeTiming();
+        slot7->click();
+    }
+}
+BENCHMARK(BM_ChartAnotherSlotEveryLineAFrame)->Arg(100000)->Arg(1000000)
+    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // Setting the whole text of an empty box, as opening a log does, every line a frame: the
 // window or the bare box is made and shown, and afterwards closed, outside the timed part.
@@ -188,7 +224,7 @@ void BM_KeystrokeFewFrames(benchmark::State& state)
     bool typed = false;
     for (auto _ : state)
         Keystroke(box, typed, paint);
-    state.counters["records"] = window.State().RecordCount;
+    state.counters["records"] = window.Records().RecordCount();
 }
 BENCHMARK(BM_KeystrokeFewFrames)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
