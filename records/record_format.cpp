@@ -248,6 +248,8 @@ struct RecordFormatter::LayoutTexts {
     std::array<std::size_t, kSlotCount> Start{};
     std::size_t Stride = 1;
     std::size_t Room = 0;
+    // What comes between the record's number and its reception time, naming the layout.
+    Text Layout;
 
     const Text& At(std::size_t index) const { return Texts[index / 2].Half[index % 2]; }
     void Set(std::size_t index, std::string_view text)
@@ -284,7 +286,7 @@ inline char* PutText(char* out, const Text& text, const char* arena)
 }  // namespace
 
 RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe)
-    : format_(format), only_(only), csvSafe_(csvSafe)
+    : format_(format), only_(TableOf(only) ? only : FrameLayout::None), csvSafe_(csvSafe)
 {
 }
 
@@ -342,7 +344,15 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
         room += longestValue + longestDisplay;
     }
     // The record's own texts at their longest escaped, its number and the fixed keys.
-    texts->Room = room + kCopyWidth + 128 + (5 + 18 + 20) * kMaxEscapedCodePoint + 24;
+    constexpr std::size_t kLongestTexts =
+        RxTimeText::kCapacity + TitleText::kCapacity + RawDataText::kCapacity;
+    texts->Room = room + kCopyWidth + 128 + kLongestTexts * kMaxEscapedCodePoint + 24;
+
+    const std::string layout = json ? std::string(",\"layout\":\"") + table.Letter + "\",\"rx_time\":\""
+                                    : std::string(",") + table.Letter + ",";
+    static_assert(sizeof ",\"layout\":\"A\",\"rx_time\":\"" <= sizeof texts->Layout.Bytes);
+    std::memcpy(texts->Layout.Bytes, layout.data(), layout.size());
+    texts->Layout.Size = static_cast<std::uint8_t>(layout.size());
     return texts;
 }
 
@@ -350,14 +360,14 @@ std::size_t RecordFormatter::Room(const LayoutTable& table) { return TextsOf(tab
 
 const RecordFormatter::LayoutTexts& RecordFormatter::TextsOf(const LayoutTable& table)
 {
-    const LayoutTexts*& texts = texts_[table.Layout == FrameLayout::B];
+    const LayoutTexts*& texts = texts_[IndexOf(table)];
     if (!texts) {
         // They depend only on the format, the columns and the layout.
-        static std::once_flag made[2][3][2];
-        static std::unique_ptr<LayoutTexts> shared[2][3][2];
+        static std::once_flag made[2][kLayoutCount + 1][kLayoutCount];
+        static std::unique_ptr<LayoutTexts> shared[2][kLayoutCount + 1][kLayoutCount];
         const std::size_t format = format_ == OutputFormat::Jsonl;
         const auto only = static_cast<std::size_t>(only_);
-        const std::size_t layout = table.Layout == FrameLayout::B;
+        const std::size_t layout = IndexOf(table);
         std::call_once(made[format][only][layout],
                        [&] { shared[format][only][layout] = MakeTexts(table); });
         texts = shared[format][only][layout].get();
@@ -421,8 +431,7 @@ char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const Fra
     p = Put(p, "{\"record\":");
     if (number)
         p = PutCount(p, *number);
-    p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",\"layout\":\"A\",\"rx_time\":\"")
-                                              : std::string_view(",\"layout\":\"B\",\"rx_time\":\""));
+    p = PutText(p, texts.Layout, nullptr);
     p = WriteJsonText(p, record.RxTime);
     p = Put(p, "\",\"title\":\"");
     p = WriteJsonText(p, record.TitleStart);
@@ -454,7 +463,7 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
     const RecordTexts record = TextsOfFrame(hit);
     if (number)
         p = PutCount(p, *number);
-    p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",A,") : std::string_view(",B,"));
+    p = PutText(p, texts.Layout, nullptr);
     p = WriteCsvField(p, record.RxTime, csvSafe_);
     *p++ = ',';
     p = WriteCsvPieces(p, {record.TitleStart, kTitleMiddle, record.Designation, kTitleEnd},

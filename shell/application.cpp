@@ -10,7 +10,7 @@ namespace orvens {
 void PrepareApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("ORVENS CW Telemetry Decoder"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
+    QApplication::setApplicationVersion(QStringLiteral(ORVENS_VERSION));
     // Ties the window to its installed desktop entry (its icon, on Wayland its name).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvens.Telemetry"));
     // The layout is fixed in pixels; a style with the same metrics everywhere keeps it so.

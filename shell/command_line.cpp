@@ -84,7 +84,7 @@ QString ShellHelpText()
 
 QString ShellVersionText()
 {
-    return QStringLiteral("orvens-telemetry %1\n").arg(QLatin1String(kApplicationVersion));
+    return QStringLiteral("orvens-telemetry " ORVENS_VERSION "\n");
 }
 
 int TakeScreenshotAndEnd(Form1& window, const QString& file)

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: paste box, slot panel, record navigator, slot chart, screenshot button and
-// menus. Each change of the paste box decodes its whole text and refreshes the view.
+// menus. Each change of the paste box runs the pass over its whole text, reading again only the
+// lines the change touched, and refreshes the view.
 
 #include <functional>
 #include <memory>
