@@ -177,6 +177,8 @@ public:
                 return p;
             frame = &frames_[static_cast<std::size_t>(std::countr_zero(capturing_)) - 1];
         }
+        // Characters the frame still takes, counted here rather than read back from it.
+        std::size_t room = frame ? frame->length - frame->text.Size() : 0;
         std::uint64_t position = position_;
         char32_t prev1 = prev1_;
         char32_t prev2 = prev2_;
@@ -190,9 +192,10 @@ public:
             const bool lower = static_cast<unsigned>(b - 'a') < 26u;
             const char32_t c = char32_t{b} - (static_cast<char32_t>(lower) << 5);
             ++position;
-            if (frame && !frame->Extend(c)) {
-                frame = nullptr;
-                capturing_ = 0;
+            if (room != 0) {
+                frame->text.Append(c);
+                if (--room == 0)
+                    capturing_ = 0;
             }
             prev2 = prev1;
             prev1 = c;
@@ -312,7 +315,8 @@ private:
     }
 
     // Layout j's marker ends here: its first occurrence after every cut still waiting for one.
-    void FoundMarker(std::size_t j)
+    // Once per frame: kept out of the character loop.
+    [[gnu::noinline]] void FoundMarker(std::size_t j)
     {
         const unsigned waiting = waiting_[j];
         if (waiting == 0)
@@ -351,7 +355,7 @@ private:
         }
     }
 
-    void StartRxTimes()
+    [[gnu::noinline]] void StartRxTimes()
     {
         if (whole_.Start(position_, prev1_, prev2_))
             capturing_ |= kWholeBit;
