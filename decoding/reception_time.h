@@ -43,6 +43,11 @@ struct ReceptionStamp {
     bool HasDate() const { return Day != kNoDate; }
     // ISO 8601: HH:MM, then :SS and .fraction and Z as the line has them.
     std::string_view TimeText() const { return {Time.data(), TimeSize}; }
+
+    friend bool operator==(const ReceptionStamp& a, const ReceptionStamp& b)
+    {
+        return a.Day == b.Day && a.Second == b.Second && a.TimeText() == b.TimeText();
+    }
 };
 
 // A received time as ISO 8601 text: the date and "T" when one is known, then the time.
