@@ -248,8 +248,6 @@ struct RecordFormatter::LayoutTexts {
     std::array<std::size_t, kSlotCount> Start{};
     std::size_t Stride = 1;
     std::size_t Room = 0;
-    // What comes between the record's number and its reception time, naming the layout.
-    Text Layout;
 
     const Text& At(std::size_t index) const { return Texts[index / 2].Half[index % 2]; }
     void Set(std::size_t index, std::string_view text)
@@ -348,12 +346,6 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
         RxTimeText::kCapacity + TitleText::kCapacity + RawDataText::kCapacity;
     texts->Room = room + kCopyWidth + 128 + kLongestTexts * kMaxEscapedCodePoint + 24 +
                   ReceivedText::kCapacity + kLongestDatePrefix + 16;
-
-    const std::string layout = json ? std::string(",\"layout\":\"") + table.Letter + "\",\"rx_time\":\""
-                                    : std::string(",") + table.Letter + ",";
-    static_assert(sizeof ",\"layout\":\"A\",\"rx_time\":\"" <= sizeof texts->Layout.Bytes);
-    std::memcpy(texts->Layout.Bytes, layout.data(), layout.size());
-    texts->Layout.Size = static_cast<std::uint8_t>(layout.size());
     return texts;
 }
 
@@ -437,7 +429,9 @@ char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const Fra
     p = Put(p, "{\"record\":");
     if (number)
         p = PutCount(p, *number);
-    p = PutText(p, texts.Layout, nullptr);
+    p = Put(p, ",\"layout\":\"");
+    *p++ = table.Letter;  // a capital letter: nothing to escape
+    p = Put(p, "\",\"rx_time\":\"");
     p = WriteJsonText(p, record.RxTime);
     p = Put(p, "\",\"title\":\"");
     p = WriteJsonText(p, record.TitleStart);
@@ -477,7 +471,9 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
     const RecordTexts record = TextsOfFrame(hit);
     if (number)
         p = PutCount(p, *number);
-    p = PutText(p, texts.Layout, nullptr);
+    *p++ = ',';
+    *p++ = table.Letter;
+    *p++ = ',';
     p = WriteCsvField(p, record.RxTime, csvSafe_);
     *p++ = ',';
     p = WriteCsvPieces(p, {record.TitleStart, kTitleMiddle, record.Designation, kTitleEnd},
