@@ -1,7 +1,6 @@
 #include "shell/main_window.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <QCloseEvent>
 #include <QCoreApplication>

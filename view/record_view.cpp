@@ -1,7 +1,6 @@
 #include "view/record_view.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include <QGroupBox>
