@@ -25,11 +25,14 @@ TEST_F(ThirdLayoutWindow, PanelShowsTheThirdLayoutsRecord)
     EXPECT_EQ(Label2(12)->text(), "rpm");
     EXPECT_EQ(Frame1Caption(), "Bus Volt [V]");
 
-    // A layout A frame after it: the panel follows the last frame's layout again.
+    // A layout A frame after it: each record is shown under its own layout.
     PasteLines(LineA());
-    EXPECT_EQ(Counter(), "#1 / 3");
-    EXPECT_EQ(Option1(0)->text(), "Battery Volt");
+    EXPECT_EQ(Counter(), "#1 / 2");
+    EXPECT_EQ(Option1(0)->text(), "Bus Volt");
     EXPECT_EQ(Label("Label3"), "QZ7KCXY ( ORVEN 123)");
+    HScroll1()->setValue(2);
+    EXPECT_EQ(Option1(0)->text(), "Battery Volt");
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
 }
 
 }  // namespace
