@@ -85,14 +85,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             continue;
         }
 
-        // --format and --layout take a value, as the next argument or after "=".
+        // --format, --layout and --date take a value, as the next argument or after "=".
         std::string_view name = arg;
         std::optional<std::string_view> value;
         if (const auto eq = arg.find('='); eq != arg.npos) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--format" && name != "--layout") {
+        if (name != "--format" && name != "--layout" && name != "--date") {
             fail("unknown option '" + std::string(arg) + "'");
             continue;
         }
@@ -108,6 +108,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 line.Options.Format = *format;
             else
                 fail("unknown format '" + std::string(*value) + "' (use csv or jsonl)");
+        } else if (name == "--date") {
+            if (const auto day = ParseIsoDate(*value))
+                line.Options.FirstDate = *day;
+            else
+                fail("not a date '" + std::string(*value) + "' (use YYYY-MM-DD)");
         } else {
             if (const auto layout = LayoutNamed(*value))
                 line.Options.Only = *layout;
@@ -142,6 +147,9 @@ std::string HelpText()
            layout +
            "only the records of that layout; CSV columns are then named\n"
            "                      by its slot captions and units\n"
+           "      --date=YYYY-MM-DD\n"
+           "                      the date of time-only stamps before the first date in\n"
+           "                      the log (received column)\n"
            "      --csv-safe      CSV texts from the log made safe to open: a leading ' before\n"
            "                      = + - @, control characters shown as \\xNN (the data is\n"
            "                      then no longer exact)\n"
@@ -153,7 +161,10 @@ std::string HelpText()
            "      --version       show the version and exit\n"
            "\n"
            "Records are numbered from 1 across all files; every record is kept and shown\n"
-           "under the rules of its own layout.\n"
+           "under the rules of its own layout. The last column, received, is the date and\n"
+           "time stamp the line carries ahead of the frame, in ISO 8601 (2018-08-28T10:15:30);\n"
+           "a time without a date takes the date of the record before, a day later when the\n"
+           "time of day falls back by more than 12 hours.\n"
            "\n"
            "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
            "still decoded) or the output could not be written, 2 on a usage error.\n";

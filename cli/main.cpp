@@ -129,8 +129,10 @@ void Follow(const std::string& path, const orvens::records::DecodeOptions& optio
             // truncation its rest comes at the start of the new text, and the half alone would
             // make up a record. The new text may have an encoding of its own.
             const std::uint64_t frames = decoder->FrameCount();
+            const orvens::ReceptionClock clock = decoder->Clock();
             decoder.emplace(options, out);
             decoder->ContinueNumberingAfter(frames);
+            decoder->ContinueClock(clock);
             break;
         }
         case FileFollower::Change::Kind::Stopped:

@@ -9,6 +9,8 @@ FrameRecord BuildFrameRecord(const FrameHit& hit)
     FrameRecord record;
     static_cast<TelemetryRecord&>(record) = BuildRecord(hit);
     record.Layout = hit.Table->Layout;
+    if (hit.Stamp)
+        record.Stamp = *hit.Stamp;
     return record;
 }
 
@@ -33,10 +35,16 @@ std::optional<FrameRecord> RecordOfLine(std::u16string_view line, std::uint32_t 
 FrameMark MarkOfFrame(const FrameHit& hit, int slot)
 {
     const LayoutTable& table = *hit.Table;
-    if (slot < 0 || slot >= kSlotCount)
-        return {table.Layout, 0};
-    const int key = FieldKey(table.Slots[std::size_t(slot)].Source, hit.Frame);
-    return {table.Layout, static_cast<std::uint8_t>(key)};
+    FrameMark mark{table.Layout, 0};
+    if (slot >= 0 && slot < kSlotCount)
+        mark.Key = static_cast<std::uint8_t>(FieldKey(table.Slots[std::size_t(slot)].Source, hit.Frame));
+    if (hit.Stamp) {
+        mark.Second = hit.Stamp->Second;
+        // Dates come from four-digit years: well inside 32 bits of days.
+        if (hit.Stamp->HasDate())
+            mark.Day = static_cast<std::int32_t>(hit.Stamp->Day);
+    }
+    return mark;
 }
 
 SlotValues::SlotValues(FrameLayout layout, int slot)

@@ -4,6 +4,7 @@
 // each once, in text order.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace orvens {
 
 struct FrameRecord : TelemetryRecord {
     FrameLayout Layout = FrameLayout::None;
+    // The stamp its line carries ahead of the frame; its date may come from the records
+    // before (ReceptionClock).
+    std::optional<ReceptionStamp> Stamp;
 
     friend bool operator==(const FrameRecord&, const FrameRecord&) = default;
 };
@@ -32,6 +36,11 @@ std::optional<FrameRecord> RecordOfLine(std::u16string_view line, std::uint32_t 
 struct FrameMark {
     FrameLayout Layout = FrameLayout::None;
     std::uint8_t Key = 0;
+    // What the received clock needs of the frame's stamp: its date (kNoDay: none) and its
+    // time of day in seconds (-1: no stamp).
+    static constexpr std::int32_t kNoDay = INT32_MIN;
+    std::int32_t Day = kNoDay;
+    std::int32_t Second = -1;
 };
 FrameMark MarkOfFrame(const FrameHit& hit, int slot);
 

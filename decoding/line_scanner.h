@@ -7,7 +7,8 @@
 // each in the line cut at the frame the layout before it found: a layout's frame starts at the
 // first occurrence of its marker from that cut on, and the line yields at most one frame per
 // layout. A frame's reception time is the five characters from two before the first ":" from
-// that cut on (the line's start for the first frame).
+// that cut on (the line's start for the first frame). Beside it, a frame gets the line's first
+// date and time stamp when that stands ahead of the frame's marker (reception_time.h).
 
 #include <array>
 #include <bit>
@@ -16,6 +17,7 @@
 #include <type_traits>
 
 #include "decoding/layouts.h"
+#include "decoding/reception_time.h"
 #include "decoding/record_store.h"
 #include "decoding/short_text.h"
 
@@ -27,6 +29,7 @@ struct FrameHit {
     const LayoutTable* Table;
     std::u32string_view Frame;  // up to the table's frame length, from the marker
     std::u32string_view RxTime;
+    const ReceptionStamp* Stamp = nullptr;  // the line's stamp ahead of the marker, if any
 };
 
 // Upper case that never changes the length: one code point in, one out.
@@ -133,14 +136,17 @@ public:
         if (c < 0x80) {
             // Without a branch: log text mixes letters and digits at random.
             c -= static_cast<char32_t>(c - U'a' < 26) << 5;
-            if (c == U' ')
-                return;
         } else {
             c = UpperCaseOf(c);
-            if (c == U' ')
-                return;
+        }
+        if (c == U' ') {
+            if (stamp_.Active())
+                stamp_.Feed(c, position_);
+            return;
         }
         ++position_;
+        if (stamp_.Active())
+            stamp_.Feed(c, position_);
 
         // The character first extends what earlier characters started ...
         if (capturing_ != 0)
@@ -163,7 +169,7 @@ public:
     template <class Unit>
     const Unit* FeedPlainRun(const Unit* p, const Unit* end)
     {
-        if (marker_ != 0)
+        if (marker_ != 0 || stamp_.Reading())
             return p;
         Frame* frame = nullptr;
         if (capturing_ != 0) {
@@ -176,6 +182,7 @@ public:
         std::uint64_t position = position_;
         char32_t prev1 = prev1_;
         char32_t prev2 = prev2_;
+        const Unit* const start = p;
         for (; p != end; ++p) {
             const auto b = static_cast<std::make_unsigned_t<Unit>>(*p);
             if (b == ' ')
@@ -196,6 +203,7 @@ public:
         position_ = position;
         prev1_ = prev1;
         prev2_ = prev2;
+        stamp_.Passed(start, p);
         return p;
     }
 
@@ -204,12 +212,16 @@ public:
     void EndLine(OnFrame&& onFrame)
     {
         std::size_t cut = 0;
+        if (frameCount_ != 0)
+            stamp_.EndLine();
+        const ReceptionStamp* const stamp = stamp_.Found();
         for (std::size_t j = 0; frameCount_ != 0 && j < kLayoutCount; ++j) {
             if (!(found_[j] & (1u << cut)))
                 continue;
             const std::size_t k = frameAfter_[j][cut];
             const RxTime& time = cut == 0 ? whole_ : frames_[cut - 1].time;
-            onFrame(FrameHit{kLayoutTables[j], frames_[k].text.View(), time.Text()});
+            onFrame(FrameHit{kLayoutTables[j], frames_[k].text.View(), time.Text(),
+                             stamp && stamp_.End() < frames_[k].start ? stamp : nullptr});
             cut = k + 1;
         }
         Reset();
@@ -368,6 +380,7 @@ private:
             found_ = {};
         }
         whole_.Reset();
+        stamp_.Reset();
     }
 
     unsigned capturing_ = 0;
@@ -386,6 +399,7 @@ private:
     std::array<unsigned, kLayoutCount> found_{};
     std::array<std::array<std::uint8_t, kCuts>, kLayoutCount> frameAfter_{};
     RxTime whole_;  // first colon of the line
+    StampSearch stamp_;
     std::array<Frame, kMaxFrames> frames_{};
 };
 

@@ -365,6 +365,48 @@ std::optional<FrameRecord> TextRecords::Record(std::int64_t n) const
     return std::nullopt;
 }
 
+std::string TextRecords::Received(std::int64_t n) const
+{
+    const std::optional<FrameRecord> record = Record(n);
+    if (!record || !record->Stamp)
+        return {};
+    const ReceptionStamp& stamp = *record->Stamp;
+    if (stamp.HasDate())
+        return std::string(ReceivedOf(stamp, stamp.Day).View());
+    // Back to the nearest record with a dated stamp, then the clock forward from it: only the
+    // marks are read, not the lines.
+    std::vector<const FrameMark*> back;
+    std::int64_t rest = n - 1;
+    std::size_t c = 0;
+    for (; c < chunks_.size() && rest >= chunks_[c]->frames; ++c)
+        rest -= chunks_[c]->frames;
+    bool dated = false;
+    for (std::size_t k = c + 1; k-- > 0 && !dated;) {
+        const std::vector<FrameMark>& marks = chunks_[k]->marks;
+        std::size_t i = k == c ? std::size_t(rest) : marks.size();
+        while (i-- > 0) {
+            if (marks[i].Second < 0)
+                continue;
+            back.push_back(&marks[i]);
+            if (marks[i].Day != FrameMark::kNoDay) {
+                dated = true;
+                break;
+            }
+        }
+    }
+    if (!dated)
+        return std::string(ReceivedOf(stamp, ReceptionStamp::kNoDate).View());
+    ReceptionClock clock;
+    for (auto it = back.rbegin(); it != back.rend(); ++it) {
+        ReceptionStamp earlier;
+        earlier.Second = (*it)->Second;
+        if ((*it)->Day != FrameMark::kNoDay)
+            earlier.Day = (*it)->Day;
+        clock.Take(&earlier);
+    }
+    return std::string(clock.Take(&stamp).Text.View());
+}
+
 std::int64_t TextRecords::NumberOf(FrameLayout layout, std::int64_t k) const
 {
     Tidy();

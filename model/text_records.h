@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -45,6 +46,9 @@ public:
 
     // Record n (1..N) as its frame decodes; nothing for any other n.
     std::optional<FrameRecord> Record(std::int64_t n) const;
+    // When record n was received (ISO 8601, as orvens-decode writes it): its stamp, dated by
+    // the records before it when it has no date; empty without a stamp or record.
+    std::string Received(std::int64_t n) const;
     // The layout of record n; None for a number that names no record.
     FrameLayout LayoutOf(std::int64_t n) const;
     // The record number of the k-th (from 1) record of `layout`; 0 when there is none.

@@ -11,7 +11,8 @@
 namespace orvens::records {
 
 LogDecoder::LogDecoder(const DecodeOptions& options, OutputBuffer& out)
-    : options_(options), out_(out), formatter_(options.Format, options.Only, options.CsvSafe)
+    : options_(options), out_(out), formatter_(options.Format, options.Only, options.CsvSafe),
+      clock_(options.FirstDate)
 {
 }
 
@@ -32,9 +33,10 @@ void LogDecoder::EndText()
 void LogDecoder::OnFrame(const FrameHit& hit)
 {
     ++frames_;
+    const ReceptionClock::Reading received = clock_.Take(hit.Stamp);
     if (options_.Only != FrameLayout::None && hit.Table->Layout != options_.Only)
         return;
-    formatter_.WriteRecord(out_, frames_, hit);
+    formatter_.WriteRecord(out_, frames_, hit, received.Text.View());
 }
 
 void ParallelLogDecoder::Bytes::Grow(std::size_t n)
@@ -54,25 +56,34 @@ public:
     {
     }
 
-    // Decodes the piece's lines into its text. With `first`, records are numbered from it;
-    // without, the piece notes where each number belongs.
-    void Decode(Piece& piece, const std::uint64_t* first)
+    // Decodes the piece's lines into its text. With `first` and `clock` (what came before),
+    // records are numbered from it and dated on from it; without, the piece notes where each
+    // number belongs, and each date that depends on the pieces before.
+    void Decode(Piece& piece, const std::uint64_t* first, const ReceptionClock* clock)
     {
         piece.Text.Clear();
-        piece.Numbers.clear();
+        piece.Gaps.clear();
         piece.Frames = 0;
+        piece.Clock = clock ? *clock : ReceptionClock::Unknown();
         const auto onFrame = [&](const FrameHit& hit) {
             ++piece.Frames;
+            const ReceptionClock::Reading received = piece.Clock.Take(hit.Stamp);
             if (options_.Only != FrameLayout::None && hit.Table->Layout != options_.Only)
                 return;
             char* p = piece.Text.Room(formatter_.Room(*hit.Table));
+            char* receivedAt = nullptr;
+            char** const gapAt = received.DateLater ? &receivedAt : nullptr;
             if (first) {
                 const std::uint64_t number = *first + piece.Frames;
-                piece.Text.Commit(formatter_.Write(p, &number, hit));
+                piece.Text.Commit(formatter_.Write(p, &number, hit, received.Text.View(), gapAt));
             } else {
-                piece.Numbers.emplace_back(piece.Text.Size() + formatter_.NumberPosition(),
-                                           piece.Frames);
-                piece.Text.Commit(formatter_.Write(p, nullptr, hit));
+                piece.Gaps.push_back(
+                    {piece.Text.Size() + formatter_.NumberPosition(), piece.Frames, false});
+                const std::size_t start = piece.Text.Size();
+                piece.Text.Commit(formatter_.Write(p, nullptr, hit, received.Text.View(), gapAt));
+                if (receivedAt)
+                    piece.Gaps.push_back({start + static_cast<std::size_t>(receivedAt - p),
+                                          received.Days, true});
             }
         };
         scanner_.Feed(piece.Lines, onFrame);
@@ -148,7 +159,7 @@ void HelperThread::Loop()
 ParallelLogDecoder::ParallelLogDecoder(const DecodeOptions& options, OutputBuffer& out,
                                        std::size_t pieceSize, HelperThread* helper)
     : options_(options), out_(out), pieceSize_(std::max<std::size_t>(pieceSize, 1)),
-      sequential_(options, out), helper_(helper)
+      sequential_(options, out), helper_(helper), clock_(options.FirstDate)
 {
     workers_[0] = std::make_unique<Worker>(options);
     workers_[1] = std::make_unique<Worker>(options);
@@ -178,6 +189,7 @@ void ParallelLogDecoder::FeedText(std::string_view bytes)
             sequential_.FeedText(bytes.substr(0, end + 1));
             bytes.remove_prefix(end + 1);
             frames_ = sequential_.FrameCount();
+            clock_ = sequential_.Clock();
             streaming_ = false;
             continue;
         }
@@ -204,6 +216,7 @@ void ParallelLogDecoder::EndInput()
     if (streaming_) {
         sequential_.EndText();
         frames_ = sequential_.FrameCount();
+        clock_ = sequential_.Clock();
         streaming_ = false;
     } else if (!carry_.empty()) {
         Cut(carry_.size());  // its last line ends with the input
@@ -215,6 +228,7 @@ void ParallelLogDecoder::StartStreaming()
 {
     DecodeHeldPiece();
     sequential_.ContinueNumberingAfter(frames_);
+    sequential_.ContinueClock(clock_);
     sequential_.FeedText(carry_);
     carry_.clear();
     streaming_ = true;
@@ -247,22 +261,27 @@ void ParallelLogDecoder::DecodePair()
         ownHelper_ = std::make_unique<HelperThread>();
         helper_ = ownHelper_.get();
     }
-    std::promise<std::uint64_t> counted;  // frames before the second piece
-    const std::shared_future<std::uint64_t> before = counted.get_future().share();
+    // Frames before the second piece, and the clock after the first.
+    using Before = std::pair<std::uint64_t, ReceptionClock>;
+    std::promise<Before> counted;
+    const std::shared_future<Before> before = counted.get_future().share();
     const auto second = [this, before] {
-        workers_[1]->Decode(pieces_[1], nullptr);
-        Renumber(pieces_[1], before.get(), renumbered_);
+        workers_[1]->Decode(pieces_[1], nullptr, nullptr);
+        const auto& [frames, clock] = before.get();
+        Renumber(pieces_[1], frames, clock, renumbered_);
+        pairClock_ = pieces_[1].Clock.Resolve(clock);
     };
     if (helper_->Threaded())
         helper_->Start(second);
     const std::uint64_t first = frames_;
     try {
-        workers_[0]->Decode(pieces_[0], &first);
+        workers_[0]->Decode(pieces_[0], &first, &clock_);
     } catch (...) {
         counted.set_exception(std::current_exception());
         throw;
     }
-    counted.set_value(first + pieces_[0].Frames);
+    clock_ = pieces_[0].Clock;
+    counted.set_value({first + pieces_[0].Frames, clock_});
     if (!helper_->Threaded())
         helper_->Start(second);  // runs here and now
     held_ = false;
@@ -279,6 +298,7 @@ void ParallelLogDecoder::FinishPair()
     helper_->Wait();
     out_.Pass(renumbered_.View());
     frames_ += pieces_[1].Frames;
+    clock_ = pairClock_;
 }
 
 void ParallelLogDecoder::DecodeHeldPiece()
@@ -286,26 +306,33 @@ void ParallelLogDecoder::DecodeHeldPiece()
     FinishPair();
     if (!held_)
         return;
-    workers_[0]->Decode(pieces_[0], &frames_);
+    workers_[0]->Decode(pieces_[0], &frames_, &clock_);
     held_ = false;
     out_.Pass(pieces_[0].Text.View());
     frames_ += pieces_[0].Frames;
+    clock_ = pieces_[0].Clock;
 }
 
-void ParallelLogDecoder::Renumber(const Piece& piece, std::uint64_t first, Bytes& into)
+void ParallelLogDecoder::Renumber(const Piece& piece, std::uint64_t first,
+                                  const ReceptionClock& before, Bytes& into)
 {
     constexpr std::size_t kLongestNumber = 20;
+    static_assert(kLongestDatePrefix >= kLongestNumber);
     const std::string_view text = piece.Text.View();
     into.Clear();
     if (text.empty())
         return;  // no records, and perhaps no buffer yet
-    char* p = into.Room(text.size() + piece.Numbers.size() * kLongestNumber);
+    char* p = into.Room(text.size() + piece.Gaps.size() * kLongestDatePrefix);
     std::size_t done = 0;
-    for (const auto& [offset, frame] : piece.Numbers) {
-        std::memcpy(p, text.data() + done, offset - done);
-        p += offset - done;
-        p = std::to_chars(p, p + kLongestNumber, first + frame).ptr;
-        done = offset;
+    for (const Gap& gap : piece.Gaps) {
+        std::memcpy(p, text.data() + done, gap.Offset - done);
+        p += gap.Offset - done;
+        if (!gap.Date) {
+            p = std::to_chars(p, p + kLongestNumber, first + gap.Value).ptr;
+        } else if (const auto day = piece.Clock.DateOf(before, gap.Value)) {
+            p = PutDatePrefix(p, *day);
+        }
+        done = gap.Offset;
     }
     std::memcpy(p, text.data() + done, text.size() - done);
     into.Commit(p + (text.size() - done));

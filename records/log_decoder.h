@@ -30,6 +30,8 @@ struct DecodeOptions {
     OutputFormat Format = OutputFormat::Csv;
     FrameLayout Only = FrameLayout::None;  // None: every layout
     bool CsvSafe = false;                  // CSV texts made safe for spreadsheets and terminals
+    // The date of time-only stamps before any date.
+    std::optional<std::int64_t> FirstDate = std::nullopt;
 };
 
 class LogDecoder {
@@ -54,6 +56,9 @@ public:
     std::uint64_t FrameCount() const { return frames_; }  // every layout, written or not
     bool OutputFailed() const { return out_.Failed(); }
     void ContinueNumberingAfter(std::uint64_t frames) { frames_ = frames; }
+    // The received times go on from the records before (every layout, written or not).
+    const ReceptionClock& Clock() const { return clock_; }
+    void ContinueClock(const ReceptionClock& clock) { clock_ = clock; }
 
 private:
     void OnFrame(const FrameHit& hit);
@@ -64,6 +69,7 @@ private:
     TextDecoder text_;
     Utf8LineScanner scanner_;
     std::uint64_t frames_ = 0;
+    ReceptionClock clock_;
 };
 
 // One thread that waits for jobs, so that a pair of pieces costs a wake-up rather than a
@@ -94,8 +100,9 @@ private:
 
 // The same output with both cores: the input is cut after line ends into pieces, two pieces
 // are decoded at once, and their records are written in order. The first piece of a pair
-// knows its first record number and is written numbered, then handed on as it is; the second
-// gets its numbers once the first is counted. A line longer than a piece is decoded as it streams by one
+// knows its first record number and the received clock before it, and is written numbered,
+// then handed on as it is; the second gets its numbers, and the dates of its time-only stamps
+// before its first date, once the first is counted. A line longer than a piece is decoded as it streams by one
 // sequential decoder, so memory stays bounded. The decoder starts its own helper thread at the
 // first pair, unless it is lent one that outlives it (one after another, never two at once).
 class ParallelLogDecoder {
@@ -136,11 +143,19 @@ public:
     };
 
 private:
+    // What a piece decoded ahead of the pieces before it leaves open: a record number, or the
+    // date in front of a time-only received time.
+    struct Gap {
+        std::size_t Offset;  // in the piece's text
+        std::uint64_t Value;  // the frame in the piece, or the days after the piece's start
+        bool Date;
+    };
     struct Piece {
         std::string Lines;  // whole lines of the input
         Bytes Text;         // its records
-        std::vector<std::pair<std::size_t, std::uint64_t>> Numbers;  // where, which frame
+        std::vector<Gap> Gaps;  // in text order
         std::uint64_t Frames = 0;
+        ReceptionClock Clock;  // after its records
     };
     class Worker;
 
@@ -148,7 +163,8 @@ private:
     void DecodePair();
     void FinishPair();
     void DecodeHeldPiece();
-    static void Renumber(const Piece& piece, std::uint64_t first, Bytes& into);
+    static void Renumber(const Piece& piece, std::uint64_t first, const ReceptionClock& before,
+                         Bytes& into);
     void StartStreaming();
 
     DecodeOptions options_;
@@ -166,6 +182,8 @@ private:
     bool pairPending_ = false;  // the second piece of a pair is not written yet
     bool streaming_ = false;
     std::uint64_t frames_ = 0;
+    ReceptionClock clock_;       // after the records written, or about to be
+    ReceptionClock pairClock_;   // after the second piece of a pair, set by the helper
 };
 
 // Feeds everything `fd` holds to `decoder`, then ends the input. On a read error, what was read

@@ -344,7 +344,8 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
     // The record's own texts at their longest escaped, its number and the fixed keys.
     constexpr std::size_t kLongestTexts =
         RxTimeText::kCapacity + TitleText::kCapacity + RawDataText::kCapacity;
-    texts->Room = room + kCopyWidth + 128 + kLongestTexts * kMaxEscapedCodePoint + 24;
+    texts->Room = room + kCopyWidth + 128 + kLongestTexts * kMaxEscapedCodePoint + 24 +
+                  ReceivedText::kCapacity + kLongestDatePrefix + 16;
     return texts;
 }
 
@@ -385,6 +386,7 @@ std::string RecordFormatter::HeaderRow() const
         }
         row += CsvField(CaptionWithUnit(def.Caption, def.Unit));
     }
+    row += ",received";
     return row;
 }
 
@@ -396,27 +398,31 @@ void RecordFormatter::WriteHeader(OutputBuffer& out) const
     out.Append("\n");
 }
 
-void RecordFormatter::WriteRecord(OutputBuffer& out, std::uint64_t number, const FrameHit& hit)
+void RecordFormatter::WriteRecord(OutputBuffer& out, std::uint64_t number, const FrameHit& hit,
+                                  std::string_view received)
 {
     char* p = out.Room(out.Cursor(), Room(*hit.Table));
-    out.Commit(Write(p, &number, hit));
+    out.Commit(Write(p, &number, hit, received));
 }
 
-void RecordFormatter::WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit)
+void RecordFormatter::WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit,
+                                            std::string_view received)
 {
     char* p = out.Room(out.Cursor(), Room(*hit.Table));
-    out.Commit(Write(p, nullptr, hit));
+    out.Commit(Write(p, nullptr, hit, received));
 }
 
-char* RecordFormatter::Write(char* p, const std::uint64_t* number, const FrameHit& hit)
+char* RecordFormatter::Write(char* p, const std::uint64_t* number, const FrameHit& hit,
+                             std::string_view received, char** receivedAt)
 {
     const LayoutTexts& texts = TextsOf(*hit.Table);
-    return format_ == OutputFormat::Jsonl ? WriteJson(p, number, hit, texts)
-                                          : WriteCsv(p, number, hit, texts);
+    return format_ == OutputFormat::Jsonl ? WriteJson(p, number, hit, texts, received, receivedAt)
+                                          : WriteCsv(p, number, hit, texts, received, receivedAt);
 }
 
 char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const FrameHit& hit,
-                                 const LayoutTexts& texts) const
+                                 const LayoutTexts& texts, std::string_view received,
+                                 char** receivedAt) const
 {
     const LayoutTable& table = *hit.Table;
     const RecordTexts record = TextsOfFrame(hit);
@@ -447,11 +453,19 @@ char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const Fra
     for (std::size_t slot = 0; slot < kSlotCount; ++slot)
         p = PutText(p, texts.At(at[slot] + 1), arena);
     --p;
-    return Put(p, "]}\n");
+    // Digits, "-", ":", ".", "T" and "Z" only: nothing to escape.
+    if (received.empty() && !receivedAt)
+        return Put(p, "],\"received\":null}\n");
+    p = Put(p, "],\"received\":\"");
+    if (receivedAt)
+        *receivedAt = p;
+    p = Put(p, received);
+    return Put(p, "\"}\n");
 }
 
 char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const FrameHit& hit,
-                                const LayoutTexts& texts) const
+                                const LayoutTexts& texts, std::string_view received,
+                                char** receivedAt) const
 {
     const LayoutTable& table = *hit.Table;
     const RecordTexts record = TextsOfFrame(hit);
@@ -471,6 +485,11 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
         const auto key = static_cast<std::size_t>(FieldKey(table.Slots[slot].Source, hit.Frame));
         p = PutText(p, texts.At(texts.Start[slot] + key), arena);
     }
+    // Never a formula, a quote or a control character: the same in a safe field.
+    *p++ = ',';
+    if (receivedAt)
+        *receivedAt = p;
+    p = Put(p, received);
     *p++ = '\n';
     return p;
 }

@@ -55,19 +55,25 @@ public:
     RecordFormatter& operator=(const RecordFormatter&) = delete;
 
     void WriteHeader(OutputBuffer& out) const;  // the CSV header row; nothing for JSON Lines
-    void WriteRecord(OutputBuffer& out, std::uint64_t number, const FrameHit& hit);
+    // `received` is the record's received time (ISO 8601), empty when unknown.
+    void WriteRecord(OutputBuffer& out, std::uint64_t number, const FrameHit& hit,
+                     std::string_view received = {});
     // The record without its number, for a writer that numbers records later: the number
     // belongs NumberPosition() bytes after the record's start.
-    void WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit);
+    void WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit,
+                               std::string_view received = {});
     std::size_t NumberPosition() const { return format_ == OutputFormat::Jsonl ? 10 : 0; }
 
     // For writers with their own buffer: Room() bytes at `p` suffice for a record of the
-    // layout, and Write() returns the end of what it wrote. `number` may be null.
+    // layout, and Write() returns the end of what it wrote. `number` may be null. With
+    // `receivedAt`, it is set to where the received text starts (a date may be put in front of
+    // it later).
     std::size_t Room(const LayoutTable& table);
-    char* Write(char* p, const std::uint64_t* number, const FrameHit& hit);
+    char* Write(char* p, const std::uint64_t* number, const FrameHit& hit,
+                std::string_view received = {}, char** receivedAt = nullptr);
 
     // The CSV column names: "record", "layout", "rx_time", "title", "raw_data", then one per
-    // slot written.
+    // slot written, then "received".
     std::string HeaderRow() const;
 
 private:
@@ -75,9 +81,9 @@ private:
     const LayoutTexts& TextsOf(const LayoutTable& table);
     std::unique_ptr<LayoutTexts> MakeTexts(const LayoutTable& table) const;
     char* WriteJson(char* p, const std::uint64_t* number, const FrameHit& hit,
-                    const LayoutTexts& texts) const;
+                    const LayoutTexts& texts, std::string_view received, char** receivedAt) const;
     char* WriteCsv(char* p, const std::uint64_t* number, const FrameHit& hit,
-                   const LayoutTexts& texts) const;
+                   const LayoutTexts& texts, std::string_view received, char** receivedAt) const;
 
     OutputFormat format_;
     FrameLayout only_;

@@ -198,20 +198,21 @@ TEST(RecordFormatter, CsvHeaderNamesTheColumnsOfTheChosenLayout)
     EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::None).HeaderRow(),
               fixed + "slot_0,slot_1,slot_2,slot_3,slot_4,slot_5,slot_6,slot_7,slot_8,slot_9,"
                       "slot_10,slot_11,slot_12,slot_13,slot_14,slot_15,slot_16,slot_17,slot_18,"
-                      "slot_19,slot_20");
+                      "slot_19,slot_20,received");
     // Layout A writes no value into its last two slots: no columns for them.
     EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::A).HeaderRow(),
               fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
                       "Backplane Temp [C],TRX Temp [C],Share MEM,Reserve Cmd,Operation Mode,"
                       "Kill Sw Main,Kill Sw COM,Reserved,Solar Cell +X,Solar Cell -X,"
-                      "Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,Ant deployed,hr from Restart");
+                      "Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,Ant deployed,hr from Restart,"
+                      "received");
     EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::B).HeaderRow(),
               fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
                       "Backplane Temp [C],COM96 TRX Temp [C],COM2 TRX Temp [C],"
                       "MissBoard Temp [C],Battery Heater,Reserv Command,Operation Mode,"
                       "Kill Switch Main,Kill Switch COM,Ant Depl Retr Stat,Solar Cell +X,"
                       "Solar Cell -X,Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,"
-                      "Ant Depl Retr Stat,Time after Reset [h]");
+                      "Ant Depl Retr Stat,Time after Reset [h],received");
 }
 
 TEST(LogDecoder, JsonLinesOfTheWorkedExamples)
@@ -224,7 +225,7 @@ TEST(LogDecoder, JsonLinesOfTheWorkedExamples)
               R"j(24.680851063829788,89,80.5,37.51063829787234,0,1,1,1,1,0,1,0,1,0,0,0,11,0,0],)j"
               R"j("texts":["0.51","-1659.95","24.68","89.00","80.50","37.51","TRBL","RESV",)j"
               R"j("MISS","NORM","NORM","0.00","SUN","DARK","SUN","DARK","DARK","NO","11","0.00",)j"
-              R"j("0.00"]})j");
+              R"j("0.00"],"received":"10:15:30"})j");
     // Each record under its own layout's rules, not under the layout decoded last.
     EXPECT_EQ(lines[1],
               R"j({"record":2,"layout":"B","rx_time":"10:15","title":"QZ4RBX ( ORVEN 12)",)j"
@@ -232,7 +233,7 @@ TEST(LogDecoder, JsonLinesOfTheWorkedExamples)
               R"j(60.17391304347826,89,80.5,-56.35018315018315,69.16971916971917,139,1,0,0,1,)j"
               R"j(1,1,0,0,0,0,0,0,13],"texts":["0.51","-4103.64","60.17","89.00","80.50",)j"
               R"j("-56.35","69.17","139.00","OFF","NOTH","NOM","NOM","NOM","SUC","ECL","ECL",)j"
-              R"j("ECL","ECL","ECL","FAIL","13"]})j");
+              R"j("ECL","ECL","ECL","FAIL","13"],"received":"10:15:30"})j");
 }
 
 TEST(LogDecoder, CsvRowsWithAndWithoutALayout)
@@ -243,7 +244,7 @@ TEST(LogDecoder, CsvRowsWithAndWithoutALayout)
     EXPECT_EQ(lines[1],
               "1,A,10:15,QZ4RAX ( ORVEN 7),1A2B3C4D5E6F7A8B,0.5079365079365079,"
               "-1659.95115995116,24.680851063829788,89,80.5,37.51063829787234,"
-              "0,1,1,1,1,0,1,0,1,0,0,0,11,0,0");
+              "0,1,1,1,1,0,1,0,1,0,0,0,11,0,0,10:15:30");
 
     // Only layout B's records, numbered as in the whole pass, with its 21 columns.
     lines = Lines(DecodeAll({text}, Csv(FrameLayout::B)));
@@ -251,14 +252,14 @@ TEST(LogDecoder, CsvRowsWithAndWithoutALayout)
     EXPECT_EQ(lines[1],
               "2,B,10:15,QZ4RBX ( ORVEN 12),1A2B3C4D5E6F7A8B9C0D,0.5078125,-4103.636363636364,"
               "60.17391304347826,89,80.5,-56.35018315018315,69.16971916971917,139,"
-              "1,0,0,1,1,1,0,0,0,0,0,0,13");
+              "1,0,0,1,1,1,0,0,0,0,0,0,13,10:15:30");
     // Layout A's rows stop at its last written slot.
     lines = Lines(DecodeAll({text}, Csv(FrameLayout::A)));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1],
               "1,A,10:15,QZ4RAX ( ORVEN 7),1A2B3C4D5E6F7A8B,0.5079365079365079,"
               "-1659.95115995116,24.680851063829788,89,80.5,37.51063829787234,"
-              "0,1,1,1,1,0,1,0,1,0,0,0,11");
+              "0,1,1,1,1,0,1,0,1,0,0,0,11,10:15:30");
 }
 
 TEST(LogDecoder, HeaderTextsThatNeedQuotingOrEscaping)
@@ -345,7 +346,8 @@ TEST(LogDecoder, ChunkAndBufferSizesChangeNothing)
 
 // Every text a record holds, formatted the plain way, against the formatter's: each value
 // as its shortest round trip, each text by the record's own display rule.
-std::string PlainJson(std::uint64_t number, const LayoutTable& table, const TelemetryRecord& r)
+std::string PlainJson(std::uint64_t number, const LayoutTable& table, const TelemetryRecord& r,
+                      const std::string& received)
 {
     std::string out = "{\"record\":" + std::to_string(number) + ",\"layout\":\"" +
                       (table.Layout == FrameLayout::A ? "A" : "B") + "\",\"rx_time\":\"" +
@@ -358,7 +360,7 @@ std::string PlainJson(std::uint64_t number, const LayoutTable& table, const Tele
     }
     for (int slot = 0; slot < kSlotCount; ++slot) {
         out += '"' + DisplayText(table.Slots[slot].Display, r.Value[slot], ".").value_or("") + '"';
-        out += slot + 1 < kSlotCount ? "," : "]}\n";
+        out += slot + 1 < kSlotCount ? "," : "],\"received\":" + received + "}\n";
     }
     return out;
 }
@@ -397,7 +399,7 @@ TEST(LogDecoder, EveryFieldValueFormatsAsOnItsOwn)
     std::uint64_t number = 0;
     Utf8LineScanner scanner;
     const auto onFrame = [&](const FrameHit& hit) {
-        expected += PlainJson(++number, *hit.Table, BuildRecord(hit));
+        expected += PlainJson(++number, *hit.Table, BuildRecord(hit), "\"12:34\"");
     };
     scanner.Feed(text, onFrame);
     scanner.Finish(onFrame);
@@ -482,6 +484,74 @@ TEST(ParallelLogDecoder, WritesWhatTheSequentialDecoderWrites)
     }
 }
 
+// A listener's week: passes across midnight, dates now and then in each form, lines without a
+// stamp, noise, and lines longer than a piece, so that pieces start before, after and between
+// dates and the date of a time-only stamp depends on pieces decoded ahead of it.
+std::string WeekOfPasses()
+{
+    std::string log;
+    int second = 23 * 3600;
+    for (int i = 0; i < 400; ++i) {
+        second = (second + (i % 7 == 0 ? 6 * 3600 + 1 : 97)) % 86400;
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", second / 3600, second / 60 % 60,
+                      second % 60);
+        std::string head = time;
+        if (i % 53 == 5)
+            head = "2026-12-" + std::to_string(10 + i / 53) + " " + head;
+        else if (i % 61 == 7)
+            head = "[" + std::to_string(10 + i / 61) + ".12.2026 " + head + "Z]";
+        else if (i % 11 == 3)
+            head = "no stamp";
+        log += head + (i % 2 ? " " + kLineA.substr(9) : " " + kLineB.substr(9));
+        log += i % 5 == 0 ? "\r\n" : "\n";
+        if (i % 37 == 0)
+            log += std::string(150, 'x') + " 12:00 cq cq\n";
+    }
+    return log;
+}
+
+TEST(ParallelLogDecoder, DatesCarriedAcrossPiecesAsInOnePass)
+{
+    const std::string log = WeekOfPasses();
+    const std::vector<std::string> inputs = {log, "10:00 " + kLineA, log};
+    DecodeOptions dated = Jsonl();
+    dated.FirstDate = *ParseIsoDate("2026-12-01");
+    DecodeOptions datedB = Csv(FrameLayout::B);
+    datedB.FirstDate = dated.FirstDate;
+    for (const DecodeOptions& options : {Csv(), Jsonl(), dated, datedB}) {
+        const std::string expected = DecodeAll(inputs, options);
+        ASSERT_NE(expected.find("2026-12-1"), std::string::npos);
+        for (const std::size_t piece : {1, 40, 333, 4096}) {
+            for (const std::size_t chunk : {7, 100000}) {
+                EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk), expected)
+                    << "piece " << piece << ", chunk " << chunk;
+            }
+        }
+    }
+}
+
+TEST(LogDecoder, ReceivedIsTheLastColumnAndKey)
+{
+    const std::string text = "2026-12-13 23:59:30 " + kLineA.substr(9) + "\n" +
+                             "00:00:30 " + kLineB.substr(9) + "\n" + kLineA.substr(9) + "\n";
+    std::vector<std::string> lines = Lines(DecodeAll({text}, Csv()));
+    ASSERT_EQ(lines.size(), 4u);
+    const auto last = [](const std::string& row) { return row.substr(row.rfind(',') + 1); };
+    EXPECT_EQ(last(lines[1]), "2026-12-13T23:59:30");
+    EXPECT_EQ(last(lines[2]), "2026-12-14T00:00:30");
+    EXPECT_EQ(last(lines[3]), "");
+    // With the columns of one layout only, made safe: the same.
+    lines = Lines(DecodeAll({text}, {OutputFormat::Csv, FrameLayout::B, true}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(last(lines[1]), "2026-12-14T00:00:30");
+    lines = Lines(DecodeAll({text}, Jsonl()));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(R"j("texts":[)j"), std::string::npos);
+    EXPECT_EQ(lines[0].substr(lines[0].rfind("]")), R"j(],"received":"2026-12-13T23:59:30"})j");
+    EXPECT_EQ(lines[2].substr(lines[2].rfind("]")), R"j(],"received":null})j");
+}
+
 // `utf8` as the bytes of a UTF-16 file with its byte-order mark.
 std::string Utf16File(std::string_view utf8, bool littleEndian)
 {
@@ -512,6 +582,10 @@ TEST(LogDecoder, Utf16LogsDecodeAsTheirUtf8Form)
         {"UTF-8 with its mark", {"\xEF\xBB\xBF" + log}, {log}},
         {"each file has its own mark", {Utf16File(log, false), log, Utf16File(log, true)},
          {log, log, log}},
+        {"dates carried across files in either byte order",
+         {Utf16File("2026-12-13 23:59:30 " + kLineA.substr(9) + "\r\n", true),
+          Utf16File("00:00:30 " + kLineB.substr(9), false)},
+         {"2026-12-13 23:59:30 " + kLineA.substr(9) + "\r\n", "00:00:30 " + kLineB.substr(9)}},
         // A lone surrogate and an odd last byte: one U+FFFD each.
         {"broken UTF-16",
          {std::string("\xFF\xFE" "1\0:\0" "\x00\xD8" "1\0", 10) +
@@ -587,6 +661,35 @@ TEST(DecodeFileDescriptor, StopsReadingAtTheFirstFailedWrite)
         EXPECT_LT(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(log.size() / 4));
     }
     std::fclose(file);
+}
+
+TEST(CommandLine, FirstDate)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* date;  // nullptr: none; "": a usage error
+    };
+    const Case cases[] = {
+        {{"x"}, nullptr},
+        {{"--date", "2026-12-13", "x"}, "2026-12-13"},
+        {{"--date=2024-02-29"}, "2024-02-29"},
+        {{"--date", "2026-02-29"}, ""},
+        {{"--date", "13.12.2026"}, ""},
+        {{"--date=2026-12-13T10:00"}, ""},
+        {{"--date"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"orvens-decode"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string name = c.args.empty() ? "" : c.args.back();
+        if (c.date && !*c.date) {
+            EXPECT_EQ(line.Do, CommandLine::Action::UsageError) << name;
+            continue;
+        }
+        EXPECT_EQ(line.Do, CommandLine::Action::Decode) << name;
+        EXPECT_EQ(line.Options.FirstDate, c.date ? ParseIsoDate(c.date) : std::nullopt) << name;
+    }
 }
 
 TEST(CommandLine, OptionsFilesAndMistakes)

@@ -6,7 +6,7 @@ gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)
 foreach(case IN ITEMS worked_example_jsonl csv_layout_header files_and_standard_input
                       unreadable_file usage_errors help_and_version any_bytes_give_valid_json
                       failed_writes csv_safe utf16_logs reader_stops_early
-                      control_characters_in_names)
+                      control_characters_in_names received_times)
   add_test(NAME orvens_decode.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_to_end $<TARGET_FILE:orvens-decode> ${case})
 endforeach()
@@ -14,7 +14,7 @@ endforeach()
 # --follow against a log that grows, shrinks and is replaced while it runs.
 foreach(case IN ITEMS appends_truncation_rotation missing_file_and_csv utf16_log
                       usage_errors rewritten_at_once copy_truncate_mid_line moved_away_and_back
-                      replaced_by_endless_or_fifo blocked_output)
+                      replaced_by_endless_or_fifo blocked_output dates_carried)
   add_test(NAME orvens_decode.follow.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/follow $<TARGET_FILE:orvens-decode> ${case})
   set_tests_properties(orvens_decode.follow.${case} PROPERTIES TIMEOUT 60)

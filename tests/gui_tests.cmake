@@ -16,6 +16,7 @@ add_executable(gui_tests
   gui/paste_box_test.cpp
   gui/desktop_window_test.cpp
   gui/window_records_test.cpp
+  gui/received_time_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)

@@ -104,6 +104,7 @@ void RecordView::ShowRecord(std::int64_t n)
             SetText(box, QString());
         c_.Label3->setText(QString());
         c_.Label4->setText(QString());
+        SetReceivedTips(QString());
         shownLayout_ = FrameLayout::None;
         return;
     }
@@ -119,7 +120,17 @@ void RecordView::ShowRecord(std::int64_t n)
     }
     c_.Label3->setText(FromCodePoints(record->Title.View()));
     c_.Label4->setText(FromCodePoints(record->RawData.View()));
+    SetReceivedTips(record->Stamp ? FromUtf8(records_.Received(n)) : QString());
     shownLayout_ = record->Layout;
+}
+
+void RecordView::SetReceivedTips(const QString& received)
+{
+    for (QWidget* widget : {static_cast<QWidget*>(c_.Label3), static_cast<QWidget*>(c_.Label4),
+                            static_cast<QWidget*>(c_.Text2)}) {
+        if (widget)
+            widget->setToolTip(received);
+    }
 }
 
 void RecordView::WriteCounter(int value)

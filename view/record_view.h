@@ -68,6 +68,10 @@ public:
     static constexpr std::int64_t kPointsPerRecord = 100;
 
 private:
+    // The full reception time of the record on screen, as the tooltip of the counter, the
+    // title and the raw data.
+    void SetReceivedTips(const QString& received);
+
     const TextRecords& records_;
     RecordViewControls c_;
     FrameLayout panelLayout_ = FrameLayout::None;

@@ -129,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(fuzz::IsUtf8(text), "JSON output is UTF-8");
         const std::vector<std::string_view> objects = Rows(text);
         for (const std::string_view line : objects) {
-            Check(line.starts_with("{\"record\":") && line.ends_with("\"]}"), "one object a line");
+            Check(line.starts_with("{\"record\":") &&
+                      (line.ends_with("\"],\"received\":null}") || line.ends_with("\"}")),
+                  "one object a line");
             for (const char c : line)
                 Check(static_cast<unsigned char>(c) >= 0x20, "no raw control characters in JSON");
         }

@@ -89,6 +89,8 @@ inline records::DecodeOptions OptionsOf(std::uint8_t choice)
                                      : FrameLayout::B;
     options.Format = (choice >> 2) & 1 ? records::OutputFormat::Jsonl : records::OutputFormat::Csv;
     options.CsvSafe = (choice >> 3) & 1;
+    if ((choice >> 1) & 1)
+        options.FirstDate = DaysFromCivil(2026, 12, 13);
     return options;
 }
 

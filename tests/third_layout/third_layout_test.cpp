@@ -121,7 +121,7 @@ TEST(ThirdLayout, BothOutputFormatsNameItAndShowItsValues)
                         R"j("values":[6.5,43,60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,)j"
                         R"j(156,13,30,752,3,10],"texts":["6.50","43.00","60.17","89.00","OFF",)j"
                         R"j("ON","OFF","ON","OK","OK","OK","FAULT","111.00","122.00","139.00",)j"
-                        R"j("156.00","13.00","30.00","752.00","3","10"]})j"
+                        R"j("156.00","13.00","30.00","752.00","3","10"],"received":"10:15:30"})j"
                         "\n"),
               json.npos)
               << json;
@@ -131,7 +131,7 @@ TEST(ThirdLayout, BothOutputFormatsNameItAndShowItsValues)
 
     const std::string csv = Decode(text, {OutputFormat::Csv});
     EXPECT_NE(csv.find("\n2,C,10:15,QZ7KCXY ( ORVEN 123),1A2B3C4D5E6F7A8B9C0D1E2F3A,6.5,43,"
-                       "60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,156,13,30,752,3,10\n"),
+                       "60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,156,13,30,752,3,10,10:15:30\n"),
               csv.npos)
         << csv;
 
@@ -165,9 +165,9 @@ TEST(ThirdLayout, LayoutOptionTakesItsLetter)
               "record,layout,rx_time,title,raw_data,Bus Volt [V],Bus Curr [mA],Panel Temp [C],"
               "OBC Temp [C],Heater 1,Heater 2,Heater 3,Heater 4,Wheel X Stat,Wheel Y Stat,"
               "Wheel Z Stat,Magnetometer,Wheel X [rpm],Wheel Y [rpm],Wheel Z [rpm],Mag X [uT],"
-              "Mag Y [uT],Mag Z [uT],Sun Count,Mode,Resets\n"
+              "Mag Y [uT],Mag Z [uT],Sun Count,Mode,Resets,received\n"
               "2,C,10:15,QZ7KCXY ( ORVEN 123),1A2B3C4D5E6F7A8B9C0D1E2F3A,6.5,43,"
-              "60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,156,13,30,752,3,10\n");
+              "60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,156,13,30,752,3,10,10:15:30\n");
 }
 
 TEST(ThirdLayout, SummarizedPassMatchesTheWholePass)
