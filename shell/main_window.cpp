@@ -120,6 +120,11 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
         palette.setColor(QPalette::Base, QColor(DesignColour(0x00F0F0F0)));
         text8_->setPalette(palette);
     }
+    text8_->setPlaceholderText(
+        QStringLiteral("Paste CW decoder lines here, or open a log with File \u2192 Open"));
+    // Each change of the document first updates its records, then, as the change's last
+    // signal, refreshes the view.
+    records_ = std::make_unique<TextRecords>(text8_->document());
 
     RecordViewControls controls;
     controls.Panel = BuildSlotPanel(inner);
@@ -145,14 +150,15 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
                       TwipsRect(120, 8280, 495, 255), smallFont);
 
     // The counter reaches left into the status line's room (by design it is 49 pixels wide,
-    // too narrow for counts past a few hundred); both keep their right edges.
-    text7_ = Place(new QLineEdit(inner), "Text7", TwipsRect(720, 8280, 6495, 255), smallFont);
+    // too narrow for counts past a few hundred): "#2147483647 / 2147483647" fits. Both keep
+    // their right edges.
+    text7_ = Place(new QLineEdit(inner), "Text7", TwipsRect(720, 8280, 4935, 255), smallFont);
     text7_->setFrame(false);
     // The status line is only written by the program; Tab passes it by.
     text7_->setFocusPolicy(Qt::ClickFocus);
     SetColours(text7_, QPalette::Base, buttonFace, QColor(DesignColour(0x00808080)));
 
-    controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(7320, 8280, 1335, 285), smallFont);
+    controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(5760, 8280, 2895, 285), smallFont);
     controls.Text2->setReadOnly(true);
     controls.Text2->setFrame(false);
     controls.Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -168,7 +174,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     // Dragging the thumb shows nothing; the record changes when it is released.
     controls.HScroll1->setTracking(false);
 
-    view_ = std::make_unique<RecordView>(state_, controls);
+    view_ = std::make_unique<RecordView>(*records_, controls);
+    view_->ApplyPanelTexts(FrameLayout::None);
 
     config_ = ReadConfiguration(applicationFolder_);
     if (config_.ShowScreenshotButton)
@@ -222,9 +229,6 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     chain(controls.HScroll1);
     chain(command1_);
 
-    // Each change of the document first updates what its lines decode to, then, as the
-    // change's last signal, runs the pass.
-    text8Lines_ = std::make_unique<PasteBoxLines>(text8_->document());
     connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
     connect(controls.HScroll1, &QScrollBar::valueChanged, this,
             [this](int value) { view_->Navigate(value); });
@@ -265,8 +269,6 @@ void Form1::BuildMenus()
 
 void Form1::Text8Change()
 {
-    text8Lines_->Decode(state_);
-    view_->ApplyPanelTexts();
     Refresh();
 }
 
@@ -274,12 +276,10 @@ void Form1::Refresh()
 {
     const RecordViewControls& c = view_->Controls();
     view_->WriteCounter(c.HScroll1->value());
-    // Record numbers stay within 16 bits: past 32767 records the navigator reaches the first
-    // 32767 and the counter still tells the whole count. A lower maximum than 1 would drag
-    // the minimum down with it.
-    c.HScroll1->setRange(
-        1, std::clamp<int>(state_.RecordCount, 1, std::numeric_limits<std::int16_t>::max()));
-    view_->ShowRecord(std::int16_t(c.HScroll1->value()));
+    // The navigator walks every record. A lower maximum than 1 would drag the minimum down
+    // with it.
+    c.HScroll1->setRange(1, std::max<int>(records_->RecordCount(), 1));
+    view_->ShowRecord(c.HScroll1->value());
     c.Panel.Option1[0]->setChecked(true);
     view_->ChartSlot(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: paste box, slot panel, record navigator, slot chart, screenshot button and
-// menus. Each change of the paste box decodes its whole text and refreshes the view.
+// menus. The records are the frames of the paste box's text; each change of it refreshes the
+// view.
 
 #include <functional>
 #include <memory>
@@ -8,11 +9,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "decoding/beacon_pass.h"
 #include "export/screenshot.h"
 #include "shell/configuration.h"
 #include "shell/info_dialog.h"
-#include "shell/paste_box_lines.h"
+#include "model/text_records.h"
 #include "view/record_view.h"
 
 class QLabel;
@@ -37,13 +37,14 @@ public:
     // The window's inner area under the menu bar, as a screenshot copies it.
     QWidget* InnerArea() const { return centralWidget(); }
 
-    const DecodingState& State() const { return state_; }
+    // The records of the paste box's text.
+    const TextRecords& Records() const { return *records_; }
     RecordView& View() { return *view_; }
 
     // The open Info dialog, or nullptr.
     Info* InfoDialog() const { return info_; }
 
-    // Runs the pass over the paste box and the refresh; the paste box's change handler.
+    // The paste box's change handler: its records are up to date by then; refreshes.
     void Text8Change();
 
     // Counter, scroll range, shown record, slot 0 selected, slot 0 charted.
@@ -90,10 +91,9 @@ private:
 
     QString applicationFolder_;
     Configuration config_;
-    DecodingState state_;
-    std::unique_ptr<RecordView> view_;
     QPlainTextEdit* text8_ = nullptr;
-    std::unique_ptr<PasteBoxLines> text8Lines_;
+    std::unique_ptr<TextRecords> records_;
+    std::unique_ptr<RecordView> view_;
     QPushButton* command1_ = nullptr;
     QLineEdit* text7_ = nullptr;
     std::unique_ptr<Screenshot> screenshot_;

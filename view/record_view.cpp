@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -53,28 +54,62 @@ std::string DecimalSeparator()
 
 }  // namespace
 
-RecordView::RecordView(const DecodingState& state, RecordViewControls controls)
-    : state_(state), c_(std::move(controls))
+RecordView::RecordView(const TextRecords& records, RecordViewControls controls)
+    : records_(records), c_(std::move(controls))
 {
 }
 
-void RecordView::ApplyPanelTexts()
+void RecordView::ApplyPanelTexts(FrameLayout layout)
 {
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (const auto caption = PanelCaption(state_, slot))
-            c_.Panel.Option1[std::size_t(slot)]->setText(FromUtf8(*caption));
-        QLabel* unitLabel = c_.Panel.Label2[std::size_t(slot)];
-        if (const auto unit = PanelUnit(state_, slot); unit && unitLabel)
-            unitLabel->setText(FromUtf8(*unit));
-    }
-}
-
-void RecordView::ShowRecord(std::int16_t n)
-{
-    const TelemetryRecord* record = state_.Store.Record(n);
-    if (!record)
+    if (panelApplied_ && layout == panelLayout_)
+        return;  // a caption repaints on every setText
+    const bool placeholder = layout == FrameLayout::None;
+    const LayoutTable* table = TableOf(placeholder ? FrameLayout::A : layout);
+    if (!table)
         return;
-    if (const LayoutTable* table = TableOf(state_.CurrentLayout)) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const SlotDefinition& definition = table->Slots[std::size_t(slot)];
+        QRadioButton* option = c_.Panel.Option1[std::size_t(slot)];
+        option->setText(FromUtf8(definition.Caption));
+        QLabel* unitLabel = c_.Panel.Label2[std::size_t(slot)];
+        if (unitLabel)
+            unitLabel->setText(FromUtf8(definition.Unit));
+        for (QWidget* widget : {static_cast<QWidget*>(option), static_cast<QWidget*>(unitLabel)}) {
+            if (!widget)
+                continue;
+            // The frame's text colours are the panel's own, never greyed.
+            const QPalette& panel = c_.Panel.Frame2->palette();
+            const QColor text = panel.color(placeholder ? QPalette::Disabled : QPalette::Active,
+                                            QPalette::WindowText);
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Active, QPalette::WindowText, text);
+            palette.setColor(QPalette::Inactive, QPalette::WindowText, text);
+            palette.setColor(QPalette::Active, QPalette::ButtonText, text);
+            palette.setColor(QPalette::Inactive, QPalette::ButtonText, text);
+            widget->setPalette(palette);
+        }
+    }
+    panelLayout_ = layout;
+    panelApplied_ = true;
+}
+
+void RecordView::ShowRecord(std::int64_t n)
+{
+    const std::optional<FrameRecord> record = records_.Record(n);
+    if (!record) {
+        if (records_.RecordCount() != 0)
+            return;
+        // No frame in the box: nothing of an earlier text stays on screen.
+        ApplyPanelTexts(FrameLayout::None);
+        for (QLineEdit* box : c_.Panel.Text1)
+            SetText(box, QString());
+        c_.Label3->setText(QString());
+        c_.Label4->setText(QString());
+        shownLayout_ = FrameLayout::None;
+        return;
+    }
+    ApplyPanelTexts(record->Layout);
+    if (const LayoutTable* table = TableOf(record->Layout)) {
         const std::string separator = DecimalSeparator();
         for (int slot = 0; slot < kSlotCount; ++slot) {
             const auto text = DisplayText(table->Slots[std::size_t(slot)].Display,
@@ -85,18 +120,22 @@ void RecordView::ShowRecord(std::int16_t n)
     }
     c_.Label3->setText(FromCodePoints(record->Title.View()));
     c_.Label4->setText(FromCodePoints(record->RawData.View()));
+    shownLayout_ = record->Layout;
 }
 
 void RecordView::WriteCounter(int value)
 {
-    c_.Text2->setText(QStringLiteral("#%1 / %2").arg(value).arg(state_.RecordCount));
+    c_.Text2->setText(QStringLiteral("#%1 / %2").arg(value).arg(records_.RecordCount()));
 }
 
 void RecordView::Navigate(int value)
 {
     WriteCounter(value);
     if (value > 0)
-        ShowRecord(std::int16_t(std::min<int>(value, std::numeric_limits<std::int16_t>::max())));
+        ShowRecord(value);
+    // The chart follows the layout of the record on screen.
+    if (chartedSlot_ >= 0 && shownLayout_ != chartedLayout_)
+        ChartSlot(std::int16_t(chartedSlot_));
 }
 
 void RecordView::SelectSlot(int slot)
@@ -116,20 +155,61 @@ void RecordView::ChartSlot(std::int16_t slot)
 {
     if (slot < 0 || slot >= kSlotCount)
         return;  // no controls for it
+    chartedSlot_ = slot;
+    chartedLayout_ = shownLayout_;
+    const FrameLayout layout = shownLayout_;
+    const std::int64_t count = records_.CountOf(layout);
+    if (count == 0) {
+        c_.Frame1->setTitle(QString());
+        c_.MSChart1->SetRows({});
+        return;
+    }
+
     const QString caption = c_.Panel.Option1[std::size_t(slot)]->text();
     const QLabel* unitLabel = c_.Panel.Label2[std::size_t(slot)];
     const QString unit = unitLabel ? unitLabel->text() : QString();
-    c_.Frame1->setTitle(FromUtf8(CaptionWithUnit(caption.toStdString(), unit.toStdString())));
+    QString title = FromUtf8(CaptionWithUnit(caption.toStdString(), unit.toStdString()));
+    // A slot means different things in the two layouts: say whose frames are charted.
+    if (records_.CountOf(FrameLayout::A) != 0 && records_.CountOf(FrameLayout::B) != 0)
+        title += layout == FrameLayout::A ? QStringLiteral(" (layout A frames)")
+                                          : QStringLiteral(" (layout B frames)");
+    c_.Frame1->setTitle(title);
 
-    // One point per stored record, however many frames were counted.
-    const int filled = std::min<int>(state_.RecordCount, kStoreCapacity);
-    std::vector<ChartRow> rows;
-    rows.reserve(std::size_t(filled));
-    for (int r = 1; r <= filled; ++r) {
-        const TelemetryRecord* record = state_.Store.Record(r);
-        rows.push_back({record->Value[std::size_t(slot)], FromCodePoints(record->RxTime.View())});
+    if (count <= kPointsPerRecord) {
+        const auto columns = records_.SlotColumns(slot, layout, count);
+        std::vector<ChartRow> rows;
+        rows.reserve(columns.size());
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const auto record = records_.Record(records_.NumberOf(layout, std::int64_t(k) + 1));
+            rows.push_back({columns[k].Min, record ? FromCodePoints(record->RxTime.View()) : QString()});
+        }
+        c_.MSChart1->SetRows(rows);
+        return;
     }
-    c_.MSChart1->SetRows(rows);
+
+    // One column per pixel of the plot; its least and greatest value in the order they came.
+    int width = int(c_.MSChart1->chart()->plotArea().width());
+    if (width < 1)
+        width = c_.MSChart1->width();
+    const auto columns = records_.SlotColumns(slot, layout, std::max(width, 1));
+    std::vector<QPointF> points;
+    points.reserve(2 * columns.size());
+    for (const TextRecords::Column& column : columns) {
+        QPointF first(double(column.MinAt), column.Min);
+        QPointF second(double(column.MaxAt), column.Max);
+        if (column.MaxAt < column.MinAt)
+            std::swap(first, second);
+        points.push_back(first);
+        if (column.MinAt != column.MaxAt)
+            points.push_back(second);
+    }
+    QPointer<const TextRecords> records(&records_);
+    c_.MSChart1->SetSummary(count, points, [records, layout](std::int64_t k) {
+        if (!records)
+            return QString();
+        const auto record = records->Record(records->NumberOf(layout, k));
+        return record ? FromCodePoints(record->RxTime.View()) : QString();
+    });
 }
 
 }  // namespace orvens

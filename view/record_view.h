@@ -1,11 +1,12 @@
 #pragma once
 // The record view's procedures over the slot panel, the navigator and the slot chart:
 // ShowRecord, the navigator's change handling, SelectSlot and ChartSlot. Widgets only forward
-// their events here; every procedure writes controls and reads the decoding state.
+// their events here; every procedure writes controls and reads the records of the text.
 
 #include <cstdint>
 
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_record.h"
+#include "model/text_records.h"
 #include "view/slot_panel.h"
 
 class QGroupBox;
@@ -29,17 +30,21 @@ struct RecordViewControls {
 
 class RecordView {
 public:
-    RecordView(const DecodingState& state, RecordViewControls controls);
+    RecordView(const TextRecords& records, RecordViewControls controls);
 
-    // Writes the slot captions and unit texts that the last pass left; nothing before the
-    // first decoded frame.
-    void ApplyPanelTexts();
+    // Writes the slot captions and unit texts of `layout`. With None, before any frame and
+    // after the box is emptied, the panel shows layout A's captions and units greyed: what
+    // a frame will fill, without claiming a value.
+    void ApplyPanelTexts(FrameLayout layout);
 
-    // Fills the value boxes under the current layout's display rules and the title and
-    // raw-data labels from record n. A number that names no record changes nothing.
-    void ShowRecord(std::int16_t n);
+    // Fills the panel from record n under its own layout: captions, units, the value boxes by
+    // its display rules, title and raw data. With no records at all the panel is cleared; a
+    // number that names no record otherwise changes nothing.
+    void ShowRecord(std::int64_t n);
 
-    // The navigator's change handling: counter first, then the record when value > 0.
+    // The navigator's change handling: counter first, then the record when value > 0. When
+    // that record's layout differs from the charted one, the chosen slot is charted again
+    // over the records of its layout.
     void Navigate(int value);
 
     // The counter text "#value / RecordCount".
@@ -48,14 +53,27 @@ public:
     // Highlights slot i's value box, turns every other option button off and charts slot i.
     void SelectSlot(int slot);
 
-    // Frame caption of slot i, then one chart row per stored record.
+    // Frame caption of slot i, then the slot over the records of the layout of the record on
+    // screen: one point per record up to a hundred, beyond that each pixel column's least and
+    // greatest value.
     void ChartSlot(std::int16_t slot);
+
+    // The layout of the record on screen; None when no record is shown.
+    FrameLayout ShownLayout() const { return shownLayout_; }
 
     const RecordViewControls& Controls() const { return c_; }
 
+    // Up to this many records of a layout, the chart has one labelled point per record.
+    static constexpr std::int64_t kPointsPerRecord = 100;
+
 private:
-    const DecodingState& state_;
+    const TextRecords& records_;
     RecordViewControls c_;
+    FrameLayout panelLayout_ = FrameLayout::None;
+    bool panelApplied_ = false;
+    FrameLayout shownLayout_ = FrameLayout::None;
+    FrameLayout chartedLayout_ = FrameLayout::None;
+    int chartedSlot_ = -1;
 };
 
 }  // namespace orvens

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFontMetricsF>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLocale>
@@ -24,10 +25,10 @@ QLocale NumberLocale()
 }
 
 // The smallest of 1, 2, 5, 10, 20, 50, ... that is at least `minimum`.
-int NiceStep(double minimum)
+std::int64_t NiceStep(double minimum)
 {
-    for (int scale = 1;; scale *= 10) {
-        for (int factor : {1, 2, 5}) {
+    for (std::int64_t scale = 1;; scale *= 10) {
+        for (std::int64_t factor : {1, 2, 5}) {
             if (factor * scale >= minimum)
                 return factor * scale;
         }
@@ -132,26 +133,22 @@ void SlotChart::SetRows(std::span<const ChartRow> rows)
     emit RowsSet();
     // The chart is refilled on every keystroke, mostly with what it shows already; laying out
     // its axes again is what costs.
-    if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
-                   [](const ChartRow& a, const ChartRow& b) {
-                       return a.Value == b.Value && a.Label == b.Label;
-                   }))
+    if (!summary_ && std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
+                                [](const ChartRow& a, const ChartRow& b) {
+                                    return a.Value == b.Value && a.Label == b.Label;
+                                }))
         return;
+    summary_ = false;
+    summaryRows_ = 0;
+    summaryPoints_.clear();
+    labelOf_ = nullptr;
     rows_.assign(rows.begin(), rows.end());
     callout_->hide();
 
     // The label items first: a range change below places them at once.
-    for (std::size_t i = labels_.size(); i < rows_.size(); ++i) {
-        auto* item = new QGraphicsSimpleTextItem(chart());
-        item->setFont(font());
-        labels_.push_back(item);
-    }
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-        if (i < rows_.size())
-            labels_[i]->setText(rows_[i].Label);
-        else
-            labels_[i]->hide();
-    }
+    SetLabelCount(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        labels_[i]->setText(rows_[i].Label);
 
     QList<QPointF> points;
     points.reserve(qsizetype(rows_.size()));
@@ -164,30 +161,123 @@ void SlotChart::SetRows(std::span<const ChartRow> rows)
         if (i == 0 || v > high)
             high = v;
     }
+    series_->setPointsVisible(true);
     series_->replace(points);
-
-    if (rows_.empty()) {
-        axisX_->setRange(0, 1);
-        axisY_->setRange(0, 1);
-    } else {
-        axisX_->setRange(0.5, double(rows_.size()) + 0.5);
-        const AxisRange y = NiceRange(low, high);
-        axisY_->setTickCount(y.Ticks);
-        axisY_->setRange(y.Min, y.Max);
-    }
-
+    axisX_->setRange(rows_.empty() ? 0 : 0.5, rows_.empty() ? 1 : double(rows_.size()) + 0.5);
+    SetYRange(low, high, !rows_.empty());
     PlaceLabels();
+}
+
+void SlotChart::SetSummary(std::int64_t rows, std::span<const QPointF> points, LabelOf labelOf)
+{
+    emit RowsSet();
+    labelOf_ = std::move(labelOf);
+    if (summary_ && summaryRows_ == rows &&
+        std::equal(points.begin(), points.end(), summaryPoints_.begin(), summaryPoints_.end())) {
+        // The same line; the labels may have changed under it.
+        PlaceLabels();
+        return;
+    }
+    summary_ = true;
+    summaryRows_ = rows;
+    rows_.clear();
+    summaryPoints_ = QList<QPointF>(points.begin(), points.end());
+    callout_->hide();
+
+    double low = 0, high = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double v = points[i].y();
+        if (i == 0 || v < low)
+            low = v;
+        if (i == 0 || v > high)
+            high = v;
+    }
+    // Thousands of points in a pixel's width read as a line, not as markers.
+    series_->setPointsVisible(false);
+    series_->replace(summaryPoints_);
+    // A grid line per label: set before the range, or the axis makes one per row first.
+    labelStep_ = SummaryLabelStep(chart()->plotArea().width(), QFontMetricsF(font()).horizontalAdvance(QStringLiteral("00:00")));
+    axisX_->setTickInterval(double(labelStep_));
+    axisX_->setRange(0.5, double(rows) + 0.5);
+    SetYRange(low, high, !points.empty());
+    PlaceLabels();
+}
+
+void SlotChart::SetYRange(double low, double high, bool any)
+{
+    if (!any) {
+        axisY_->setRange(0, 1);
+        return;
+    }
+    const AxisRange y = NiceRange(low, high);
+    axisY_->setTickCount(y.Ticks);
+    axisY_->setRange(y.Min, y.Max);
+}
+
+void SlotChart::SetLabelCount(std::size_t count)
+{
+    for (std::size_t i = labels_.size(); i < count; ++i) {
+        auto* item = new QGraphicsSimpleTextItem(chart());
+        item->setFont(font());
+        labels_.push_back(item);
+    }
+    for (std::size_t i = count; i < labels_.size(); ++i)
+        labels_[i]->hide();
+}
+
+// Rows per label for labels `widest` pixels wide over a plot `width` pixels wide; a plot not
+// laid out yet counts as one pixel, which gives few labels until it is.
+std::int64_t SlotChart::SummaryLabelStep(double width, double widest) const
+{
+    const double pitch = std::max(width, 1.0) / double(std::max<std::int64_t>(summaryRows_, 1));
+    return NiceStep((widest + kLabelGap) / pitch);
+}
+
+QString SlotChart::RowLabel(std::int64_t row) const
+{
+    if (summary_)
+        return row >= 1 && row <= summaryRows_ && labelOf_ ? labelOf_(row) : QString();
+    return rows_.at(std::size_t(row - 1)).Label;
 }
 
 void SlotChart::PlaceLabels()
 {
     const QRectF plot = chart()->plotArea();
+    if (summary_) {
+        // Only the labelled rows' times are asked for. A reception time is five characters,
+        // mostly digits; when a drawn one is wider, the labels are spaced for it.
+        qreal widest = QFontMetricsF(font()).horizontalAdvance(QStringLiteral("00:00"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            labelStep_ = SummaryLabelStep(plot.width(), widest);
+            labelRows_.clear();
+            for (std::int64_t row = 1; row <= summaryRows_ && labelOf_; row += labelStep_)
+                labelRows_.push_back(row);
+            SetLabelCount(labelRows_.size());
+            qreal drawn = 0;
+            for (std::size_t i = 0; i < labelRows_.size(); ++i) {
+                labels_[i]->setText(labelOf_(labelRows_[i]));
+                drawn = std::max(drawn, labels_[i]->boundingRect().width());
+            }
+            if (drawn <= widest)
+                break;
+            widest = drawn;
+        }
+        axisX_->setTickInterval(double(labelStep_));
+        for (std::size_t i = 0; i < labelRows_.size(); ++i) {
+            QGraphicsSimpleTextItem* item = labels_[i];
+            const QPointF at = chart()->mapToPosition(QPointF(double(labelRows_[i]), axisY_->min()), series_);
+            const QRectF box = item->boundingRect();
+            item->setPos(at.x() - box.width() / 2, plot.bottom() + 3);
+            item->show();
+        }
+        return;
+    }
     qreal widest = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i)
         widest = std::max(widest, labels_[i]->boundingRect().width());
     const double pitch = rows_.empty() ? plot.width() : plot.width() / double(rows_.size());
     labelStep_ = NiceStep(pitch > 0 ? (widest + kLabelGap) / pitch : 1.0);
-    axisX_->setTickInterval(labelStep_);
+    axisX_->setTickInterval(double(labelStep_));
     // Markers shrink as points crowd, so that a long history still reads as a line.
     const qreal marker = std::clamp(pitch * 0.6, 3.0, 7.0);
     if (series_->markerSize() != marker)
@@ -209,7 +299,8 @@ void SlotChart::PlaceLabels()
 QStringList SlotChart::ShownLabels() const
 {
     QStringList shown;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const std::size_t items = summary_ ? labelRows_.size() : rows_.size();
+    for (std::size_t i = 0; i < items; ++i) {
         if (labels_[i]->isVisible())
             shown.append(labels_[i]->text());
     }
@@ -222,16 +313,35 @@ void SlotChart::ShowValueOf(int row)
         callout_->hide();
         return;
     }
-    const ChartRow& r = rows_[std::size_t(row - 1)];
-    const QString label = r.Label.isEmpty() ? QStringLiteral("#%1").arg(row) : r.Label;
-    calloutText_->setText(label + QStringLiteral("   ") + NumberLocale().toString(r.Value, 'g', 15));
+    double value = 0;
+    QString label;
+    if (summary_) {
+        // The summary's point nearest the row.
+        const auto near = std::min_element(summaryPoints_.begin(), summaryPoints_.end(),
+                                           [row](const QPointF& a, const QPointF& b) {
+                                               return std::abs(a.x() - row) < std::abs(b.x() - row);
+                                           });
+        if (near == summaryPoints_.end()) {
+            callout_->hide();
+            return;
+        }
+        row = int(near->x());
+        value = near->y();
+        label = RowLabel(row);
+    } else {
+        value = rows_[std::size_t(row - 1)].Value;
+        label = rows_[std::size_t(row - 1)].Label;
+    }
+    if (label.isEmpty())
+        label = QStringLiteral("#%1").arg(row);
+    calloutText_->setText(label + QStringLiteral("   ") + NumberLocale().toString(value, 'g', 15));
     const QRectF text = calloutText_->boundingRect();
     calloutText_->setPos(4, 2);
     callout_->setRect(0, 0, text.width() + 8, text.height() + 4);
 
     // Beside the point, kept inside the plot area.
     const QRectF plot = chart()->plotArea();
-    QPointF at = chart()->mapToPosition(QPointF(row, r.Value), series_) + QPointF(8, -text.height() - 10);
+    QPointF at = chart()->mapToPosition(QPointF(row, value), series_) + QPointF(8, -text.height() - 10);
     at.setX(std::clamp(at.x(), plot.left(), std::max(plot.left(), plot.right() - callout_->rect().width())));
     at.setY(std::clamp(at.y(), plot.top(), std::max(plot.top(), plot.bottom() - callout_->rect().height())));
     callout_->setPos(at);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -93,8 +94,9 @@ QPlainTextEdit* TypistFor(int lines, bool bare)
     return typist.Box();
 }
 
-// One keystroke at the end of a box in which every line is a frame: every pass decodes (or
-// counts) all of them. Run as single keystrokes repeated, so that the median is reported.
+// One keystroke at the end of a box in which every line is a frame: every change refreshes
+// the chart of slot 0 over all records of the shown record's layout. Run as single keystrokes
+// repeated, so that the median is reported.
 void KeystrokeAtTheEnd(benchmark::State& state, bool bare)
 {
     const int lines = int(state.range(0));
@@ -108,6 +110,22 @@ void BM_KeystrokeBareEditor(benchmark::State& state) { KeystrokeAtTheEnd(state, 
 BENCHMARK(BM_KeystrokeEveryLineAFrame)->Arg(10000)->Arg(100000)->Arg(1000000)
     ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeBareEditor)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The navigator moving to records spread over a box in which every line is a frame: each
+// step finds the record's line and decodes it, and the chart follows when the layout changes.
+void BM_NavigateEveryLineAFrame(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    TypistFor(lines, false);
+    auto* bar = typist.window->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    std::uint32_t next = 12345;
+    for (auto _ : state) {
+        next = next * 1103515245u + 12345u;
+        bar->setValue(1 + int(next % std::uint32_t(lines)));
+    }
+}
+BENCHMARK(BM_NavigateEveryLineAFrame)->Arg(100000)->Arg(1000000)
     ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // Setting the whole text of an empty box, as opening a log does, every line a frame: the
@@ -188,7 +206,7 @@ void BM_KeystrokeFewFrames(benchmark::State& state)
     bool typed = false;
     for (auto _ : state)
         Keystroke(box, typed, paint);
-    state.counters["records"] = window.State().RecordCount;
+    state.counters["records"] = window.Records().RecordCount();
 }
 BENCHMARK(BM_KeystrokeFewFrames)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -51,7 +51,7 @@ TEST_F(InfoAndExit, InfoOpensOneModelessDialog)
 
     // The main window stays usable while the dialog is open.
     Paste(LineA());
-    EXPECT_EQ(window->State().RecordCount, 1);
+    EXPECT_EQ(window->Records().RecordCount(), 1);
 
     // A second Info brings the same dialog forward.
     Action("MnuInfo")->trigger();

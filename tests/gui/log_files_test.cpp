@@ -74,15 +74,16 @@ const QString kTwoFrames = LineA() + "\r\n" + LineB() + "\r\n";
 TEST_F(LogFiles, OpenReplacesTheBoxInOneChange)
 {
     Paste(LineB(QStringLiteral("09:00")));
-    ASSERT_EQ(window->State().RecordCount, 1);
+    ASSERT_EQ(window->Records().RecordCount(), 1);
     QSignalSpy changes(Text8(), &QPlainTextEdit::textChanged);
 
     ASSERT_TRUE(window->OpenLog(Write("log.txt", kTwoFrames.toUtf8())));
 
     EXPECT_EQ(changes.count(), 1);
-    // One pass over the new text only: the old line is gone and nothing is decoded twice.
-    EXPECT_EQ(window->State().RecordCount, 3);
-    EXPECT_EQ(Counter(), "#1 / 3");
+    // The records are the new text's frames: the old line is gone with its record.
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+    EXPECT_EQ(Counter(), "#1 / 2");
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
     EXPECT_EQ(Text8()->toPlainText(), LineA() + "\n" + LineB() + "\n");
     EXPECT_TRUE(messages.empty());
     // One step to undo.
@@ -162,7 +163,7 @@ TEST_F(LogFiles, AFailedOpenSaysWhyAndChangesNothing)
     }
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(Text8()->toPlainText(), LineA());
-    EXPECT_EQ(window->State().RecordCount, 1);
+    EXPECT_EQ(window->Records().RecordCount(), 1);
 }
 
 TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
@@ -177,7 +178,7 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
     files.setText(first + "\n" + second);  // as file managers also offer
     EXPECT_TRUE(Drop(box, files));
     EXPECT_EQ(Text8()->toPlainText(), LineA() + "\n");
-    EXPECT_EQ(window->State().RecordCount, 1);
+    EXPECT_EQ(window->Records().RecordCount(), 1);
 
     // Elsewhere on the window, on controls that take drops of their own too.
     QMimeData one;
@@ -189,13 +190,12 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
         {"status line", text7},
         {"chart", Chart()->viewport()},
     };
-    int records = 1;
     for (const auto& [name, target] : targets) {
         SCOPED_TRACE(name);
         Text8()->clear();
         EXPECT_TRUE(Drop(target, one));
         EXPECT_EQ(Text8()->toPlainText(), LineB() + "\n");
-        EXPECT_EQ(window->State().RecordCount, ++records);
+        EXPECT_EQ(window->Records().RecordCount(), 1);
     }
     EXPECT_EQ(text7->text(), "");
 
@@ -205,7 +205,8 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
     text.setText(LineA());
     Drop(box, text);
     EXPECT_EQ(Text8()->toPlainText(), LineA());
-    EXPECT_EQ(window->State().RecordCount, records + 1);
+    EXPECT_EQ(window->Records().RecordCount(), 1);
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
 
     // A web address is not a file: the editor takes it as text.
     Text8()->clear();
@@ -239,11 +240,11 @@ TEST_F(LogFiles, TheFileMenuOpensAndExportsThroughItsDialogs)
 
     answer = QString();  // cancelled
     Action("MenuFileOpen")->trigger();
-    EXPECT_EQ(window->State().RecordCount, 0);
+    EXPECT_EQ(window->Records().RecordCount(), 0);
 
     answer = log;
     Action("MenuFileOpen")->trigger();
-    EXPECT_EQ(window->State().RecordCount, 2);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
 
     answer = folder.filePath("records.jsonl");
     Action("MenuFileExport")->trigger();

@@ -32,14 +32,33 @@ const Texts kFrameBUnderB{"0.51", "-4103.64", "60.17", "89.00", "80.50", "-56.35
 
 using MainWindow = WindowTest;
 
+QStringList CaptionsOf(const LayoutTable& table)
+{
+    QStringList captions;
+    for (const SlotDefinition& slot : table.Slots)
+        captions << QString::fromUtf8(slot.Caption);
+    return captions;
+}
+
+bool Greyed(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::Active, QPalette::WindowText) ==
+           widget->palette().color(QPalette::Disabled, QPalette::WindowText);
+}
+
 TEST_F(MainWindow, StartsEmptyWithTheNavigatorAtOne)
 {
     EXPECT_TRUE(Text8()->toPlainText().isEmpty());
+    EXPECT_EQ(Text8()->placeholderText(),
+              "Paste CW decoder lines here, or open a log with File \u2192 Open");
     EXPECT_EQ(Counter(), "");
     EXPECT_EQ(Label("Label3"), "");
     EXPECT_EQ(Label("Label4"), "");
     EXPECT_EQ(Frame1Caption(), "");
-    EXPECT_EQ(Captions(), QStringList(kSlotCount, QStringLiteral("Option1")));
+    EXPECT_EQ(Captions(), CaptionsOf(LayoutA));
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        EXPECT_TRUE(Greyed(Option1(slot))) << slot;
+    EXPECT_EQ(ValueTexts(), Texts{});
     EXPECT_TRUE(CheckedSlots().empty());
     EXPECT_EQ(HScroll1()->minimum(), 1);
     EXPECT_EQ(HScroll1()->maximum(), 1);
@@ -53,71 +72,91 @@ TEST_F(MainWindow, OnePasteOfAnAAndABFrame)
     QSignalSpy charted(Chart(), &SlotChart::RowsSet);
     Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:16")));
 
-    EXPECT_EQ(window->State().RecordCount, 2);
-    EXPECT_EQ(window->State().CurrentLayout, FrameLayout::B);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+    EXPECT_EQ(window->Records().LayoutOf(1), FrameLayout::A);
+    EXPECT_EQ(window->Records().LayoutOf(2), FrameLayout::B);
     EXPECT_EQ(Counter(), "#1 / 2");
     EXPECT_EQ(HScroll1()->minimum(), 1);
     EXPECT_EQ(HScroll1()->maximum(), 2);
     EXPECT_EQ(HScroll1()->value(), 1);
 
-    // Record 1 is shown, but under the rules and captions of the last decoded line.
-    EXPECT_EQ(ValueTexts(), kFrameAUnderB);
+    // Record 1 is shown under its own layout's rules and captions.
+    EXPECT_EQ(ValueTexts(), kFrameAUnderA);
     EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
     EXPECT_EQ(Label("Label4"), "1A2B3C4D5E6F7A8B");
-    EXPECT_EQ(Option1(6)->text(), "COM2 TRX Temp");
-    EXPECT_EQ(Label2(6)->text(), "C");
-    EXPECT_EQ(Label2(20)->text(), "h");
+    EXPECT_EQ(Captions(), CaptionsOf(LayoutA));
+    EXPECT_FALSE(Greyed(Option1(0)));
+    EXPECT_EQ(Label2(6)->text(), "");
+    EXPECT_EQ(Label2(20)->text(), "");
 
+    // The chart holds slot 0 of the layout A records only, and says so.
     EXPECT_EQ(CheckedSlots(), kOnlySlot0);
     EXPECT_EQ(YellowSlots(), kOnlySlot0);
-    EXPECT_EQ(Frame1Caption(), "Battery Volt [V]");
-    ASSERT_EQ(Chart()->RowCount(), 2);
+    EXPECT_EQ(Frame1Caption(), "Battery Volt [V] (layout A frames)");
+    ASSERT_EQ(Chart()->RowCount(), 1);
     EXPECT_EQ(Chart()->RowLabel(1), "10:15");
-    EXPECT_EQ(Chart()->RowLabel(2), "10:16");
     EXPECT_NEAR(Chart()->RowValue(1), 0.5079, 0.00005);
-    EXPECT_NEAR(Chart()->RowValue(2), 0.5078, 0.00005);
     // Selecting slot 0 charts it, and the refresh charts it once more.
     EXPECT_EQ(charted.count(), 2);
+
+    // Record 2 under layout B, and the chart over the layout B records.
+    HScroll1()->setValue(2);
+    EXPECT_EQ(ValueTexts(), kFrameBUnderB);
+    EXPECT_EQ(Captions(), CaptionsOf(LayoutB));
+    EXPECT_EQ(Label2(6)->text(), "C");
+    EXPECT_EQ(Label2(20)->text(), "h");
+    EXPECT_EQ(Frame1Caption(), "Battery Volt [V] (layout B frames)");
+    ASSERT_EQ(Chart()->RowCount(), 1);
+    EXPECT_EQ(Chart()->RowLabel(1), "10:16");
+    EXPECT_NEAR(Chart()->RowValue(1), 0.5078, 0.00005);
 }
 
-TEST_F(MainWindow, EveryKeystrokeDecodesTheWholeTextAgain)
+TEST_F(MainWindow, EveryChangeLeavesTheFramesOfTheText)
 {
     Paste(LineA() + QStringLiteral("\r\n") + LineB());
-    ASSERT_EQ(window->State().RecordCount, 2);
+    ASSERT_EQ(window->Records().RecordCount(), 2);
     QSignalSpy charted(Chart(), &SlotChart::RowsSet);
 
     QTest::keyClick(Text8(), Qt::Key_X);
-    EXPECT_EQ(window->State().RecordCount, 4);
-    EXPECT_EQ(Counter(), "#1 / 4");
-    EXPECT_EQ(HScroll1()->maximum(), 4);
-    EXPECT_EQ(Chart()->RowCount(), 4);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+    EXPECT_EQ(Counter(), "#1 / 2");
+    EXPECT_EQ(HScroll1()->maximum(), 2);
+    EXPECT_EQ(Chart()->RowCount(), 1);
     // Slot 0 was on already: only the refresh's own chart step runs.
     EXPECT_EQ(charted.count(), 1);
 
     QTest::keyClick(Text8(), Qt::Key_Backspace);
-    EXPECT_EQ(window->State().RecordCount, 6);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
 
-    // Emptying the box is a change too; nothing leaves the store.
+    // Emptying the box leaves no records and nothing of them on screen.
     Text8()->selectAll();
     QTest::keyClick(Text8(), Qt::Key_Delete);
     EXPECT_TRUE(Text8()->toPlainText().isEmpty());
-    EXPECT_EQ(window->State().RecordCount, 6);
-    EXPECT_EQ(Counter(), "#1 / 6");
+    EXPECT_EQ(window->Records().RecordCount(), 0);
+    EXPECT_EQ(Counter(), "#1 / 0");
+    EXPECT_EQ(ValueTexts(), Texts{});
+    EXPECT_EQ(Label("Label3"), "");
+    EXPECT_EQ(Label("Label4"), "");
+    EXPECT_EQ(Captions(), CaptionsOf(LayoutA));
+    EXPECT_TRUE(Greyed(Option1(0)));
+    EXPECT_EQ(Frame1Caption(), "");
+    EXPECT_EQ(Chart()->RowCount(), 0);
     EXPECT_EQ(charted.count(), 3);
 }
 
 TEST_F(MainWindow, ATextWithoutFramesKeepsTheRangeAtOne)
 {
     QTest::keyClicks(Text8(), QStringLiteral("hi"));
-    EXPECT_EQ(window->State().RecordCount, 0);
+    EXPECT_EQ(window->Records().RecordCount(), 0);
     EXPECT_EQ(Counter(), "#1 / 0");
     EXPECT_EQ(HScroll1()->minimum(), 1);
     EXPECT_EQ(HScroll1()->maximum(), 1);
     EXPECT_EQ(HScroll1()->value(), 1);
-    // Slot 0 is selected and charted, with the captions the panel still has.
+    // Slot 0 is selected and charted: an empty chart without a caption.
     EXPECT_EQ(CheckedSlots(), kOnlySlot0);
     EXPECT_EQ(YellowSlots(), kOnlySlot0);
-    EXPECT_EQ(Frame1Caption(), "Option1");
+    EXPECT_EQ(Frame1Caption(), "");
+    EXPECT_EQ(Captions(), CaptionsOf(LayoutA));
     EXPECT_EQ(Chart()->RowCount(), 0);
     EXPECT_EQ(ValueTexts(), Texts{});
 }
@@ -125,7 +164,7 @@ TEST_F(MainWindow, ATextWithoutFramesKeepsTheRangeAtOne)
 TEST_F(MainWindow, NavigatorShowsTheRecordAtItsValue)
 {
     Paste(ManyLinesA(12));
-    ASSERT_EQ(window->State().RecordCount, 12);
+    ASSERT_EQ(window->Records().RecordCount(), 12);
     HScroll1()->setValue(5);
     EXPECT_EQ(Counter(), "#5 / 12");
     EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
@@ -137,7 +176,7 @@ TEST_F(MainWindow, NavigatorShowsTheRecordAtItsValue)
     };
     for (const Case& c : {Case{0, "#0 / 12", false}, Case{-3, "#-3 / 12", false},
                           Case{1, "#1 / 12", true}, Case{5, "#5 / 12", true},
-                          Case{101, "#101 / 12", false}}) {
+                          Case{12, "#12 / 12", true}, Case{13, "#13 / 12", false}}) {
         SCOPED_TRACE(c.value);
         for (int slot = 0; slot < kSlotCount; ++slot)
             Text1(slot)->setText(QStringLiteral("old"));
@@ -157,10 +196,10 @@ TEST_F(MainWindow, APassLeavesTheNavigatorWhereItWas)
     Paste(ManyLinesA(6));
     HScroll1()->setValue(5);
     PasteLines(LineB());
-    EXPECT_EQ(window->State().RecordCount, 13);  // the six A lines again, and the B line
+    EXPECT_EQ(window->Records().RecordCount(), 7);
     EXPECT_EQ(HScroll1()->value(), 5);
-    EXPECT_EQ(Counter(), "#5 / 13");
-    EXPECT_EQ(ValueTexts(), kFrameAUnderB);
+    EXPECT_EQ(Counter(), "#5 / 7");
+    EXPECT_EQ(ValueTexts(), kFrameAUnderA);
 }
 
 TEST_F(MainWindow, NavigatorRunsWhenTheThumbIsReleasedNotWhileDragged)
@@ -188,66 +227,29 @@ TEST_F(MainWindow, MoreThanAHundredFrames)
     Paste(ManyLinesA(99));
     HScroll1()->setValue(99);
     PasteLines(ManyLinesA(21));
-    const int count = 99 + 120;
-    ASSERT_EQ(window->State().RecordCount, count);
+    const int count = 99 + 21;
+    ASSERT_EQ(window->Records().RecordCount(), count);
     EXPECT_EQ(HScroll1()->maximum(), count);
     EXPECT_EQ(HScroll1()->minimum(), 1);
-    const Texts shown = ValueTexts();
-    EXPECT_EQ(shown, kFrameAUnderA);
+    EXPECT_EQ(ValueTexts(), kFrameAUnderA);
 
-    // Record 101 names no record: the counter changes and nothing else.
-    Find<QLabel>(QStringLiteral("Label3"))->setText(QStringLiteral("kept"));
+    // Record 101 is kept and shown.
+    Find<QLabel>(QStringLiteral("Label3"))->setText(QStringLiteral("old"));
     HScroll1()->setValue(101);
     EXPECT_EQ(Counter(), QStringLiteral("#101 / %1").arg(count));
-    EXPECT_EQ(ValueTexts(), shown);
-    EXPECT_EQ(Label("Label3"), "kept");
-
-    // The chart holds the hundred stored records only.
-    ASSERT_EQ(Chart()->RowCount(), kStoreCapacity);
-    EXPECT_EQ(Chart()->RowLabel(1), "10:00");
-    EXPECT_EQ(Chart()->RowLabel(99), "11:38");
-    EXPECT_EQ(Chart()->RowLabel(100), "10:00");  // the first line of the second pass
-}
-
-// Record numbers are 16-bit but the count is not: past 32767 records the navigator still
-// reaches the first 32767, the counter tells the whole count and the chart keeps one point per
-// stored record.
-TEST_F(MainWindow, CountsPastSixteenBitsKeepTheNavigatorAndTheChart)
-{
-    Paste(ManyLinesA(11000));
-    QTest::keyClick(Text8(), Qt::Key_X);
-    ASSERT_EQ(window->State().RecordCount, 22000);
-    EXPECT_EQ(HScroll1()->maximum(), 22000);
-    HScroll1()->setValue(50);
-    QTest::mouseClick(Option1(7), Qt::LeftButton);
-
-    QTest::keyClick(Text8(), Qt::Key_Y);
-    ASSERT_EQ(window->State().RecordCount, 33000);
-    EXPECT_EQ(Counter(), "#50 / 33000");
-    EXPECT_EQ(HScroll1()->minimum(), 1);
-    EXPECT_EQ(HScroll1()->maximum(), 32767);
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
     EXPECT_EQ(ValueTexts(), kFrameAUnderA);
-    // The pass brings slot 0 back, charted with the hundred stored records.
-    EXPECT_EQ(CheckedSlots(), kOnlySlot0);
-    EXPECT_EQ(Frame1Caption(), "Battery Volt [V]");
-    ASSERT_EQ(Chart()->RowCount(), kStoreCapacity);
-    EXPECT_EQ(Chart()->Series()->count(), kStoreCapacity);
-    EXPECT_NEAR(Chart()->RowValue(1), 0.5079, 0.00005);
-    EXPECT_EQ(Chart()->RowLabel(kStoreCapacity), "11:39");
-    QTest::mouseClick(Option1(7), Qt::LeftButton);
-    ASSERT_EQ(Chart()->RowCount(), kStoreCapacity);
-    EXPECT_EQ(Chart()->RowValue(1), 1);
 
-    // The navigator still moves, up to its last reachable record.
-    struct Case {
-        int value;
-        QString counter;
-    };
-    for (const Case& c : {Case{32767, "#32767 / 33000"}, Case{40000, "#32767 / 33000"},
-                          Case{2, "#2 / 33000"}}) {
-        HScroll1()->setValue(c.value);
-        EXPECT_EQ(Counter(), c.counter) << c.value;
-    }
+    // Past a hundred records the chart is a summary per pixel column, over every record.
+    SlotChart* chart = Chart();
+    ASSERT_EQ(chart->RowCount(), count);
+    EXPECT_TRUE(chart->Summarized());
+    EXPECT_FALSE(chart->Series()->pointsVisible());
+    EXPECT_EQ(chart->RowLabel(1), "10:00");
+    EXPECT_EQ(chart->RowLabel(99), "11:38");
+    EXPECT_EQ(chart->RowLabel(100), "10:00");  // the first line of the second paste
+    EXPECT_EQ(chart->RowLabel(count), "10:20");
+    EXPECT_EQ(chart->ShownLabels().front(), "10:00");
 }
 
 TEST_F(MainWindow, LayoutSwitchesRewriteCaptionsUnitsAndRules)
@@ -259,60 +261,67 @@ TEST_F(MainWindow, LayoutSwitchesRewriteCaptionsUnitsAndRules)
     EXPECT_EQ(Option1(19)->text(), "");
     EXPECT_EQ(Label2(20)->text(), "");
 
-    // A to B: the same record 1, now under layout B.
+    // A B line after it leaves record 1 as it was shown.
     PasteLines(LineB());
-    EXPECT_EQ(window->State().CurrentLayout, FrameLayout::B);
-    EXPECT_EQ(ValueTexts(), kFrameAUnderB);
+    EXPECT_EQ(ValueTexts(), kFrameAUnderA);
+    EXPECT_EQ(Option1(6)->text(), "Share MEM");
+
+    // Record 2 brings layout B's captions, units and rules.
+    HScroll1()->setValue(2);
+    EXPECT_EQ(ValueTexts(), kFrameBUnderB);
     EXPECT_EQ(Option1(6)->text(), "COM2 TRX Temp");
     EXPECT_EQ(Label2(6)->text(), "C");
     EXPECT_EQ(Option1(11)->text(), "Kill Switch Main");
     EXPECT_EQ(Option1(19)->text(), "Ant Depl Retr Stat");
     EXPECT_EQ(Label2(20)->text(), "h");
 
-    // B to A: layout A clears the units only B has; a B record reads under A's rules.
-    HScroll1()->setValue(3);  // the A line was decoded twice by now
-    EXPECT_EQ(Label("Label3"), "QZ4RBX ( ORVEN 12)");
-    PasteLines(LineA());
-    EXPECT_EQ(window->State().CurrentLayout, FrameLayout::A);
-    EXPECT_EQ(Counter(), "#3 / 6");
+    // Back to record 1: layout A clears the units only B has.
+    HScroll1()->setValue(1);
     EXPECT_EQ(Option1(6)->text(), "Share MEM");
     EXPECT_EQ(Label2(6)->text(), "");
     EXPECT_EQ(Label2(20)->text(), "");
     EXPECT_EQ(Option1(19)->text(), "");
-    EXPECT_EQ(Text1(6)->text(), "TRBL");  // 69.17 is not 1: A's second status word
-    EXPECT_EQ(Text1(20)->text(), "13.00");
+    EXPECT_EQ(ValueTexts(), kFrameAUnderA);
 }
 
 TEST_F(MainWindow, ClickingASlotChartsItUntilTheNextPass)
 {
     Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:16")));
+    HScroll1()->setValue(2);
     QSignalSpy charted(Chart(), &SlotChart::RowsSet);
 
     QTest::mouseClick(Option1(7), Qt::LeftButton);
     EXPECT_EQ(CheckedSlots(), std::vector<int>{7});
     EXPECT_EQ(YellowSlots(), std::vector<int>{7});
-    EXPECT_EQ(Frame1Caption(), "MissBoard Temp [C]");
-    ASSERT_EQ(Chart()->RowCount(), 2);
-    EXPECT_EQ(Chart()->RowValue(1), 1);    // record 1's slot 7 (a layout A status bit)
-    EXPECT_EQ(Chart()->RowValue(2), 139);
+    EXPECT_EQ(Frame1Caption(), "MissBoard Temp [C] (layout B frames)");
+    ASSERT_EQ(Chart()->RowCount(), 1);
+    EXPECT_EQ(Chart()->RowValue(1), 139);
     EXPECT_EQ(charted.count(), 1);
+
+    // The chosen slot follows the record on screen into the other layout.
+    HScroll1()->setValue(1);
+    EXPECT_EQ(CheckedSlots(), std::vector<int>{7});
+    EXPECT_EQ(Frame1Caption(), "Reserve Cmd (layout A frames)");
+    ASSERT_EQ(Chart()->RowCount(), 1);
+    EXPECT_EQ(Chart()->RowValue(1), 1);  // record 1's slot 7 (a layout A status bit)
+    HScroll1()->setValue(2);
 
     // Slot 11 stands in the panel and can be clicked like any other.
     QTest::mouseClick(Option1(11), Qt::LeftButton);
-    EXPECT_EQ(Frame1Caption(), "Kill Switch Main");
+    EXPECT_EQ(Frame1Caption(), "Kill Switch Main (layout B frames)");
     EXPECT_EQ(YellowSlots(), std::vector<int>{11});
 
     // Slots without a unit label are charted with the bare caption.
     Option1(17)->click();
-    EXPECT_EQ(Frame1Caption(), "Solar Cell -Z");
+    EXPECT_EQ(Frame1Caption(), "Solar Cell -Z (layout B frames)");
 
     // Any change of the paste box brings the selection and the chart back to slot 0.
     charted.clear();
     PasteLines(LineB(QStringLiteral("10:17")));
     EXPECT_EQ(CheckedSlots(), kOnlySlot0);
     EXPECT_EQ(YellowSlots(), kOnlySlot0);
-    EXPECT_EQ(Frame1Caption(), "Battery Volt [V]");
-    EXPECT_EQ(Chart()->RowCount(), 5);
+    EXPECT_EQ(Frame1Caption(), "Battery Volt [V] (layout B frames)");
+    EXPECT_EQ(Chart()->RowCount(), 2);
     EXPECT_EQ(charted.count(), 2);
 }
 
@@ -322,10 +331,11 @@ TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)
                       LineA(QString()), LineB(QStringLiteral("10:15")), LineB(QString())}
               .join(QStringLiteral("\r\n")));
     SlotChart* chart = Chart();
-    ASSERT_EQ(chart->RowCount(), 5);
-    EXPECT_EQ(chart->Series()->count(), 5);
-    const QStringList labels{"10:15", "10:15", "", "10:15", ""};
-    for (int row = 1; row <= 5; ++row) {
+    // Record 1 is a layout A frame: the chart holds the three of them.
+    ASSERT_EQ(chart->RowCount(), 3);
+    EXPECT_EQ(chart->Series()->count(), 3);
+    const QStringList labels{"10:15", "10:15", ""};
+    for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(chart->RowLabel(row), labels[row - 1]) << row;
         EXPECT_EQ(chart->Series()->at(row - 1), QPointF(row, chart->RowValue(row)));
     }
@@ -335,10 +345,10 @@ TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)
 
     // Hovering a point shows its value, in full.
     QTest::mouseClick(Option1(1), Qt::LeftButton);
-    chart->ShowValueOf(4);
+    chart->ShowValueOf(2);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    EXPECT_EQ(chart->ValueText(), "10:15   " + locale.toString(chart->RowValue(4), 'g', 15));
+    EXPECT_EQ(chart->ValueText(), "10:15   " + locale.toString(chart->RowValue(2), 'g', 15));
     chart->ShowValueOf(0);
     EXPECT_EQ(chart->ValueText(), "");
 }
@@ -346,16 +356,20 @@ TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)
 // The value axis spans every point; a history without negative values gets no axis below zero.
 TEST_F(MainWindow, ValueAxisFitsTheHistory)
 {
-    Paste(LineA() + QStringLiteral("\r\n") + LineB() + QStringLiteral("\r\n") + LineB());
+    Paste(QStringList{LineA(), QStringLiteral("QZ4RA X ABCDE 7 FFFFFFFFFFFFFFFF"), LineB(),
+                      LineB()}
+              .join(QStringLiteral("\r\n")));
     const auto* axis = qobject_cast<QValueAxis*>(Chart()->chart()->axes(Qt::Vertical).value(0));
     ASSERT_NE(axis, nullptr);
     bool sawNegative = false, sawFlatZero = false;
+    for (int shown : {1, 3})
     for (int slot = 0; slot < kSlotCount; ++slot) {
         SCOPED_TRACE(slot);
+        HScroll1()->setValue(shown);
         QTest::mouseClick(Option1(slot), Qt::LeftButton);
-        ASSERT_EQ(Chart()->RowCount(), 3);
+        ASSERT_EQ(Chart()->RowCount(), 2);
         double low = Chart()->RowValue(1), high = low;
-        for (int row = 2; row <= 3; ++row) {
+        for (int row = 2; row <= 2; ++row) {
             low = std::min(low, Chart()->RowValue(row));
             high = std::max(high, Chart()->RowValue(row));
         }

@@ -1,5 +1,5 @@
 // The paste box's text as the pass sees it: exactly the pasted characters, and after every
-// change of any kind the state that the pass over the whole text would leave.
+// change of any kind the records that the pass over the whole text gives.
 
 #include <functional>
 #include <random>
@@ -7,7 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_record.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -27,18 +27,38 @@ QString BoxText(const QPlainTextEdit* box)
     return text;
 }
 
-// Empty when the two states agree, else what differs first.
-std::string Difference(const DecodingState& window, const DecodingState& reference)
+std::string Describe(const FrameRecord& r)
 {
-    if (window.RecordCount != reference.RecordCount)
-        return "RecordCount " + std::to_string(window.RecordCount) + " instead of " +
-               std::to_string(reference.RecordCount);
-    if (window.CurrentLayout != reference.CurrentLayout)
-        return "CurrentLayout " + std::to_string(int(window.CurrentLayout)) + " instead of " +
-               std::to_string(int(reference.CurrentLayout));
-    for (int n = 1; n <= kStoreCapacity; ++n) {
-        if (!(*window.Store.Record(n) == *reference.Store.Record(n)))
-            return "record " + std::to_string(n);
+    std::string text = "layout " + std::to_string(int(r.Layout)) + " title " +
+                       ToUtf8(r.Title.View()) + " raw " + ToUtf8(r.RawData.View()) + " time " +
+                       ToUtf8(r.RxTime.View()) + " values";
+    for (double v : r.Value)
+        text += " " + std::to_string(v);
+    return text;
+}
+
+// Empty when the window's records are the reference's, else what differs first. Compares the
+// count and a sample of records: the first and last ones, and some spread between them.
+std::string Difference(const TextRecords& window, const std::vector<FrameRecord>& reference,
+                       std::mt19937& random)
+{
+    const auto count = std::int64_t(reference.size());
+    if (window.RecordCount() != count)
+        return "RecordCount " + std::to_string(window.RecordCount()) + " instead of " +
+               std::to_string(count);
+    std::vector<std::int64_t> sample{1, 2, count - 1, count};
+    for (int i = 0; i < 12 && count > 0; ++i)
+        sample.push_back(std::uniform_int_distribution<std::int64_t>(1, count)(random));
+    for (const std::int64_t n : sample) {
+        if (n < 1 || n > count)
+            continue;
+        const FrameRecord& expected = reference[std::size_t(n - 1)];
+        const std::optional<FrameRecord> got = window.Record(n);
+        if (!got || !(*got == expected))
+            return "record " + std::to_string(n) + ": " + (got ? Describe(*got) : "none") +
+                   " instead of " + Describe(expected);
+        if (window.LayoutOf(n) != expected.Layout)
+            return "layout of record " + std::to_string(n);
     }
     return {};
 }
@@ -71,10 +91,10 @@ TEST_F(PasteBox, WindowAndCoreDecodeTheSameCharacters)
         window = std::make_unique<Form1>();
         window->show();
         Paste(c.text);
-        DecodingState core;
-        DecodeBeaconText(core, U16(c.text));
-        EXPECT_EQ(core.RecordCount, c.records);
-        EXPECT_EQ(Difference(window->State(), core), "");
+        const std::vector<FrameRecord> core = RecordsOfText(U16(c.text));
+        EXPECT_EQ(core.size(), std::size_t(c.records));
+        std::mt19937 random(1);
+        EXPECT_EQ(Difference(window->Records(), core, random), "");
     }
 
     // The first case as the window shows it.
@@ -216,45 +236,62 @@ private:
     double frameShare_;
 };
 
-TEST_F(PasteBox, EveryChangeLeavesTheStateOfTheWholePass)
+TEST_F(PasteBox, AfterEveryChangeTheRecordsAreTheFramesOfTheText)
 {
     struct Script {
         unsigned seed;
         int lines;
         double frameShare;  // of the lines, at the start and in what is pasted
     };
-    // Dense frames fill the store at once; sparse ones fill it over many changes, while edits
-    // move which frames come first. The window reads long texts in stretches of a few
-    // thousand lines; the largest start text crosses their ends.
-    for (const Script script : {Script{1, 2000, 0.9}, Script{2, 1500, 0.01}, Script{3, 4500, 0.3}}) {
+    // Dense and sparse frames; the window keeps its lines in chunks of a few thousand and reads
+    // long texts in stretches of a few thousand lines, and the largest start texts cross both.
+    for (const Script script : {Script{1, 2000, 0.9}, Script{2, 1500, 0.01}, Script{3, 4500, 0.3},
+                                Script{4, 9000, 0.95}}) {
         SCOPED_TRACE(script.seed);
         window = std::make_unique<Form1>();
         window->show();
         QPlainTextEdit* box = Text8();
         EditScript edits(box, script.seed, script.frameShare);
+        std::mt19937 sampling(script.seed);
 
-        DecodingState reference;
         std::string step = "start";
         int passes = 0;
+        std::int64_t mostRecords = 0;
         std::string failure;
         // Runs after the window's own handling of the same change.
         QObject::connect(box, &QPlainTextEdit::textChanged, box, [&] {
             ++passes;
-            DecodeBeaconText(reference, U16(BoxText(box)));
-            if (failure.empty()) {
-                if (const std::string difference = Difference(window->State(), reference);
-                    !difference.empty())
-                    failure = step + " (pass " + std::to_string(passes) + "): " + difference;
+            const std::vector<FrameRecord> reference = RecordsOfText(U16(BoxText(box)));
+            mostRecords = std::max<std::int64_t>(mostRecords, std::int64_t(reference.size()));
+            if (!failure.empty())
+                return;
+            std::string difference = Difference(window->Records(), reference, sampling);
+            // The panel shows the record at the navigator, under its own layout.
+            const int at = HScroll1()->value();
+            if (difference.empty() && Counter() != QStringLiteral("#%1 / %2").arg(at).arg(reference.size()))
+                difference = "counter " + Counter().toStdString();
+            if (difference.empty() && !reference.empty()) {
+                const FrameRecord& shown = reference[std::size_t(at - 1)];
+                if (Label("Label3").toStdU32String() != shown.Title.View() ||
+                    Label("Label4").toStdU32String() != shown.RawData.View() ||
+                    Option1(6)->text().toStdString() != TableOf(shown.Layout)->Slots[6].Caption)
+                    difference = "panel of record " + std::to_string(at);
             }
+            if (difference.empty() && reference.empty() && !Label("Label3").isEmpty())
+                difference = "a title on an empty panel";
+            if (!difference.empty())
+                failure = step + " (pass " + std::to_string(passes) + "): " + difference;
         });
         box->setPlainText(edits.Text(script.lines));
-        for (int i = 0; i < 150 && failure.empty(); ++i)
+        for (int i = 0; i < 150 && failure.empty(); ++i) {
             step = edits.Step();
+            // The navigator goes somewhere now and then, as a reader's does.
+            if (i % 7 == 0)
+                HScroll1()->setValue(1 + int(sampling() % std::uint32_t(std::max(1, HScroll1()->maximum()))));
+        }
         EXPECT_EQ(failure, "");
         EXPECT_GT(passes, 120);
-        EXPECT_GT(reference.RecordCount, kStoreCapacity);
-        for (int slot = 0; slot < kSlotCount; ++slot)
-            EXPECT_EQ(Option1(slot)->text().toStdString(), PanelCaption(reference, slot).value_or(""));
+        EXPECT_GT(mostRecords, 100);
     }
 }
 

@@ -44,12 +44,12 @@ TEST_F(WindowKeyboard, TabWalksPasteBoxOptionsNavigatorAndButton)
     for (const Case& c : {Case{-1, "Option1(0)"}, Case{7, "Option1(7)"}, Case{20, "Option1(20)"}}) {
         SCOPED_TRACE(c.click);
         if (c.click >= 0) {
-            if (window->State().RecordCount == 0)
+            if (window->Records().RecordCount() == 0)
                 Paste(LineA());
             QTest::mouseClick(Option1(c.click), Qt::LeftButton);
         }
         const QString text = Text8()->toPlainText();
-        const int count = window->State().RecordCount;
+        const int count = window->Records().RecordCount();
         const QString option = QLatin1String(c.option);
 
         EXPECT_EQ(Walk(Text8(), Qt::NoModifier, 4),
@@ -58,7 +58,7 @@ TEST_F(WindowKeyboard, TabWalksPasteBoxOptionsNavigatorAndButton)
                   QStringList({"Text8", "Command1", "HScroll1", option, "Text8"}));
         // Tab leaves the paste box as it was: no tab typed, nothing decoded again.
         EXPECT_EQ(Text8()->toPlainText(), text);
-        EXPECT_EQ(window->State().RecordCount, count);
+        EXPECT_EQ(window->Records().RecordCount(), count);
     }
 
     // Ctrl+Tab types a tab where the cursor is, and the box keeps the focus.
@@ -85,7 +85,7 @@ TEST_F(WindowKeyboard, ArrowKeysMoveAmongTheSlotOptionsAndChartThem)
 TEST_F(WindowKeyboard, NavigatorWalksTheRecordsFromTheKeyboard)
 {
     Paste(ManyLinesA(30) + QStringLiteral("\r\n") + LineB());
-    const int count = window->State().RecordCount;
+    const int count = window->Records().RecordCount();
     ASSERT_EQ(count, 31);
     QScrollBar* bar = HScroll1();
     // A click on the bar gives it the focus, as Tab does.

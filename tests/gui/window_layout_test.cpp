@@ -1,6 +1,8 @@
 // The window's design: places and sizes of the controls, the fixed window, and that no text
 // the window can show is clipped with the fonts this machine has.
 
+#include <limits>
+
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -23,7 +25,7 @@ TEST_F(WindowLayout, ControlsStandAtTheirDesignPlaces)
         {"Text8", {8, 0, 649, 89}},        {"Frame2", {8, 96, 649, 153}},
         {"Label3", {256, 256, 209, 17}},   {"Label4", {480, 256, 177, 17}},
         {"Frame1", {8, 272, 649, 273}},    {"Command1", {8, 552, 33, 17}},
-        {"Text7", {48, 552, 433, 17}},     {"Text2", {488, 552, 89, 19}},
+        {"Text7", {48, 552, 329, 17}},     {"Text2", {384, 552, 193, 19}},
         {"HScroll1", {584, 552, 73, 25}},
         // Column 1, row 1; column 2, row 1 (a narrow button); column 3, rows 1 and 3.
         {"Option1(8)", {8, 24, 113, 17}},  {"Text1(8)", {128, 24, 49, 19}},
@@ -109,36 +111,38 @@ void ExpectFits(const QWidget* widget, const QString& text)
 
 TEST_F(WindowLayout, NoCaptionValueOrLabelIsClipped)
 {
-    // Worked examples and the extreme frames of each layout, then each layout last once more,
-    // so that both layouts' captions, units and widest values are shown.
+    // Worked examples and the extreme frames of each layout, in one mixed log, so that both
+    // layouts' captions, units and widest values are shown, and the chart's caption names
+    // the layout.
     const QStringList lines{
         LineA(), QStringLiteral("QZ4RA X ABCDE 7 0000000000000000"),
         QStringLiteral("QZ4RA X ABCDE 7 FFFFFFFFFFFFFFFF"), QStringLiteral("QZ4RA X ABCDE 7 80808080808080F8"),
         LineB(), QStringLiteral("QZ4RB X ABCD 12 00000000000000000000"),
         QStringLiteral("QZ4RB X ABCD 12 FFFFFFFFFFFFFFFFFFFF"), QStringLiteral("QZ4RB X ABCD 12 8080808080808080808F"),
     };
-    for (const QString& line : lines) {
-        SCOPED_TRACE(line.toStdString());
-        Text8()->setPlainText(line);
-        for (int row = 1; row <= std::min(window->State().RecordCount, kStoreCapacity); ++row) {
-            window->View().Navigate(row);
-            for (int slot = 0; slot < kSlotCount; ++slot)
-                ExpectFits(Text1(slot), Text1(slot)->text());
-            ExpectFits(Find(QStringLiteral("Label3")), Label("Label3"));
-            ExpectFits(Find(QStringLiteral("Label4")), Label("Label4"));
-        }
+    Text8()->setPlainText(lines.join(QLatin1Char('\n')));
+    ASSERT_EQ(window->Records().RecordCount(), lines.size());
+    for (int row = 1; row <= window->Records().RecordCount(); ++row) {
+        SCOPED_TRACE(lines[row - 1].toStdString());
+        HScroll1()->setValue(row);
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            ExpectFits(Text1(slot), Text1(slot)->text());
+        ExpectFits(Find(QStringLiteral("Label3")), Label("Label3"));
+        ExpectFits(Find(QStringLiteral("Label4")), Label("Label4"));
         for (int slot = 0; slot < kSlotCount; ++slot) {
             ExpectFits(Option1(slot), Option1(slot)->text());
             if (slot != 17 && slot != 18)
                 ExpectFits(Label2(slot), Label2(slot)->text());
             Option1(slot)->click();
             const auto* frame = Find<QGroupBox>(QStringLiteral("Frame1"));
+            EXPECT_TRUE(frame->title().endsWith(row <= 4 ? "(layout A frames)" : "(layout B frames)"))
+                << frame->title().toStdString();
             EXPECT_LE(QFontMetrics(frame->font()).horizontalAdvance(frame->title()), frame->width());
         }
     }
     // The counter at its widest.
-    window->View().WriteCounter(32767);
-    ExpectFits(Find(QStringLiteral("Text2")), QStringLiteral("#32767 / 32767"));
+    window->View().WriteCounter(std::numeric_limits<std::int32_t>::max());
+    ExpectFits(Find(QStringLiteral("Text2")), QStringLiteral("#2147483647 / 2147483647"));
     ExpectFits(Find(QStringLiteral("Command1")), QStringLiteral("S"));
 }
 

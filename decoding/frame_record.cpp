@@ -1,0 +1,51 @@
+#include "decoding/frame_record.h"
+
+#include "decoding/line_scanner.h"
+
+namespace orvens {
+
+FrameRecord BuildFrameRecord(const FrameHit& hit)
+{
+    FrameRecord record;
+    static_cast<TelemetryRecord&>(record) = BuildRecord(hit);
+    record.Layout = hit.Table->Layout;
+    return record;
+}
+
+std::vector<FrameRecord> RecordsOfText(std::u16string_view text)
+{
+    std::vector<FrameRecord> records;
+    ScanUtf16(text, [&records](const FrameHit& hit) { records.push_back(BuildFrameRecord(hit)); });
+    return records;
+}
+
+std::optional<FrameRecord> RecordOfLine(std::u16string_view line, std::uint32_t index)
+{
+    std::optional<FrameRecord> found;
+    std::uint32_t frame = 0;
+    ScanUtf16(line, [&](const FrameHit& hit) {
+        if (frame++ == index)
+            found = BuildFrameRecord(hit);
+    });
+    return found;
+}
+
+FrameMark MarkOfFrame(const FrameHit& hit, int slot)
+{
+    const LayoutTable& table = *hit.Table;
+    if (slot < 0 || slot >= kSlotCount)
+        return {table.Layout, 0};
+    const int key = FieldKey(table.Slots[std::size_t(slot)].Source, hit.Frame);
+    return {table.Layout, static_cast<std::uint8_t>(key)};
+}
+
+SlotValues::SlotValues(FrameLayout layout, int slot)
+{
+    const LayoutTable* table = TableOf(layout);
+    if (!table || slot < 0 || slot >= kSlotCount)
+        return;
+    for (int key = 0; key < kKeyCount; ++key)
+        values_[std::size_t(key)] = SlotValue(table->Slots[std::size_t(slot)], key);
+}
+
+}  // namespace orvens

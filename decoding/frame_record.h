@@ -1,0 +1,47 @@
+#pragma once
+// A record as one frame of a text gives it: its values and texts, and the layout that decoded
+// it, which names its slots and rules how it is shown. The records of a text are its frames,
+// each once, in text order.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "decoding/beacon_pass.h"
+
+namespace orvens {
+
+struct FrameRecord : TelemetryRecord {
+    FrameLayout Layout = FrameLayout::None;
+
+    friend bool operator==(const FrameRecord&, const FrameRecord&) = default;
+};
+
+FrameRecord BuildFrameRecord(const FrameHit& hit);
+
+// Every frame of `text` as a record, in text order: what the command-line decoder writes.
+std::vector<FrameRecord> RecordsOfText(std::u16string_view text);
+
+// The record of the frame numbered `index` (from 0) in `line`; nothing when it has fewer.
+std::optional<FrameRecord> RecordOfLine(std::u16string_view line, std::uint32_t index);
+
+// What a view keeps of one frame: its layout and the reading of one slot's field (FieldKey),
+// from which SlotValue gives the slot's value.
+struct FrameMark {
+    FrameLayout Layout = FrameLayout::None;
+    std::uint8_t Key = 0;
+};
+FrameMark MarkOfFrame(const FrameHit& hit, int slot);
+
+// The values a slot takes in a layout, by field reading.
+struct SlotValues {
+    SlotValues(FrameLayout layout, int slot);
+    double operator[](std::uint8_t key) const { return values_[key]; }
+
+private:
+    std::array<double, kKeyCount> values_{};
+};
+
+}  // namespace orvens
