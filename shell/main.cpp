@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "shell/application.h"
 #include "shell/command_line.h"
@@ -60,7 +61,14 @@ int main(int argc, char** argv)
     if (line.Screenshot)
         return orvens::TakeScreenshotAndEnd(window, line.File);
     window.show();
-    if (!line.File.isEmpty())
-        window.OpenLog(line.File);
+    // Once the window is on screen: a large log then shows its progress.
+    if (!line.File.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, &line] {
+            if (line.Follow)
+                window.FollowLog(line.File);
+            else
+                window.OpenLog(line.File);
+        });
+    }
     return app.exec();
 }

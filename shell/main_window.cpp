@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,11 +19,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -70,6 +73,22 @@ QString DroppedFile(const QMimeData* data)
             return url.toLocalFile();
     }
     return {};
+}
+
+// Where a slice of `text` from `from` on may end: just past the first line end at or after
+// `from + length`, so that no slice splits a line end (CR LF would make two) or a character.
+qsizetype SliceEnd(const QString& text, qsizetype from, qsizetype length)
+{
+    if (text.size() - from <= length)
+        return text.size();
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = from + length; i < text.size(); ++i) {
+        if (data[i] == u'\n')
+            return i + 1;
+        if (data[i] == u'\r')
+            return i + 1 < text.size() && data[i + 1] == u'\n' ? i + 2 : i + 1;
+    }
+    return text.size();
 }
 
 }  // namespace
@@ -254,6 +273,13 @@ void Form1::BuildMenus()
     QAction* open = file->addAction(QStringLiteral("Open"));
     open->setObjectName(QStringLiteral("MenuFileOpen"));
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpenClick);
+    QAction* follow = file->addAction(QStringLiteral("Follow log\u2026"));
+    follow->setObjectName(QStringLiteral("MenuFileFollow"));
+    connect(follow, &QAction::triggered, this, &Form1::MenuFileFollowClick);
+    stopFollowing_ = file->addAction(QStringLiteral("Stop following"));
+    stopFollowing_->setObjectName(QStringLiteral("MenuFileStopFollowing"));
+    stopFollowing_->setEnabled(false);
+    connect(stopFollowing_, &QAction::triggered, this, &Form1::StopFollowing);
     QAction* exportRecords = file->addAction(QStringLiteral("Export records\u2026"));
     exportRecords->setObjectName(QStringLiteral("MenuFileExport"));
     connect(exportRecords, &QAction::triggered, this, &Form1::MenuFileExportClick);
@@ -269,7 +295,37 @@ void Form1::BuildMenus()
 
 void Form1::Text8Change()
 {
+    if (loading_)
+        return;  // refreshed once the whole text is in
+    if (appending_) {
+        RefreshAfterAppend();
+        return;
+    }
     Refresh();
+}
+
+void Form1::RefreshAfterAppend()
+{
+    const RecordViewControls& c = view_->Controls();
+    QScrollBar* navigator = c.HScroll1;
+    const int before = navigator->maximum();
+    const bool onLast = navigator->value() == before;
+    const int count = std::max<int>(records_->RecordCount(), 1);
+    {
+        const QSignalBlocker quiet(navigator);
+        navigator->setRange(1, count);
+    }
+    // As tail -f: whoever stands on the last record sees each new one.
+    if (onLast && count > before) {
+        navigator->setValue(count);  // shows it, and charts its layout
+    } else {
+        view_->WriteCounter(navigator->value());
+        if (view_->ShownLayout() == FrameLayout::None)
+            view_->ShowRecord(navigator->value());
+    }
+    view_->ChartSlot(std::int16_t(std::max(view_->ChartedSlot(), 0)));
+    if (follower_)
+        ShowFollowStatus();
 }
 
 void Form1::Refresh()
@@ -306,6 +362,8 @@ void Form1::SetMessageBox(Screenshot::MessageBox messageBox)
 
 bool Form1::OpenLog(const QString& path)
 {
+    if (loading_)
+        return false;  // a drop that came while a log is read in
     QByteArray bytes;
     QString reason;
     const QFileInfo info(path);
@@ -326,18 +384,189 @@ bool Form1::OpenLog(const QString& path)
         return false;
     }
 
-    const std::u16string text = Utf16FromUtf8(
-        Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
-    bytes.clear();
-    // One edit of the document: one change of the box, one pass, and one step to undo.
-    QTextCursor cursor(text8_->document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(QString::fromUtf16(text.data(), qsizetype(text.size())));
-    cursor.endEditBlock();
-    text8_->moveCursor(QTextCursor::Start);
+    QString text;
+    {
+        const std::u16string utf16 = Utf16FromUtf8(
+            Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+        bytes = QByteArray();
+        text = QString::fromUtf16(utf16.data(), qsizetype(utf16.size()));
+    }
+    if (follower_)
+        StopFollowing();
+    if (!LoadText(text, ShownName(info.fileName())))
+        return false;
     lastFolder_ = info.absolutePath();
     return true;
+}
+
+bool Form1::LoadText(const QString& text, const QString& name)
+{
+    if (loading_)
+        return false;
+    QTextDocument* document = text8_->document();
+    const RecordViewControls& c = view_->Controls();
+    const int shownBefore = c.HScroll1->value();
+    const int slotBefore = std::max(view_->ChartedSlot(), 0);
+
+    QProgressDialog progress(QStringLiteral("Opening %1\u2026").arg(name),
+                             QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("LoadProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress_ = &progress;
+    loading_ = true;
+
+    // Slices of about 40 ms: the editor and the records take a slice's lines in time in
+    // proportion to them, and events are handled between slices. All slices are one edit
+    // block: one step to undo.
+    constexpr qint64 kSliceMs = 40;
+    qsizetype slice = 1 << 16;
+    qsizetype at = 0;
+    bool cancelled = false;
+    QTextCursor cursor(document);
+    QElapsedTimer clock;
+    do {
+        const qsizetype end = SliceEnd(text, at, slice);
+        clock.start();
+        if (at == 0) {
+            cursor.beginEditBlock();
+            cursor.select(QTextCursor::Document);
+        } else {
+            cursor.joinPreviousEditBlock();
+            cursor.movePosition(QTextCursor::End);
+        }
+        cursor.insertText(QStringView(text).sliced(at, end - at).toString());
+        cursor.endEditBlock();
+        const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
+        slice = std::clamp<qsizetype>(slice * kSliceMs / spent, qsizetype{1} << 12,
+                                      qsizetype{1} << 24);
+        at = end;
+        if (at < text.size()) {
+            progress.setValue(int(at * 1000 / text.size()));
+            // Until the dialog shows and blocks the window, typing would land between slices.
+            QCoreApplication::processEvents(progress.isVisible()
+                                                ? QEventLoop::AllEvents
+                                                : QEventLoop::ExcludeUserInputEvents);
+            cancelled = progress.wasCanceled();
+        }
+    } while (at < text.size() && !cancelled);
+    progress_ = nullptr;
+    loading_ = false;
+
+    if (cancelled) {
+        // The slices so far are one step: undoing it brings the old text back, and the
+        // records with it.
+        loading_ = true;
+        document->undo();
+        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        loading_ = false;
+        Refresh();
+        c.Panel.Option1[std::size_t(slotBefore)]->setChecked(true);
+        c.HScroll1->setValue(shownBefore);
+        return false;
+    }
+    Refresh();
+    text8_->moveCursor(QTextCursor::Start);
+    return true;
+}
+
+bool Form1::FollowLog(const QString& path)
+{
+    if (loading_)
+        return false;
+    if (follower_)
+        EndFollowing();
+    const QFileInfo info(path);
+    auto follower = std::make_unique<LogFollower>(path);
+    QString text = follower->ReadNow();
+    if (text.size() > kLargestLog) {
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("Cannot follow %1: it is larger than %2 MB")
+                        .arg(ShownName(QDir::toNativeSeparators(path)))
+                        .arg(kLargestLog >> 20));
+        return false;
+    }
+    followName_ = ShownName(info.fileName());
+    if (follower->Found() && !LoadText(text, followName_))
+        return false;
+    text = QString();
+    follower_ = std::move(follower);
+    followNote_.clear();
+    connect(follower_.get(), &LogFollower::LinesAppended, this, &Form1::AppendLines);
+    connect(follower_.get(), &LogFollower::StartedOver, this, [this] {
+        followNote_ = QStringLiteral(" (the file was truncated or replaced: its new text follows)");
+        ShowFollowStatus();
+    });
+    connect(follower_.get(), &LogFollower::Problem, this, [this](const QString& reason) {
+        text7_->setText(QStringLiteral("Following %1: %2").arg(followName_, reason));
+    });
+    follower_->Start();
+    stopFollowing_->setEnabled(true);
+    lastFolder_ = info.absolutePath();
+    if (follower_->Found())
+        ShowFollowStatus();
+    else
+        text7_->setText(QStringLiteral("Following %1: waiting for it").arg(followName_));
+    return true;
+}
+
+void Form1::EndFollowing()
+{
+    follower_.reset();
+    stopFollowing_->setEnabled(false);
+}
+
+void Form1::StopFollowing()
+{
+    if (!follower_)
+        return;
+    EndFollowing();
+    text7_->setText(QStringLiteral("Stopped following %1: %2 records")
+                        .arg(followName_)
+                        .arg(records_->RecordCount()));
+}
+
+void Form1::ShowFollowStatus()
+{
+    text7_->setText(QStringLiteral("Following %1: %2 records%3")
+                        .arg(followName_)
+                        .arg(records_->RecordCount())
+                        .arg(followNote_));
+}
+
+void Form1::AppendLines(const QString& lines)
+{
+    if (loading_ || lines.isEmpty())
+        return;
+    QScrollBar* scroll = text8_->verticalScrollBar();
+    const bool atBottom = scroll->value() == scroll->maximum();
+    QTextDocument* document = text8_->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    // After a line the user left unfinished at the end, the file's lines start a line of
+    // their own.
+    const bool lineOpen = !cursor.block().text().isEmpty();
+    // Not a step to undo: with undo off for the insertion, an hour's pass does not pile up
+    // in the history (turning it off empties the history, so what was typed before the last
+    // appended line cannot be undone).
+    // The user's cursor at the end would be carried past the new lines: it stays put.
+    QTextCursor user = text8_->textCursor();
+    const int end = cursor.position();
+    const int anchor = user.anchor(), position = user.position();
+    appending_ = true;
+    document->setUndoRedoEnabled(false);
+    cursor.insertText(lineOpen ? QLatin1Char('\n') + lines : lines);
+    document->setUndoRedoEnabled(true);
+    appending_ = false;
+    if (anchor == end || position == end) {
+        user.setPosition(anchor);
+        user.setPosition(position, QTextCursor::KeepAnchor);
+        text8_->setTextCursor(user);
+    }
+    if (atBottom)
+        scroll->setValue(scroll->maximum());
 }
 
 bool Form1::ExportRecords(const QString& path)
@@ -358,6 +587,13 @@ void Form1::MenuFileOpenClick()
     const QString path = fileDialog_(false, lastFolder_);
     if (!path.isEmpty())
         OpenLog(path);
+}
+
+void Form1::MenuFileFollowClick()
+{
+    const QString path = fileDialog_(false, lastFolder_);
+    if (!path.isEmpty())
+        FollowLog(path);
 }
 
 void Form1::MenuFileExportClick()
@@ -434,6 +670,10 @@ void Form1::closeEvent(QCloseEvent* event)
     // The Info dialog has no owner, so it would keep the program running on its own.
     if (info_)
         info_->close();
+    if (progress_)
+        progress_->cancel();
+    if (follower_)
+        EndFollowing();
     QMainWindow::closeEvent(event);
 }
 
