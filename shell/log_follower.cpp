@@ -25,6 +25,12 @@ QString LogFollower::ReadNow()
     return std::exchange(lines_, QString());
 }
 
+QString LogFollower::ReadSome(std::size_t bytes, bool& more)
+{
+    more = Read(bytes, false);
+    return std::exchange(lines_, QString());
+}
+
 void LogFollower::Start()
 {
     if (timer_)
@@ -45,7 +51,7 @@ void LogFollower::Poll()
     Read(kBytesPerPoll, true);
 }
 
-void LogFollower::Read(std::size_t budget, bool emitLines)
+bool LogFollower::Read(std::size_t budget, bool emitLines)
 {
     std::size_t read = 0;
     while (read < budget) {
@@ -82,6 +88,7 @@ void LogFollower::Read(std::size_t budget, bool emitLines)
     // More is waiting: read on once the events that came meanwhile are handled.
     if (emitLines && read >= budget && timer_)
         QTimer::singleShot(0, this, &LogFollower::Poll);
+    return read >= budget;
 }
 
 void LogFollower::Take(std::string_view utf8)

@@ -30,6 +30,9 @@ public:
     // What the file holds now, up to its last line end, each line ended by LF; empty when the
     // file is missing. Read at once, for the box to start with; later lines come as signals.
     QString ReadNow();
+    // The same in parts of about `bytes` bytes of the file: `more` says whether more is there
+    // now.
+    QString ReadSome(std::size_t bytes, bool& more);
     // Whether the file has been opened at least once.
     bool Found() const { return opened_; }
 
@@ -53,8 +56,9 @@ signals:
     void Problem(const QString& reason);
 
 private:
-    // Reads up to `budget` bytes; `emitLines` false keeps the lines in `lines_` instead.
-    void Read(std::size_t budget, bool emitLines);
+    // Reads up to `budget` bytes, and says whether it stopped there; `emitLines` false keeps
+    // the lines in `lines_` instead.
+    bool Read(std::size_t budget, bool emitLines);
     void Take(std::string_view utf8);
 
     QString path_;

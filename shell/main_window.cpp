@@ -75,22 +75,6 @@ QString DroppedFile(const QMimeData* data)
     return {};
 }
 
-// Where a slice of `text` from `from` on may end: just past the first line end at or after
-// `from + length`, so that no slice splits a line end (CR LF would make two) or a character.
-qsizetype SliceEnd(const QString& text, qsizetype from, qsizetype length)
-{
-    if (text.size() - from <= length)
-        return text.size();
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = from + length; i < text.size(); ++i) {
-        if (data[i] == u'\n')
-            return i + 1;
-        if (data[i] == u'\r')
-            return i + 1 < text.size() && data[i + 1] == u'\n' ? i + 2 : i + 1;
-    }
-    return text.size();
-}
-
 }  // namespace
 
 Form1::Form1(const QString& applicationFolder, QWidget* parent)
@@ -364,42 +348,70 @@ bool Form1::OpenLog(const QString& path)
 {
     if (loading_)
         return false;  // a drop that came while a log is read in
-    QByteArray bytes;
     QString reason;
     const QFileInfo info(path);
     // Only a regular file: a FIFO or a device would hold the window up, or never end.
     QFile file;
-    if (OpenRegularFile(path, file, &reason)) {
-        // Read one byte past the limit: a growing file reports no true size.
-        bytes = file.size() > kLargestLog ? QByteArray() : file.read(kLargestLog + 1);
-        if (file.error() != QFileDevice::NoError)
-            reason = file.errorString();
-        else if (file.size() > kLargestLog || bytes.size() > kLargestLog)
-            reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
-    }
-    if (!reason.isEmpty()) {
+    if (OpenRegularFile(path, file, &reason) && file.size() > kLargestLog)
+        reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+    const auto cannotOpen = [&] {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("Cannot open %1: %2")
                         .arg(ShownName(QDir::toNativeSeparators(path)), reason));
         return false;
-    }
+    };
+    if (!reason.isEmpty())
+        return cannotOpen();
 
-    QString text;
-    {
-        const std::u16string utf16 = Utf16FromUtf8(
-            Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
-        bytes = QByteArray();
-        text = QString::fromUtf16(utf16.data(), qsizetype(utf16.size()));
-    }
     if (follower_)
         StopFollowing();
-    if (!LoadText(text, ShownName(info.fileName())))
-        return false;
+    // Read and decoded piece by piece as the box takes it: the whole file at once would hold
+    // up the window for seconds.
+    const qint64 size = std::max<qint64>(file.size(), 1);
+    qint64 total = 0;
+    TextDecoder decoder;
+    std::string pending;  // decoded, not yet handed out: at most the start of a line
+    QByteArray bytes;
+    const PieceSource next = [&](qsizetype want) {
+        Piece piece;
+        bytes = file.read(want);
+        total += bytes.size();
+        // Up to one byte past the limit: a growing file reports no true size.
+        if (file.error() != QFileDevice::NoError) {
+            reason = file.errorString();
+            piece.Failed = true;
+            return piece;
+        }
+        if (total > kLargestLog) {
+            reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+            piece.Failed = true;
+            return piece;
+        }
+        pending.append(decoder.Feed(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+        piece.Last = bytes.isEmpty();
+        if (piece.Last)
+            pending.append(decoder.Finish());
+        // Up to the last line end; a CR at the very end waits, as an LF may follow it.
+        std::size_t cut = pending.size();
+        if (!piece.Last) {
+            const std::size_t end = pending.find_last_of("\r\n");
+            cut = end == std::string::npos ? 0 : end + 1;
+            if (cut != 0 && cut == pending.size() && pending.back() == '\r')
+                --cut;
+        }
+        const std::u16string utf16 = Utf16FromUtf8(std::string_view(pending).substr(0, cut));
+        pending.erase(0, cut);
+        piece.Text = QString::fromUtf16(utf16.data(), qsizetype(utf16.size()));
+        piece.Permille = int(std::min<qint64>(total * 1000 / size, 999));
+        return piece;
+    };
+    if (!LoadText(next, ShownName(info.fileName())))
+        return reason.isEmpty() ? false : cannotOpen();
     lastFolder_ = info.absolutePath();
     return true;
 }
 
-bool Form1::LoadText(const QString& text, const QString& name)
+bool Form1::LoadText(const PieceSource& next, const QString& name)
 {
     if (loading_)
         return false;
@@ -422,39 +434,49 @@ bool Form1::LoadText(const QString& text, const QString& name)
     // proportion to them, and events are handled between slices. All slices are one edit
     // block: one step to undo.
     constexpr qint64 kSliceMs = 40;
-    qsizetype slice = 1 << 16;
-    qsizetype at = 0;
+    qsizetype slice = 1 << 16;  // bytes of the file
+    bool first = true;
     bool cancelled = false;
     QTextCursor cursor(document);
     QElapsedTimer clock;
-    do {
-        const qsizetype end = SliceEnd(text, at, slice);
+    for (;;) {
         clock.start();
-        if (at == 0) {
+        const Piece piece = next(slice);
+        if (piece.Failed) {
+            cancelled = true;
+            break;
+        }
+        if (first) {
             cursor.beginEditBlock();
             cursor.select(QTextCursor::Document);
-        } else {
+            cursor.insertText(piece.Text);
+            cursor.endEditBlock();
+            first = false;
+        } else if (!piece.Text.isEmpty()) {
             cursor.joinPreviousEditBlock();
             cursor.movePosition(QTextCursor::End);
+            cursor.insertText(piece.Text);
+            cursor.endEditBlock();
         }
-        cursor.insertText(QStringView(text).sliced(at, end - at).toString());
-        cursor.endEditBlock();
+        if (piece.Last)
+            break;
         const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
         slice = std::clamp<qsizetype>(slice * kSliceMs / spent, qsizetype{1} << 12,
                                       qsizetype{1} << 24);
-        at = end;
-        if (at < text.size()) {
-            progress.setValue(int(at * 1000 / text.size()));
-            // Until the dialog shows and blocks the window, typing would land between slices.
-            QCoreApplication::processEvents(progress.isVisible()
-                                                ? QEventLoop::AllEvents
-                                                : QEventLoop::ExcludeUserInputEvents);
-            cancelled = progress.wasCanceled();
+        progress.setValue(piece.Permille);
+        // Until the dialog shows and blocks the window, typing would land between slices.
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
+        if (progress.wasCanceled()) {
+            cancelled = true;
+            break;
         }
-    } while (at < text.size() && !cancelled);
+    }
     progress_ = nullptr;
     loading_ = false;
 
+    if (cancelled && first)
+        return false;  // nothing taken yet
     if (cancelled) {
         // The slices so far are one step: undoing it brings the old text back, and the
         // records with it.
@@ -480,18 +502,36 @@ bool Form1::FollowLog(const QString& path)
         EndFollowing();
     const QFileInfo info(path);
     auto follower = std::make_unique<LogFollower>(path);
-    QString text = follower->ReadNow();
-    if (text.size() > kLargestLog) {
-        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                    QStringLiteral("Cannot follow %1: it is larger than %2 MB")
-                        .arg(ShownName(QDir::toNativeSeparators(path)))
-                        .arg(kLargestLog >> 20));
-        return false;
-    }
+    const qint64 size = std::max<qint64>(info.size(), 1);
+    qint64 read = 0;
+    const PieceSource next = [&](qsizetype want) {
+        bool more = false;
+        Piece piece;
+        piece.Text = follower->ReadSome(std::size_t(want), more);
+        read += want;
+        piece.Last = !more;
+        piece.Permille = int(std::min<qint64>(read * 1000 / size, 999));
+        return piece;
+    };
     followName_ = ShownName(info.fileName());
-    if (follower->Found() && !LoadText(text, followName_))
-        return false;
-    text = QString();
+    QString first;
+    bool more = false;
+    first = follower->ReadSome(1 << 16, more);
+    if (follower->Found()) {
+        // The first piece is read already: hand it out first.
+        bool handed = false;
+        const PieceSource rest = [&](qsizetype want) {
+            if (handed)
+                return next(want);
+            handed = true;
+            Piece piece;
+            piece.Text = std::move(first);
+            piece.Last = !more;
+            return piece;
+        };
+        if (!LoadText(rest, followName_))
+            return false;
+    }
     follower_ = std::move(follower);
     followNote_.clear();
     connect(follower_.get(), &LogFollower::LinesAppended, this, &Form1::AppendLines);

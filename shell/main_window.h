@@ -100,7 +100,16 @@ private:
     // Replaces the box's text with `text` as one change to undo, in slices, so that the window
     // paints and answers meanwhile, with a progress dialog when it takes long. False, with box
     // and records as they were, when cancelled.
-    bool LoadText(const QString& text, const QString& name);
+    // `next` hands out the text in pieces of whole lines, reading about the given number of
+    // bytes of the file for each.
+    struct Piece {
+        QString Text;
+        int Permille = 0;  // of the whole work done with this piece
+        bool Last = false;
+        bool Failed = false;  // the box goes back to what it was
+    };
+    using PieceSource = std::function<Piece(qsizetype bytes)>;
+    bool LoadText(const PieceSource& next, const QString& name);
     // Lines from the followed file: not the user's edit, and not a step to undo.
     void AppendLines(const QString& lines);
     void RefreshAfterAppend();

@@ -4,7 +4,8 @@
 //   open_bench bare FILE           QPlainTextEdit::setPlainText of the file's text
 //   open_bench window FILE         Form1::OpenLog, with the longest gap of a 10 ms timer
 //   open_bench follow FILE [N]     Form1::FollowLog, then N lines appended: line end to record
-// Each prints "name: seconds S, stall MS ms, peak KB kB" (or the follow delays) on one line.
+// Each prints "name: seconds S, cpu S, stall MS ms, peak KB kB" (or the follow delays) on one
+// line.
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,15 @@
 
 namespace {
 
+// Processor time of this process: less disturbed than the wall clock on a busy machine.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakKilobytes()
 {
     rusage usage{};
@@ -40,8 +50,8 @@ QByteArray Line(long i)
                                 .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
                                 .arg(i % 60, 2, 10, QLatin1Char('0'))
                                 .toLatin1();
-    return time + (i % 3 == 0 ? QByteArrayLiteral("QZ4RB X ABCD 12 1A2B3C4D5E6F7A8B9C0D  snr 9")
-                              : QByteArrayLiteral("QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B  snr 12 dB")) +
+    return time + (i % 3 == 0 ? QByteArrayLiteral("QZ4RB X ABCD 12 1A2B3C4D5E6F7A8B9C0D  snr 9 ok")
+                              : QByteArrayLiteral("QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B  snr 12 dB ok")) +
            "\n";
 }
 
@@ -96,11 +106,15 @@ int Bare(const QString& path)
     box.resize(650, 89);
     box.show();
     QCoreApplication::processEvents();
+    const QString text = TextOf(path);
+    // Only the editor's part: the text is decoded before the clock starts.
     QElapsedTimer clock;
     clock.start();
-    box.setPlainText(TextOf(path));
+    const double cpu = CpuSeconds();
+    box.setPlainText(text);
     QCoreApplication::processEvents();
-    std::printf("bare: seconds %.3f, stall %lld ms, peak %ld kB\n", clock.elapsed() / 1000.0,
+    std::printf("bare: seconds %.3f, cpu %.3f, stall %lld ms, peak %ld kB\n",
+                clock.elapsed() / 1000.0, CpuSeconds() - cpu,
                 static_cast<long long>(clock.elapsed()), PeakKilobytes());
     return 0;
 }
@@ -113,6 +127,7 @@ int Window(const QString& path)
     StallMeter meter;
     QElapsedTimer clock;
     clock.start();
+    const double cpu = CpuSeconds();
     bool opened = false;
     QTimer::singleShot(0, [&] {
         meter.clock.restart();
@@ -121,8 +136,8 @@ int Window(const QString& path)
     });
     QApplication::exec();
     QCoreApplication::processEvents();
-    std::printf("window: seconds %.3f, stall %lld ms, peak %ld kB, records %d%s\n",
-                clock.elapsed() / 1000.0, static_cast<long long>(meter.Longest()),
+    std::printf("window: seconds %.3f, cpu %.3f, stall %lld ms, peak %ld kB, records %d%s\n",
+                clock.elapsed() / 1000.0, CpuSeconds() - cpu, static_cast<long long>(meter.Longest()),
                 PeakKilobytes(), window.Records().RecordCount(), opened ? "" : " (failed)");
     return opened ? 0 : 1;
 }
