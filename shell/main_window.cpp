@@ -430,10 +430,10 @@ bool Form1::LoadText(const PieceSource& next, const QString& name)
     progress_ = &progress;
     loading_ = true;
 
-    // Slices of about 40 ms: the editor and the records take a slice's lines in time in
+    // Slices of about 30 ms: the editor and the records take a slice's lines in time in
     // proportion to them, and events are handled between slices. All slices are one edit
     // block: one step to undo.
-    constexpr qint64 kSliceMs = 40;
+    constexpr qint64 kSliceMs = 30;
     qsizetype slice = 1 << 16;  // bytes of the file
     bool first = true;
     bool cancelled = false;
@@ -460,9 +460,11 @@ bool Form1::LoadText(const PieceSource& next, const QString& name)
         }
         if (piece.Last)
             break;
+        // At most twice as much next time: one quick slice (a busy machine's clock, a piece
+        // without a line end) must not make the next one hold up the window.
         const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
         slice = std::clamp<qsizetype>(slice * kSliceMs / spent, qsizetype{1} << 12,
-                                      qsizetype{1} << 24);
+                                      std::min<qsizetype>(slice * 2, qsizetype{1} << 24));
         progress.setValue(piece.Permille);
         // Until the dialog shows and blocks the window, typing would land between slices.
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
