@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -16,13 +17,30 @@ std::optional<OutputFormat> FormatNamed(std::string_view name)
     return std::nullopt;
 }
 
+// A layout by its table's letter, in either case.
 std::optional<FrameLayout> LayoutNamed(std::string_view name)
 {
-    if (name == "A" || name == "a")
-        return FrameLayout::A;
-    if (name == "B" || name == "b")
-        return FrameLayout::B;
+    if (name.size() != 1)
+        return std::nullopt;
+    const char letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A')
+                                                          : name[0];
+    for (const LayoutTable* table : kLayoutTables) {
+        if (table->Letter == letter)
+            return table->Layout;
+    }
     return std::nullopt;
+}
+
+// The layouts' letters: "A|B" for the help, "A or B" for a message.
+std::string LayoutLetters(std::string_view between, std::string_view beforeLast)
+{
+    std::string letters;
+    for (std::size_t i = 0; i < kLayoutCount; ++i) {
+        if (i > 0)
+            letters += i + 1 == kLayoutCount ? beforeLast : between;
+        letters += kLayoutTables[i]->Letter;
+    }
+    return letters;
 }
 
 }  // namespace
@@ -94,7 +112,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             if (const auto layout = LayoutNamed(*value))
                 line.Options.Only = *layout;
             else
-                fail("unknown layout '" + std::string(*value) + "' (use A or B)");
+                fail("unknown layout '" + std::string(*value) + "' (use " +
+                     LayoutLetters(", ", " or ") + ")");
         }
     }
 
@@ -112,13 +131,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
 
 std::string HelpText()
 {
+    std::string layout = "  --layout " + LayoutLetters("|", "|");
+    layout.resize(std::max<std::size_t>(layout.size() + 2, 22), ' ');
     return "Usage: orvens-decode [OPTION]... [FILE]...\n"
            "Decode the ORVENS beacon frames in each FILE, in order, as one pass, and write one\n"
            "record per frame. Without FILE, or for -, read standard input.\n"
            "\n"
            "  --format csv|jsonl  output format (default csv): a header row and one row per\n"
-           "                      record, or one JSON object per line\n"
-           "  --layout A|B        only the records of that layout; CSV columns are then named\n"
+           "                      record, or one JSON object per line\n" +
+           layout +
+           "only the records of that layout; CSV columns are then named\n"
            "                      by its slot captions and units\n"
            "      --csv-safe      CSV texts from the log made safe to open: a leading ' before\n"
            "                      = + - @, control characters shown as \\xNN (the data is\n"
@@ -134,7 +156,7 @@ std::string HelpText()
            "under the rules of its own layout.\n"
            "\n"
            "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
-           "still decoded), 2 on a usage error.\n";
+           "still decoded) or the output could not be written, 2 on a usage error.\n";
 }
 
 std::string VersionText() { return "orvens-decode " ORVENS_VERSION "\n"; }

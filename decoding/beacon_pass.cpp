@@ -29,14 +29,14 @@ void Decode(DecodingState& state, const FrameHit& hit)
 RecordTexts TextsOfFrame(const FrameHit& hit)
 {
     const LayoutTable& table = *hit.Table;
-    return {hit.RxTime, Piece(hit.Frame, 1, 6),
-            Piece(hit.Frame, table.DesignationPosition,
-                  LayoutTable::kDesignationEnd - table.DesignationPosition + 1),
-            Piece(hit.Frame, LayoutTable::kDataStart, table.DataLength)};
+    return {hit.RxTime, Piece(hit.Frame, 1, table.TitleStartLength),
+            Piece(hit.Frame, table.DesignationPosition, table.DesignationLength()),
+            Piece(hit.Frame, table.DataStart, table.DataLength())};
 }
 
 TelemetryRecord BuildRecord(const FrameHit& hit)
 {
+    // The record's texts are sized for every table's pieces: nothing is cut off.
     const RecordTexts texts = TextsOfFrame(hit);
     TelemetryRecord record;
     record.RxTime.Append(texts.RxTime);

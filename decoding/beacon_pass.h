@@ -33,15 +33,13 @@ std::optional<std::string_view> PanelUnit(const DecodingState& state, int slot);
 std::string CaptionWithUnit(std::string_view caption, std::string_view unit);
 
 // The texts of a frame's record, as views into the frame. The title is TitleStart, then
-// kTitleMiddle, then Designation, then kTitleEnd.
+// kTitleMiddle, then Designation, then kTitleEnd (layouts.h).
 struct RecordTexts {
     std::u32string_view RxTime;
     std::u32string_view TitleStart;
     std::u32string_view Designation;
     std::u32string_view RawData;
 };
-inline constexpr std::u32string_view kTitleMiddle = U" ( ORVEN ";
-inline constexpr std::u32string_view kTitleEnd = U")";
 RecordTexts TextsOfFrame(const FrameHit& hit);
 
 // The record a frame decodes into: reception time, title, raw data and slot values.

@@ -5,20 +5,17 @@
 #include <array>
 #include <cstdint>
 
+#include "decoding/layouts.h"
 #include "decoding/short_text.h"
 
 namespace orvens {
 
-inline constexpr int kSlotCount = 21;
 inline constexpr int kStoreCapacity = 100;
 
-enum class FrameLayout : std::int16_t { None = 0, A = 1, B = 2 };
-
-// Longest texts a frame can produce: "HH:MM"; six frame characters, " ( ORVEN ", two
-// designation characters and ")"; twenty data characters.
+// Room for the longest texts any layout's frame produces: "HH:MM", the title and the data.
 using RxTimeText = ShortText<5>;
-using TitleText = ShortText<18>;
-using RawDataText = ShortText<20>;
+using TitleText = ShortText<kLongestTitle>;
+using RawDataText = ShortText<kLongestData>;
 
 struct TelemetryRecord {
     std::array<double, kSlotCount> Value{};

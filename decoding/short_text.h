@@ -11,22 +11,30 @@ namespace orvens {
 
 template <std::size_t Capacity>
 class ShortText {
+    static_assert(Capacity <= 255, "the size is kept in one byte");
+
 public:
+    static constexpr std::size_t kCapacity = Capacity;
+
     constexpr ShortText() = default;
 
-    // Appends as much of `text` as fits; a record text never needs more than its capacity.
-    constexpr void Append(std::u32string_view text)
+    // Appends as much of `text` as fits, and says whether all of it did. Record texts are
+    // sized from the layout tables, so that a frame's texts always fit.
+    constexpr bool Append(std::u32string_view text)
     {
         for (char32_t c : text) {
             if (size_ >= Capacity)
-                return;
+                return false;
             chars_[size_++] = c;
         }
+        return true;
     }
-    constexpr void Append(char32_t c)
+    constexpr bool Append(char32_t c)
     {
-        if (size_ < Capacity)
-            chars_[size_++] = c;
+        if (size_ >= Capacity)
+            return false;
+        chars_[size_++] = c;
+        return true;
     }
 
     constexpr std::u32string_view View() const { return {chars_.data(), size_}; }

@@ -173,6 +173,10 @@ void Screenshot::Save(const Picture& picture)
     if (!converter->Start(program, ConverterArguments(bitmapPath))) {
         delete converter;
         converting_ = false;
+        // nconvert is seldom installed: say how to have the PNG without it.
+        if (converter_.isEmpty())
+            controls_.Text7->setText(bitmapPath + QStringLiteral(" saved; ") +
+                                     QLatin1String(kBuiltinConverterHint));
         messageBox_(QMessageBox::Information, QStringLiteral("Error"),
                     converter_.isEmpty() ? QStringLiteral("nconvert.exe not found")
                                          : QStringLiteral("%1 not found").arg(ShownName(program)));

@@ -45,6 +45,9 @@ inline constexpr const char* kConverterProgram = "nconvert";
 inline constexpr int kConverterTimeLimitSeconds = 60;
 // The converter name (in any case) that has the program write the PNG itself.
 inline constexpr const char* kBuiltinConverter = "BUILTIN";
+// Added to the status line when nconvert cannot be started.
+inline constexpr const char* kBuiltinConverterHint =
+    "for a PNG without nconvert, put CONVERTER = BUILTIN in conf.ini";
 
 class Screenshot : public QObject {
     Q_OBJECT

@@ -6,8 +6,9 @@
 // into a request to stop, so that the program can finish its output (a window does not ask
 // for that).
 //
-// Everything that depends on the operating system lives behind this interface; a port needs
-// only its own file_follower_<system>.cpp.
+// What following a file needs of the operating system lives behind this interface, in
+// file_follower_<system>.cpp; reading and writing plain files and pipes use POSIX calls in
+// main.cpp and records/log_decoder.h.
 
 #include <memory>
 #include <optional>

@@ -284,7 +284,7 @@ inline char* PutText(char* out, const Text& text, const char* arena)
 }  // namespace
 
 RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe)
-    : format_(format), only_(only), csvSafe_(csvSafe)
+    : format_(format), only_(TableOf(only) ? only : FrameLayout::None), csvSafe_(csvSafe)
 {
 }
 
@@ -342,7 +342,9 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
         room += longestValue + longestDisplay;
     }
     // The record's own texts at their longest escaped, its number and the fixed keys.
-    texts->Room = room + kCopyWidth + 128 + (5 + 18 + 20) * kMaxEscapedCodePoint + 24;
+    constexpr std::size_t kLongestTexts =
+        RxTimeText::kCapacity + TitleText::kCapacity + RawDataText::kCapacity;
+    texts->Room = room + kCopyWidth + 128 + kLongestTexts * kMaxEscapedCodePoint + 24;
     return texts;
 }
 
@@ -350,14 +352,14 @@ std::size_t RecordFormatter::Room(const LayoutTable& table) { return TextsOf(tab
 
 const RecordFormatter::LayoutTexts& RecordFormatter::TextsOf(const LayoutTable& table)
 {
-    const LayoutTexts*& texts = texts_[table.Layout == FrameLayout::B];
+    const LayoutTexts*& texts = texts_[IndexOf(table)];
     if (!texts) {
         // They depend only on the format, the columns and the layout.
-        static std::once_flag made[2][3][2];
-        static std::unique_ptr<LayoutTexts> shared[2][3][2];
+        static std::once_flag made[2][kLayoutCount + 1][kLayoutCount];
+        static std::unique_ptr<LayoutTexts> shared[2][kLayoutCount + 1][kLayoutCount];
         const std::size_t format = format_ == OutputFormat::Jsonl;
         const auto only = static_cast<std::size_t>(only_);
-        const std::size_t layout = table.Layout == FrameLayout::B;
+        const std::size_t layout = IndexOf(table);
         std::call_once(made[format][only][layout],
                        [&] { shared[format][only][layout] = MakeTexts(table); });
         texts = shared[format][only][layout].get();
@@ -421,8 +423,9 @@ char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const Fra
     p = Put(p, "{\"record\":");
     if (number)
         p = PutCount(p, *number);
-    p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",\"layout\":\"A\",\"rx_time\":\"")
-                                              : std::string_view(",\"layout\":\"B\",\"rx_time\":\""));
+    p = Put(p, ",\"layout\":\"");
+    *p++ = table.Letter;  // a capital letter: nothing to escape
+    p = Put(p, "\",\"rx_time\":\"");
     p = WriteJsonText(p, record.RxTime);
     p = Put(p, "\",\"title\":\"");
     p = WriteJsonText(p, record.TitleStart);
@@ -454,7 +457,9 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
     const RecordTexts record = TextsOfFrame(hit);
     if (number)
         p = PutCount(p, *number);
-    p = Put(p, table.Layout == FrameLayout::A ? std::string_view(",A,") : std::string_view(",B,"));
+    *p++ = ',';
+    *p++ = table.Letter;
+    *p++ = ',';
     p = WriteCsvField(p, record.RxTime, csvSafe_);
     *p++ = ',';
     p = WriteCsvPieces(p, {record.TitleStart, kTitleMiddle, record.Designation, kTitleEnd},

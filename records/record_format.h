@@ -44,8 +44,9 @@ std::string CsvField(std::string_view utf8, bool safe = false);
 std::string NumberText(double value, OutputFormat format);
 
 // Writes records one after the other, straight from the frames the scanner finds. `only`
-// limits CSV columns to the captions of that layout; FrameLayout::None gives generic slot
-// columns. `csvSafe` writes the texts taken from the log as safe CSV fields.
+// limits CSV columns to the captions of that layout; FrameLayout::None (or a layout without a
+// table) gives generic slot columns. `csvSafe` writes the texts taken from the log as safe CSV
+// fields.
 class RecordFormatter {
 public:
     RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe = false);
@@ -83,7 +84,7 @@ private:
     bool csvSafe_;
     // Made on a layout's first record, once for every formatter of the same format and
     // columns, whichever thread asks first.
-    std::array<const LayoutTexts*, 2> texts_{};
+    std::array<const LayoutTexts*, kLayoutCount> texts_{};  // by the table's place
 };
 
 }  // namespace orvens::records

@@ -4,9 +4,9 @@ class QApplication;
 
 namespace orvens {
 
-inline constexpr const char* kApplicationVersion = "0.2";
 
-// Names the application and gives it the look the window was laid out for.
-void PrepareApplication(QApplication& app);
+// Names the application and gives it the look the window was laid out for, unless the user
+// chose a style of their own with -style.
+void PrepareApplication(QApplication& app, bool styleChosen = false);
 
 }  // namespace orvens

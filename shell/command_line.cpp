@@ -24,10 +24,63 @@ bool Print(std::FILE* stream, const QString& text)
     return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
+// The options QGuiApplication, QApplication and the X11 platform take, as their manuals
+// list them; each may also be written with two dashes.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true},
+    {"plugin", true},     {"qwindowgeometry", true},    {"qwindowicon", true},
+    {"qwindowtitle", true}, {"reverse", false},         {"session", true},
+    {"style", true},      {"stylesheet", true},         {"widgetcount", false},
+    {"display", true},    {"geometry", true},           {"title", true},
+    {"icon", true},       {"name", true},               {"visual", true},
+    {"nograb", false},    {"dograb", false},            {"sync", false},
+    {"testability", false},
+};
+
 }  // namespace
 
-ShellCommandLine ParseShellCommandLine(const QStringList& arguments)
+QStringList WithoutQtOptions(const QStringList& arguments, bool* styleChosen)
 {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == 0 || !argument.startsWith(u'-')) {
+            kept << argument;
+            continue;
+        }
+        QStringView name = QStringView(argument).mid(argument.startsWith(u"--") ? 2 : 1);
+        bool joined = false;  // -style=Fusion, which only the style options allow
+        if (const qsizetype equals = name.indexOf(u'='); equals >= 0) {
+            name = name.left(equals);
+            joined = true;
+        }
+        if (joined && name == u"qmljsdebugger")
+            continue;
+        const QtOption* found = nullptr;
+        for (const QtOption& option : kQtOptions) {
+            if (name == QLatin1String(option.name))
+                found = &option;
+        }
+        if (!found || (joined && name != u"style" && name != u"stylesheet")) {
+            kept << argument;
+            continue;
+        }
+        if (styleChosen && name == u"style")
+            *styleChosen = true;
+        if (found->takesValue && !joined)
+            ++i;  // its value
+    }
+    return kept;
+}
+
+ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
+{
+    bool styleChosen = false;
+    const QStringList arguments = WithoutQtOptions(allArguments, &styleChosen);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -63,6 +116,7 @@ ShellCommandLine ParseShellCommandLine(const QStringList& arguments)
     if (!files.isEmpty())
         line.File = files.front();
     line.Screenshot = parser.isSet(screenshot);
+    line.StyleChosen = styleChosen;
     line.Follow = parser.isSet(follow);
     if (line.Follow && line.File.isEmpty()) {
         line.Do = ShellCommandLine::Action::UsageError;
@@ -77,7 +131,7 @@ ShellCommandLine ParseShellCommandLine(const QStringList& arguments)
 QString ShellHelpText()
 {
     return QStringLiteral(
-        "Usage: orvens-telemetry [--screenshot | --follow] [FILE]\n"
+        "Usage: orvens-telemetry [--screenshot | --follow] [QT OPTIONS] [FILE]\n"
         "Show the ORVENS CW Telemetry Decoder window, with the log FILE in its paste box.\n"
         "\n"
         "      --screenshot  take the screenshot the S button takes (with FILE open, if\n"
@@ -89,6 +143,8 @@ QString ShellHelpText()
         "      --version     show the version and exit\n"
         "\n"
         "FILE is read as UTF-8, or as UTF-16 when it starts with a byte-order mark.\n"
+        "Qt's own options work too: -style NAME, -platform NAME, -reverse,\n"
+        "-geometry WxH+X+Y, -stylesheet FILE and the others of every Qt program.\n"
         "\n"
         "Exit status of --screenshot: 0 when the converter wrote the PNG, 1 otherwise. 2\n"
         "on a usage error.\n");
@@ -96,7 +152,7 @@ QString ShellHelpText()
 
 QString ShellVersionText()
 {
-    return QStringLiteral("orvens-telemetry %1\n").arg(QLatin1String(kApplicationVersion));
+    return QStringLiteral("orvens-telemetry " ORVENS_VERSION "\n");
 }
 
 int TakeScreenshotAndEnd(Form1& window, const QString& file)

@@ -16,10 +16,15 @@ struct ShellCommandLine {
     bool Screenshot = false;  // take one screenshot and end
     bool Follow = false;      // follow File as it grows
     QString Error;            // for UsageError
+    bool StyleChosen = false;  // -style on the command line: Qt's, not the window's own
 };
 
-// `arguments` as the program received them, its own name first.
+// `arguments` as the program received them, its own name first. Qt's own options (-style,
+// -platform, -reverse, -geometry...) are left to QApplication.
 ShellCommandLine ParseShellCommandLine(const QStringList& arguments);
+
+// `arguments` without the options QApplication takes for itself, and their values.
+QStringList WithoutQtOptions(const QStringList& arguments, bool* styleChosen = nullptr);
 
 QString ShellHelpText();
 QString ShellVersionText();

@@ -42,9 +42,9 @@ public:
     // Reads what has come and hands it on; the watch calls it, tests may too.
     void Poll();
 
-    // At most this much of the file is read in one go, so that a log that grows faster than
-    // the window takes it still leaves room for painting and typing.
-    static constexpr std::size_t kBytesPerPoll = std::size_t{4} << 20;
+    // At most this much of the file is read in one go (some tens of milliseconds for the box
+    // to take), so that a log that grows in bursts still leaves room for painting and typing.
+    static constexpr std::size_t kBytesPerPoll = std::size_t{256} << 10;
 
 signals:
     // Completed lines in file order, each ended by LF (a CR LF or a lone CR becomes LF).

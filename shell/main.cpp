@@ -55,11 +55,14 @@ int main(int argc, char** argv)
         break;
     }
 
+    // QApplication takes its own options (-style, -platform, -reverse...) out of argv.
     QApplication app(argc, argv);
-    orvens::PrepareApplication(app);
+    orvens::PrepareApplication(app, line.StyleChosen);
     orvens::Form1 window;
-    if (line.Screenshot)
+    if (line.Screenshot) {
+        window.SetScripted(true);
         return orvens::TakeScreenshotAndEnd(window, line.File);
+    }
     window.show();
     // Once the window is on screen: a large log then shows its progress.
     if (!line.File.isEmpty()) {
@@ -67,7 +70,7 @@ int main(int argc, char** argv)
             if (line.Follow)
                 window.FollowLog(line.File);
             else
-                window.OpenLog(line.File);
+                window.OpenLogAsked(line.File);
         });
     }
     return app.exec();

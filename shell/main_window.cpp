@@ -1,7 +1,6 @@
 #include "shell/main_window.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -23,18 +23,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <QWindow>
 
 #include "decoding/text_encoding.h"
 #include "export/record_export.h"
 #include "export/safe_file.h"
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
+#include "shell/text_check.h"
+#include "shell/window_geometry.h"
 #include "view/design_units.h"
 #include "view/elided_label.h"
 #include "view/navigator_bar.h"
@@ -63,16 +68,34 @@ void SetColours(QWidget* widget, QPalette::ColorRole backgroundRole, const QColo
     widget->setPalette(palette);
 }
 
-// The first local file a drag carries, or an empty text.
-QString DroppedFile(const QMimeData* data)
+// The local files a drag carries.
+QStringList DroppedFiles(const QMimeData* data)
 {
+    QStringList files;
     if (!data || !data->hasUrls())
-        return {};
+        return files;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            return url.toLocalFile();
+            files << url.toLocalFile();
     }
-    return {};
+    return files;
+}
+
+// Holds the inner area; asks for its full design size, where a scroll area would offer a
+// fraction of it.
+class InnerScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+};
+
+// A menu caption shows "&" as it is.
+QString Caption(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 }  // namespace
@@ -83,10 +106,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
                                                      : applicationFolder)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("ORVENS CW Telemetry Decoder (QT7XV)"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(DesignTitle());
     setWindowIcon(OrvensIcon());
 
     const QFont windowFont = DesignFont(Typeface::SansSerif, 13, true);
@@ -94,10 +114,11 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     const QColor buttonFace = palette().color(QPalette::Button);
 
     auto* inner = new QWidget(this);
+    inner_ = inner;
     inner->setObjectName(QStringLiteral("InnerArea"));
     inner->setFont(windowFont);
-    inner->setFixedSize(Pixels(9945), Pixels(8745));
-    setCentralWidget(inner);
+    const QSize designInner(Pixels(9945), Pixels(8745));
+    inner->resize(designInner);
 
     text8_ = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
                    DesignFont(Typeface::CourierNew, 12));
@@ -151,6 +172,11 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     command1_ = Place(new QPushButton(QStringLiteral("S"), inner), "Command1",
                       TwipsRect(120, 8280, 495, 255), smallFont);
+    // "S" alone tells nothing; the key is the caption's letter.
+    command1_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    command1_->setToolTip(
+        QStringLiteral("Save a screenshot of the window (%1)")
+            .arg(command1_->shortcut().toString(QKeySequence::NativeText)));
 
     // The counter reaches left into the status line's room (by design it is 49 pixels wide,
     // too narrow for counts past a few hundred): "#2147483647 / 2147483647" fits. Both keep
@@ -192,25 +218,58 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+        // Messages hold file paths, which may look like markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     };
+    question_ = [this](const QString& title, const QString& text, const QString& yes) {
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        return box.clickedButton() == accept;
+    };
     fileDialog_ = [this](bool save, const QString& folder) {
-        const QString logs = QStringLiteral("Logs (*.txt *.log);;All files (*)");
-        if (!save)
-            return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), folder, logs);
-        QString filter;
-        QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export records"), folder,
-            QStringLiteral("CSV (*.csv);;JSON Lines (*.jsonl)"), &filter);
-        // A name without an extension takes the chosen type's.
-        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-            path += filter.startsWith(QStringLiteral("JSON")) ? QStringLiteral(".jsonl")
-                                                               : QStringLiteral(".csv");
-        return path;
+        if (save)
+            return AskExportPath(folder);
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), folder,
+                                            QStringLiteral("Logs (*.txt *.log);;All files (*)"));
     };
 
     BuildMenus();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // At the design size every control stands where the design has it; a larger window gives
+    // the room to the paste box and the chart, and the slot panel keeps its size.
+    using Horizontal = DesignLayout::Horizontal;
+    auto* chartLayout = new DesignLayout(controls.Frame1, controls.Frame1->size(), QSize());
+    chartLayout->Add(controls.MSChart1, Horizontal::Grow, DesignLayout::NoBand,
+                     DesignLayout::BothBands);
+    auto* innerLayout = new DesignLayout(inner, designInner, kSmallestInnerArea);
+    const auto add = [innerLayout](QWidget* widget, Horizontal horizontal, unsigned movesBy,
+                                   unsigned growsBy) {
+        innerLayout->Add(widget, horizontal, movesBy, growsBy);
+    };
+    add(text8_, Horizontal::Grow, DesignLayout::NoBand, DesignLayout::PasteBand);
+    add(controls.Panel.Frame2, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
+    add(controls.Label3, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
+    add(controls.Label4, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
+    add(controls.Frame1, Horizontal::Grow, DesignLayout::PasteBand, DesignLayout::ChartBand);
+    add(command1_, Horizontal::Stay, DesignLayout::BothBands, DesignLayout::NoBand);
+    add(text7_, Horizontal::Grow, DesignLayout::BothBands, DesignLayout::NoBand);
+    add(controls.Text2, Horizontal::FollowRight, DesignLayout::BothBands, DesignLayout::NoBand);
+    add(controls.HScroll1, Horizontal::FollowRight, DesignLayout::BothBands, DesignLayout::NoBand);
+
+    // Below the smallest size, on a screen too small for it, scroll bars keep every control
+    // within reach.
+    auto* scroll = new InnerScroll(this);
+    scroll->setObjectName(QStringLiteral("InnerScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(inner);
+    setCentralWidget(scroll);
+    resize(DesignSize());
 
     // A file dropped anywhere on the window opens. The controls that take drops themselves
     // (the paste box, the status line, the chart) would insert its name or ignore it.
@@ -234,7 +293,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
     connect(controls.HScroll1, &QScrollBar::valueChanged, this,
-            [this](int value) { view_->Navigate(value); });
+            [this](int value) { view_->Navigate(value, !refreshing_); });
     for (int slot = 0; slot < kSlotCount; ++slot) {
         connect(controls.Panel.Option1[std::size_t(slot)], &QRadioButton::toggled, this,
                 [this, slot](bool on) {
@@ -250,12 +309,24 @@ Form1::~Form1()
     delete info_;
 }
 
+QString Form1::DesignTitle()
+{
+    return QStringLiteral("ORVENS CW Telemetry Decoder (QT7XV)");
+}
+
+QSize Form1::DesignSize() const
+{
+    return layout()->totalSizeHint();
+}
+
 void Form1::BuildMenus()
 {
+    // The captions keep the design's words, without access keys; the menus show the keys.
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
     QAction* open = file->addAction(QStringLiteral("Open"));
     open->setObjectName(QStringLiteral("MenuFileOpen"));
+    open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpenClick);
     QAction* follow = file->addAction(QStringLiteral("Follow log\u2026"));
     follow->setObjectName(QStringLiteral("MenuFileFollow"));
@@ -264,17 +335,60 @@ void Form1::BuildMenus()
     stopFollowing_->setObjectName(QStringLiteral("MenuFileStopFollowing"));
     stopFollowing_->setEnabled(false);
     connect(stopFollowing_, &QAction::triggered, this, &Form1::StopFollowing);
+    recent_ = file->addMenu(QStringLiteral("Recent"));
+    recent_->setObjectName(QStringLiteral("MenuFileRecent"));
+    connect(recent_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
     QAction* exportRecords = file->addAction(QStringLiteral("Export records\u2026"));
     exportRecords->setObjectName(QStringLiteral("MenuFileExport"));
+    exportRecords->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportRecords, &QAction::triggered, this, &Form1::MenuFileExportClick);
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
-    connect(exit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+    // Some systems have no standard key to quit.
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, [this] {
+        RememberGeometry();
+        QCoreApplication::exit(0);
+    });
 
     QAction* info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
+    info->setShortcut(QKeySequence::HelpContents);
     connect(info, &QAction::triggered, this, &Form1::ShowInfo);
+
+    // F10 opens the first menu, as on most desktops; Alt alone reaches the bar too.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    connect(menuKey, &QShortcut::activated, this, [this, file] {
+        menuBar()->setActiveAction(file->menuAction());
+    });
+}
+
+void Form1::FillRecentMenu()
+{
+    recent_->clear();
+    const QStringList files = scripted_ ? QStringList() : settings_.RecentFiles();
+    for (const QString& path : files) {
+        QAction* action = recent_->addAction(Caption(QDir::toNativeSeparators(path)));
+        connect(action, &QAction::triggered, this, [this, path] { OpenRecent(path); });
+    }
+    if (files.isEmpty())
+        recent_->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void Form1::OpenRecent(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        if (!scripted_)
+            settings_.RemoveRecentFile(path);
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("Cannot open %1: no such file. It is taken off the recent "
+                                   "files.")
+                        .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    OpenLogAsked(path);
 }
 
 void Form1::Text8Change()
@@ -315,10 +429,12 @@ void Form1::RefreshAfterAppend()
 void Form1::Refresh()
 {
     const RecordViewControls& c = view_->Controls();
+    refreshing_ = true;
     view_->WriteCounter(c.HScroll1->value());
     // The navigator walks every record. A lower maximum than 1 would drag the minimum down
     // with it.
     c.HScroll1->setRange(1, std::max<int>(records_->RecordCount(), 1));
+    refreshing_ = false;
     view_->ShowRecord(c.HScroll1->value());
     c.Panel.Option1[0]->setChecked(true);
     view_->ChartSlot(0);
@@ -407,7 +523,7 @@ bool Form1::OpenLog(const QString& path)
     };
     if (!LoadText(next, ShownName(info.fileName())))
         return reason.isEmpty() ? false : cannotOpen();
-    lastFolder_ = info.absolutePath();
+    LogOpened(info.absoluteFilePath());
     return true;
 }
 
@@ -546,7 +662,7 @@ bool Form1::FollowLog(const QString& path)
     });
     follower_->Start();
     stopFollowing_->setEnabled(true);
-    lastFolder_ = info.absolutePath();
+    RememberFolder(info.absolutePath());
     if (follower_->Found())
         ShowFollowStatus();
     else
@@ -611,11 +727,38 @@ void Form1::AppendLines(const QString& lines)
         scroll->setValue(scroll->maximum());
 }
 
+bool Form1::OpenLogAsked(const QString& path)
+{
+    if (!FileLooksLikeText(path) &&
+        !question_(QStringLiteral("Open"),
+                   QStringLiteral("%1 does not look like a text log: it holds NUL bytes or "
+                                  "text that is not UTF-8.\n\nOpen it anyway?")
+                       .arg(QDir::toNativeSeparators(path)),
+                   QStringLiteral("Open anyway")))
+        return false;
+    return OpenLog(path);
+}
+
+void Form1::LogOpened(const QString& path)
+{
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + DesignTitle());
+    RememberFolder(QFileInfo(path).absolutePath());
+    if (!scripted_)
+        settings_.AddRecentFile(path);
+}
+
+void Form1::RememberFolder(const QString& folder)
+{
+    lastFolder_ = folder;
+    if (!scripted_)
+        settings_.SetLastFolder(folder);
+}
+
 bool Form1::ExportRecords(const QString& path)
 {
     QString reason;
     if (WriteRecordsFile(path, PasteBoxText(*text8_->document()), &reason)) {
-        lastFolder_ = QFileInfo(path).absolutePath();
+        RememberFolder(QFileInfo(path).absolutePath());
         return true;
     }
     messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
@@ -626,13 +769,17 @@ bool Form1::ExportRecords(const QString& path)
 
 void Form1::MenuFileOpenClick()
 {
+    if (lastFolder_.isEmpty() && !scripted_)
+        lastFolder_ = settings_.LastFolder();
     const QString path = fileDialog_(false, lastFolder_);
     if (!path.isEmpty())
-        OpenLog(path);
+        OpenLogAsked(path);
 }
 
 void Form1::MenuFileFollowClick()
 {
+    if (lastFolder_.isEmpty() && !scripted_)
+        lastFolder_ = settings_.LastFolder();
     const QString path = fileDialog_(false, lastFolder_);
     if (!path.isEmpty())
         FollowLog(path);
@@ -640,22 +787,69 @@ void Form1::MenuFileFollowClick()
 
 void Form1::MenuFileExportClick()
 {
+    if (lastFolder_.isEmpty() && !scripted_)
+        lastFolder_ = settings_.LastFolder();
     const QString path = fileDialog_(true, lastFolder_);
     if (!path.isEmpty())
         ExportRecords(path);
 }
 
+QString Form1::AskExportPath(const QString& folder)
+{
+    const QString csv = QStringLiteral("CSV (*.csv)");
+    const QString jsonl = QStringLiteral("JSON Lines (*.jsonl)");
+    QFileDialog dialog(this, QStringLiteral("Export records"), folder);
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({csv, jsonl});
+    // The dialog adds the extension to a name without one before it looks for the file, so
+    // its question whether to replace it is about the file that is written.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, jsonl](const QString& filter) {
+                dialog.setDefaultSuffix(filter == jsonl ? QStringLiteral("jsonl")
+                                                        : QStringLiteral("csv"));
+            });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    QString path = dialog.selectedFiles().constFirst();
+    // A desktop's own dialog may leave the extension out: added here, and the question asked
+    // here, as the dialog would have.
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.'))) {
+        path += QLatin1Char('.') + dialog.defaultSuffix();
+        if (QFileInfo::exists(path) &&
+            !question_(QStringLiteral("Export records"),
+                       QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                           .arg(QFileInfo(path).fileName()),
+                       QStringLiteral("Replace")))
+            return QString();
+    }
+    return path;
+}
+
 bool Form1::TakeFileDrop(QEvent* event)
 {
     auto* drop = static_cast<QDropEvent*>(event);  // drag enter and move events are drop events
-    const QString path = DroppedFile(drop->mimeData());
-    if (path.isEmpty())
+    const QStringList files = DroppedFiles(drop->mimeData());
+    if (files.isEmpty())
         return false;
     drop->acceptProposedAction();
     if (event->type() == QEvent::Drop) {
         // Opened once the drop has ended: the message of a failure must not hold up the
-        // program the file came from.
-        QMetaObject::invokeMethod(this, [this, path] { OpenLog(path); }, Qt::QueuedConnection);
+        // program the file came from. One log is open at a time: the first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, files] {
+                if (OpenLogAsked(files.front()) && files.size() > 1) {
+                    messageBox_(QMessageBox::Information, QStringLiteral("Open"),
+                                QStringLiteral("Only the first of the %1 dropped files was "
+                                               "opened: %2")
+                                    .arg(files.size())
+                                    .arg(QDir::toNativeSeparators(files.front())));
+                }
+            },
+            Qt::QueuedConnection);
     }
     return true;
 }
@@ -700,15 +894,66 @@ void Form1::showEvent(QShowEvent* event)
     if (placed_)
         return;
     placed_ = true;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    PlaceOnScreen();
+    // Once the window manager has framed the window, its real frame may reach further.
+    QTimer::singleShot(0, this, [this] {
+        const QScreen* screen = ScreenOf(geometry());
+        if (isMaximized() || isFullScreen() || !screen || scripted_)
+            return;
+        const QRect available = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const QRect fitted = FitFrame(frame, available);
+        if (fitted != frame) {
+            const QRect inner = geometry();
+            const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                   frame.right() - inner.right(), frame.bottom() - inner.bottom());
+            setGeometry(fitted.marginsRemoved(margins));
+        }
+    });
+}
+
+void Form1::PlaceOnScreen()
+{
+    if (scripted_) {
+        resize(DesignSize());
+        return;
     }
+    const QByteArray remembered = settings_.WindowGeometry();
+    // Qt brings a place remembered on a screen that is gone back onto one.
+    if (!remembered.isEmpty() && restoreGeometry(remembered) && (isMaximized() || isFullScreen()))
+        return;
+    const QScreen* screen = ScreenOf(geometry());
+    if (!screen)
+        return;
+    // Until the window manager has framed the window its frame is unknown: a usual one is
+    // assumed, so that a title bar does not end up above the screen's top.
+    QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (margins.isNull())
+        margins = kUsualFrame;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = remembered.isEmpty()
+                            ? CentredFrame(DesignSize(), margins, available)
+                            : FitFrame(geometry().marginsAdded(margins), available);
+    setGeometry(frame.marginsRemoved(margins));
+}
+
+const QScreen* Form1::ScreenOf(const QRect& place) const
+{
+    // A remembered place may lie on another screen than the one the window was made on.
+    if (const QScreen* found = QGuiApplication::screenAt(place.center()))
+        return found;
+    return screen();
+}
+
+void Form1::RememberGeometry()
+{
+    if (!scripted_ && placed_)
+        settings_.SetWindowGeometry(saveGeometry());
 }
 
 void Form1::closeEvent(QCloseEvent* event)
 {
+    RememberGeometry();
     // The Info dialog has no owner, so it would keep the program running on its own.
     if (info_)
         info_->close();

@@ -12,6 +12,7 @@
 #include "export/screenshot.h"
 #include "shell/configuration.h"
 #include "shell/info_dialog.h"
+#include "shell/lasting_settings.h"
 #include "shell/log_follower.h"
 #include "model/text_records.h"
 #include "view/record_view.h"
@@ -19,8 +20,10 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressDialog;
 class QPlainTextEdit;
+class QScreen;
 class QPushButton;
 
 namespace orvens {
@@ -37,8 +40,19 @@ public:
     const Configuration& Config() const { return config_; }
     Screenshot& ScreenshotExport() { return *screenshot_; }
 
-    // The window's inner area under the menu bar, as a screenshot copies it.
-    QWidget* InnerArea() const { return centralWidget(); }
+    // The window's inner area under the menu bar, as a screenshot copies it. It grows with the
+    // window; below its smallest size the window shows scroll bars instead.
+    QWidget* InnerArea() const { return inner_; }
+    // The window's size at its design size: the inner area of the design and the menu bar.
+    QSize DesignSize() const;
+
+    // The title of the design, shown after the open log's name.
+    static QString DesignTitle();
+
+    // For a picture taken from a script: the window opens at its design size whatever the
+    // screen, and reads and writes none of the settings that last (place, size, folder,
+    // recent files). Set before the window is first shown.
+    void SetScripted(bool scripted) { scripted_ = scripted; }
 
     // The records of the paste box's text.
     const TextRecords& Records() const { return *records_; }
@@ -63,6 +77,9 @@ public:
     // byte-order mark) as one change, so one pass runs. On failure it says why in a box titled
     // "Error", leaves the box and the records as they were, and returns false.
     bool OpenLog(const QString& path);
+    // OpenLog as the user asks for it (File -> Open, a drop, a recent file, the command line):
+    // a file that does not look like a text log is opened only when the user says so.
+    bool OpenLogAsked(const QString& path);
     // Writes the records of the paste box's text, decoded once as orvens-decode decodes it, as
     // CSV, or as JSON Lines when the name ends in ".jsonl". On failure it says why in a box
     // titled "Error" and returns false; no partial file is left.
@@ -82,10 +99,14 @@ public:
     static constexpr qint64 kLargestLog = qint64{200} << 20;
 
     // Seams for tests and for the command line: how messages are shown (also the screenshot's),
-    // and how a file is chosen (`save` for the export; an empty answer cancels).
+    // how a file is chosen (`save` for the export; an empty answer cancels), and how a
+    // question is asked (true when the user chose `yes`).
     void SetMessageBox(Screenshot::MessageBox messageBox);
     using FileDialog = std::function<QString(bool save, const QString& folder)>;
     void SetFileDialog(FileDialog dialog) { fileDialog_ = std::move(dialog); }
+    using Question =
+        std::function<bool(const QString& title, const QString& text, const QString& yes)>;
+    void SetQuestion(Question question) { question_ = std::move(question); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -118,10 +139,27 @@ private:
     void MenuFileOpenClick();
     void MenuFileFollowClick();
     void MenuFileExportClick();
-    // Takes a drag or drop that carries a local file; the drop opens the first such file.
+    void FillRecentMenu();
+    void OpenRecent(const QString& path);
+    // The export's dialog: it knows the name's extension, so that it asks before replacing
+    // the file that is actually written.
+    QString AskExportPath(const QString& folder);
+    // After a log was opened: title, last folder, recent files.
+    void LogOpened(const QString& path);
+    void RememberFolder(const QString& folder);
+    // Design size, or the remembered place and size, fitted onto the screen.
+    void PlaceOnScreen();
+    // The screen that holds the middle of `place`, else the window's.
+    const QScreen* ScreenOf(const QRect& place) const;
+    void RememberGeometry();
+    // Takes a drag or drop that carries local files; the drop opens the first of them.
     bool TakeFileDrop(QEvent* event);
 
     QString applicationFolder_;
+    QWidget* inner_ = nullptr;
+    QMenu* recent_ = nullptr;
+    LastingSettings settings_;
+    bool scripted_ = false;
     Configuration config_;
     QPlainTextEdit* text8_ = nullptr;
     std::unique_ptr<TextRecords> records_;
@@ -131,8 +169,10 @@ private:
     std::unique_ptr<Screenshot> screenshot_;
     QPointer<Info> info_;
     bool placed_ = false;
+    bool refreshing_ = false;  // while the scroll range changes within a refresh
     Screenshot::MessageBox messageBox_;
     FileDialog fileDialog_;
+    Question question_;
     QString lastFolder_;  // where the last log was opened or the records saved
     std::unique_ptr<LogFollower> follower_;
     QString followName_;  // as shown

@@ -14,6 +14,7 @@ add_executable(gui_tests
   gui/window_text_test.cpp
   gui/log_files_test.cpp
   gui/paste_box_test.cpp
+  gui/desktop_window_test.cpp
   gui/window_records_test.cpp
   gui/log_follower_test.cpp
   gui/follow_log_test.cpp

@@ -216,7 +216,9 @@ TEST_F(ScreenshotTest, WithoutAConverterTheBitmapStaysAndTheButtonComesBack)
     EXPECT_EQ(messages_[0].title, "Error");
     EXPECT_EQ(messages_[0].text, "nconvert.exe not found");
     EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
-    EXPECT_EQ(text7_->text(), folder + "orvens_05032024.bmp saved");
+    // And how to have the PNG without nconvert.
+    EXPECT_EQ(text7_->text(), folder + "orvens_05032024.bmp saved; for a PNG without "
+                                       "nconvert, put CONVERTER = BUILTIN in conf.ini");
     EXPECT_EQ(label3_->text(), "QZ4RAX ( ORVEN 7)");
     EXPECT_TRUE(button_->isVisible());
 

@@ -1,7 +1,6 @@
 #include "view/record_view.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include <QGroupBox>
@@ -128,13 +127,13 @@ void RecordView::WriteCounter(int value)
     c_.Text2->setText(QStringLiteral("#%1 / %2").arg(value).arg(records_.RecordCount()));
 }
 
-void RecordView::Navigate(int value)
+void RecordView::Navigate(int value, bool followChart)
 {
     WriteCounter(value);
     if (value > 0)
         ShowRecord(value);
     // The chart follows the layout of the record on screen.
-    if (chartedSlot_ >= 0 && shownLayout_ != chartedLayout_)
+    if (followChart && chartedSlot_ >= 0 && shownLayout_ != chartedLayout_)
         ChartSlot(std::int16_t(chartedSlot_));
 }
 

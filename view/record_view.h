@@ -44,8 +44,9 @@ public:
 
     // The navigator's change handling: counter first, then the record when value > 0. When
     // that record's layout differs from the charted one, the chosen slot is charted again
-    // over the records of its layout.
-    void Navigate(int value);
+    // over the records of its layout, unless `followChart` is false (a refresh charts slot 0
+    // after it anyway).
+    void Navigate(int value, bool followChart = true);
 
     // The counter text "#value / RecordCount".
     void WriteCounter(int value);

@@ -128,6 +128,24 @@ void BM_NavigateEveryLineAFrame(benchmark::State& state)
 BENCHMARK(BM_NavigateEveryLineAFrame)->Arg(100000)->Arg(1000000)
     ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// Clicking slot 7 after a change, in a box in which every line is a frame: only slot 0's field
+// readings are kept, so the first chart of another slot after a change decodes every line.
+void BM_ChartAnotherSlotEveryLineAFrame(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    QPlainTextEdit* box = TypistFor(lines, false);
+    auto* slot7 = typist.window->findChild<QRadioButton*>(QStringLiteral("Option1(7)"));
+    static bool typed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Keystroke(box, typed, false);  // a change: the chart is back at slot 0
+        state.ResumeTiming();
+        slot7->click();
+    }
+}
+BENCHMARK(BM_ChartAnotherSlotEveryLineAFrame)->Arg(100000)->Arg(1000000)
+    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
 // Setting the whole text of an empty box, as opening a log does, every line a frame: the
 // window or the bare box is made and shown, and afterwards closed, outside the timed part.
 void SetText(benchmark::State& state, bool bare)

@@ -172,13 +172,18 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
     const QString second = Write("second.txt", (LineB() + "\r\n").toUtf8());
     QWidget* box = Text8()->viewport();
 
-    // On the paste box: the first of several files, not their names.
+    // On the paste box: the first of several files, not their names, and a word that the
+    // others were left.
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
     files.setText(first + "\n" + second);  // as file managers also offer
     EXPECT_TRUE(Drop(box, files));
     EXPECT_EQ(Text8()->toPlainText(), LineA() + "\n");
     EXPECT_EQ(window->Records().RecordCount(), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages[0].text, "Only the first of the 2 dropped files was opened: " + first);
+    messages.clear();
 
     // Elsewhere on the window, on controls that take drops of their own too.
     QMimeData one;

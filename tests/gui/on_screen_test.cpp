@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 
@@ -71,12 +73,19 @@ std::pair<int, QRect> Difference(const QImage& a, const QImage& b)
 
 TEST_F(OnScreen, ChartLeavesNoMarksOfEarlierSlots)
 {
-    Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineB(QStringLiteral("10:15")));
+    // Two layout A records (whose slots 19 and 20 have no caption to click), then, past a
+    // hundred of them, a chart summed up per pixel column.
+    Paste(LineA(QStringLiteral("10:15")) + QStringLiteral("\r\n") + LineA(QStringLiteral("10:16")) +
+          QStringLiteral("\r\n") + LineB(QStringLiteral("10:15")));
     Settle();
     // The chart after each selection, and the whole window (value box highlights, frame
     // caption) as well.
-    for (int slot : {2, 7, 20, 3, 5}) {
+    for (int slot : {2, 7, 18, 3, 5, -1, 2, 7, 0}) {
         SCOPED_TRACE(slot);
+        if (slot < 0) {
+            PasteLines(ManyLinesA(3000));
+            continue;
+        }
         QTest::mouseClick(Option1(slot), Qt::LeftButton);
         ASSERT_EQ(CheckedSlots(), std::vector<int>{slot});
         Settle();
@@ -97,6 +106,22 @@ TEST_F(OnScreen, ChartLeavesNoMarksOfEarlierSlots)
                                 << ") " << box.width() << "x" << box.height();
         }
     }
+}
+
+// Alt pressed and released alone reaches the menu bar, where the platform's own style would
+// leave it out; Down then opens the first menu.
+TEST_F(OnScreen, AltAloneReachesTheMenuBar)
+{
+    Text8()->setFocus();
+    QTest::keyPress(Text8(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(Text8(), Qt::Key_Alt, Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QMenuBar* bar = window->menuBar();
+    ASSERT_NE(bar->activeAction(), nullptr);
+    EXPECT_EQ(bar->activeAction()->menu()->objectName(), "MnuFile");
+    EXPECT_EQ(QApplication::activePopupWidget(), bar->activeAction()->menu());
+    if (QWidget* popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
 }
 
 }  // namespace

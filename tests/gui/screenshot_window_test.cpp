@@ -191,6 +191,8 @@ TEST_F(ScreenshotWindowTest, ThePictureShowsNoCaretAndTheButtonKeepsTheFocus)
                           Case{"Command1", true}}) {
         SCOPED_TRACE(c.focusedBefore);
         Open();
+        // The empty box's hint is text of its own; a caret is what is looked for here.
+        window_->findChild<QPlainTextEdit*>("Text8")->setPlaceholderText(QString());
         window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
         window_->findChild<QWidget*>(c.focusedBefore)->setFocus(Qt::MouseFocusReason);

@@ -70,6 +70,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // What an earlier test's window remembered (place, size, recent files) starts afresh.
+        LastingSettings().Clear();
         window = std::make_unique<Form1>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -55,16 +55,13 @@ TEST_F(WindowLayout, ControlsStandAtTheirDesignPlaces)
     EXPECT_TRUE(Find(QStringLiteral("Frame1"))->rect().contains(Chart()->geometry()));
 }
 
-TEST_F(WindowLayout, WindowIsFixedWithMinimiseAndClose)
+TEST_F(WindowLayout, WindowOpensAtItsDesignSizeAndCanBeResized)
 {
     EXPECT_EQ(window->windowTitle(), "ORVENS CW Telemetry Decoder (QT7XV)");
     EXPECT_EQ(window->InnerArea()->size(), QSize(663, 583));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_EQ(window->size(), window->minimumSize());
-    const Qt::WindowFlags flags = window->windowFlags();
-    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->size(), window->DesignSize());
+    EXPECT_LT(window->minimumSize().height(), window->size().height());
+    EXPECT_GT(window->maximumSize().width(), window->size().width());
     EXPECT_FALSE(window->windowIcon().isNull());
 }
 

@@ -224,6 +224,26 @@ TEST_F(WindowRecords, TheChartNeverMixesLayouts)
     }
 }
 
+// A second view follows the records through the model's signal, without the window: by the
+// time it comes, the records are those of the changed text.
+TEST_F(WindowRecords, ASecondViewFollowsTheRecordsChangedSignal)
+{
+    const TextRecords& records = window->Records();
+    std::vector<std::pair<int, QString>> seen;  // count, and the last record's raw data
+    QObject::connect(&records, &TextRecords::RecordsChanged, &records, [&] {
+        const auto last = records.Record(records.RecordCount());
+        seen.emplace_back(records.RecordCount(), last ? Shown(last->RawData.View()) : QString());
+    });
+    Paste(Log(3));
+    QTest::keyClick(Text8(), Qt::Key_Backspace);
+    Text8()->selectAll();
+    QTest::keyClick(Text8(), Qt::Key_Delete);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(3, QStringLiteral("7A000000023C4D5E")));
+    EXPECT_EQ(seen[1], std::make_pair(3, QStringLiteral("7A000000023C4D5")));
+    EXPECT_EQ(seen[2], std::make_pair(0, QString()));
+}
+
 // Past a hundred records the chart keeps each pixel column's least and greatest value: a
 // single spike among thousands of records stays, and the labels keep apart.
 TEST_F(WindowRecords, ALongHistoryKeepsItsSpikes)

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     }
 
     orvens::Form1 window;
+    window.SetScripted(true);  // the design size, and the user's settings left alone
     window.show();
     window.findChild<QPlainTextEdit*>(QStringLiteral("Text8"))->setPlainText(text);
     if (argc > 3) {

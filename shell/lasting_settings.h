@@ -1,0 +1,41 @@
+#pragma once
+// What the window remembers from one run to the next: its place and size, the last folder and
+// the recent files. Kept by QSettings in the user's configuration folder
+// ($XDG_CONFIG_HOME/orvens-telemetry/state.ini), never in conf.ini, which is the user's own.
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+namespace orvens {
+
+class LastingSettings {
+public:
+    static constexpr int kRecentFiles = 8;
+
+    LastingSettings();
+
+    QByteArray WindowGeometry() const;
+    void SetWindowGeometry(const QByteArray& geometry);
+
+    QString LastFolder() const;
+    void SetLastFolder(const QString& folder);
+
+    // Newest first, at most kRecentFiles.
+    QStringList RecentFiles() const;
+    // Puts `path` first, once.
+    void AddRecentFile(const QString& path);
+    void RemoveRecentFile(const QString& path);
+
+    // Where the settings are kept.
+    QString FileName() const { return settings_.fileName(); }
+    void Clear() { settings_.clear(); }
+
+private:
+    void SetRecentFiles(const QStringList& files);
+
+    QSettings settings_;
+};
+
+}  // namespace orvens

@@ -1,0 +1,94 @@
+#include "shell/window_geometry.h"
+
+#include <algorithm>
+
+#include <QWidget>
+
+namespace orvens {
+
+DesignLayout::DesignLayout(QWidget* parent, QSize design, QSize minimum)
+    : QLayout(parent), design_(design), minimum_(minimum)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+DesignLayout::~DesignLayout()
+{
+    for (Item& item : items_)
+        delete item.item;
+}
+
+void DesignLayout::Add(QWidget* widget, Horizontal horizontal, unsigned movesBy, unsigned growsBy)
+{
+    addChildWidget(widget);
+    items_.push_back({new QWidgetItem(widget), widget->geometry(), horizontal, movesBy, growsBy});
+    invalidate();
+}
+
+void DesignLayout::addItem(QLayoutItem* item)
+{
+    items_.push_back({item, item->geometry(), Horizontal::Stay, NoBand, NoBand});
+}
+
+QLayoutItem* DesignLayout::itemAt(int index) const
+{
+    return index >= 0 && index < count() ? items_[std::size_t(index)].item : nullptr;
+}
+
+QLayoutItem* DesignLayout::takeAt(int index)
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    QLayoutItem* item = items_[std::size_t(index)].item;
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+void DesignLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    // Measured on the parent itself: a frame's layout gets the area inside its caption, but
+    // the design places children from the frame's corner.
+    const QSize size = parentWidget() ? parentWidget()->size() : rect.size();
+    const int dw = size.width() - design_.width();
+    const int dh = size.height() - design_.height();
+    const int paste = PasteShare(dh);
+    const auto share = [paste, dh](unsigned bands) {
+        return (bands & PasteBand ? paste : 0) + (bands & ChartBand ? dh - paste : 0);
+    };
+    for (const Item& item : items_) {
+        QRect place = item.design;
+        if (item.horizontal == Horizontal::Grow)
+            place.setWidth(place.width() + dw);
+        else if (item.horizontal == Horizontal::FollowRight)
+            place.moveLeft(place.left() + dw);
+        place.moveTop(place.top() + share(item.movesBy));
+        place.setHeight(place.height() + share(item.growsBy));
+        // Straight onto the widget: a layout item would bound the place by size hints.
+        if (QWidget* widget = item.item->widget())
+            widget->setGeometry(place);
+        else
+            item.item->setGeometry(place);
+    }
+}
+
+QRect FitFrame(QRect frame, const QRect& available)
+{
+    frame.setWidth(std::min(frame.width(), available.width()));
+    frame.setHeight(std::min(frame.height(), available.height()));
+    // The last top-left corner that keeps the frame inside.
+    const QPoint last(available.right() + 1 - frame.width(),
+                      available.bottom() + 1 - frame.height());
+    frame.moveLeft(std::clamp(frame.left(), available.left(), last.x()));
+    frame.moveTop(std::clamp(frame.top(), available.top(), last.y()));
+    return frame;
+}
+
+QRect CentredFrame(QSize size, const QMargins& margins, const QRect& available)
+{
+    QRect frame(QPoint(0, 0), size.grownBy(margins));
+    frame.moveCenter(available.center());
+    return FitFrame(frame, available);
+}
+
+}  // namespace orvens

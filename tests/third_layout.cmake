@@ -1,0 +1,49 @@
+# A third layout that only these tests know (third_layout/layout_c.h), compiled into its own
+# copy of the decoding core, the record formats, the command line and the window: the proof
+# that a new layout needs nothing but its table. The programs and the other tests keep the
+# real layouts alone.
+function(orvens_sources_of result)
+  set(all)
+  foreach(target IN LISTS ARGN)
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${dir}/${source})
+      endif()
+      list(APPEND all ${source})
+    endforeach()
+  endforeach()
+  set(${result} ${all} PARENT_SCOPE)
+endfunction()
+
+set(third_layout_definition ORVENS_TEST_LAYOUTS="tests/third_layout/layout_c.h")
+
+orvens_sources_of(third_layout_core orvens_decoding orvens_records)
+add_library(orvens_third_layout_core OBJECT ${third_layout_core}
+            ${PROJECT_SOURCE_DIR}/cli/command_line.cpp)
+target_include_directories(orvens_third_layout_core PUBLIC ${PROJECT_SOURCE_DIR}
+                           PRIVATE ${PROJECT_BINARY_DIR}/decoding)
+target_compile_definitions(orvens_third_layout_core PUBLIC ${third_layout_definition})
+target_link_libraries(orvens_third_layout_core PUBLIC Threads::Threads PRIVATE orvens_version)
+add_dependencies(orvens_third_layout_core orvens_decoding)  # its generated upper-case table
+
+add_executable(third_layout_tests
+  layout_table_test.cpp
+  third_layout/third_layout_test.cpp
+)
+target_link_libraries(third_layout_tests PRIVATE orvens_third_layout_core GTest::gtest_main)
+gtest_discover_tests(third_layout_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX third_layout.)
+
+if(ORVENS_GUI)
+  orvens_sources_of(third_layout_gui orvens_configuration orvens_export orvens_gui)
+  add_executable(third_layout_window_tests
+    ${third_layout_gui}
+    gui/gui_test_main.cpp
+    third_layout/third_layout_window_test.cpp
+  )
+  target_link_libraries(third_layout_window_tests PRIVATE orvens_third_layout_core
+                        orvens_follow orvens_version Qt6::Widgets Qt6::Charts Qt6::Test GTest::gtest)
+  gtest_discover_tests(third_layout_window_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX third_layout.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()
