@@ -25,11 +25,15 @@ TEST_F(ThirdLayoutWindow, PanelShowsTheThirdLayoutsRecord)
     EXPECT_EQ(Label2(12)->text(), "rpm");
     EXPECT_EQ(Frame1Caption(), "Bus Volt [V]");
 
-    // A layout A frame after it: the panel follows the last frame's layout again.
+    // A layout A frame after it: each record keeps its own layout on the panel.
     PasteLines(LineA());
-    EXPECT_EQ(Counter(), "#1 / 3");
+    EXPECT_EQ(Counter(), "#1 / 2");
+    EXPECT_EQ(Option1(0)->text(), "Bus Volt");
+    HScroll1()->setValue(2);
+    EXPECT_EQ(Counter(), "#2 / 2");
     EXPECT_EQ(Option1(0)->text(), "Battery Volt");
-    EXPECT_EQ(Label("Label3"), "QZ7KCXY ( ORVEN 123)");
+    EXPECT_EQ(Label2(12)->text(), "");
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
 }
 
 }  // namespace
