@@ -3,6 +3,7 @@
 //   open_bench make FILE [LINES]   writes a log of LINES frame lines (903,947: about 50 MB)
 //   open_bench bare FILE           QPlainTextEdit::setPlainText of the file's text
 //   open_bench window FILE         Form1::OpenLog, with the longest gap of a 10 ms timer
+//   open_bench cancel FILE         the same, cancelled once half the file is in
 //   open_bench follow FILE [N]     Form1::FollowLog, then N lines appended: line end to record
 // Each prints "name: seconds S, cpu S, stall MS ms, peak KB kB" (or the follow delays) on one
 // line.
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -119,7 +121,7 @@ int Bare(const QString& path)
     return 0;
 }
 
-int Window(const QString& path)
+int Window(const QString& path, bool cancelHalfway = false)
 {
     orvens::Form1 window;
     window.show();
@@ -129,6 +131,16 @@ int Window(const QString& path)
     clock.start();
     const double cpu = CpuSeconds();
     bool opened = false;
+    // Cancel once half the file is in, as a user who changes their mind.
+    QTimer cancel;
+    if (cancelHalfway) {
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("LoadProgress"));
+            if (progress && progress->value() >= 500)
+                progress->cancel();
+        });
+        cancel.start(10);
+    }
     QTimer::singleShot(0, [&] {
         meter.clock.restart();
         opened = window.OpenLog(path);
@@ -136,10 +148,11 @@ int Window(const QString& path)
     });
     QApplication::exec();
     QCoreApplication::processEvents();
-    std::printf("window: seconds %.3f, cpu %.3f, stall %lld ms, peak %ld kB, records %d%s\n",
-                clock.elapsed() / 1000.0, CpuSeconds() - cpu, static_cast<long long>(meter.Longest()),
-                PeakKilobytes(), window.Records().RecordCount(), opened ? "" : " (failed)");
-    return opened ? 0 : 1;
+    std::printf("%s: seconds %.3f, cpu %.3f, stall %lld ms, peak %ld kB, records %d%s\n",
+                cancelHalfway ? "cancel" : "window", clock.elapsed() / 1000.0, CpuSeconds() - cpu,
+                static_cast<long long>(meter.Longest()), PeakKilobytes(),
+                window.Records().RecordCount(), opened ? "" : " (not opened)");
+    return opened != cancelHalfway ? 0 : 1;
 }
 
 int Follow(const QString& path, int lines)
@@ -211,6 +224,8 @@ int main(int argc, char** argv)
         return Bare(path);
     if (mode == "window")
         return Window(path);
+    if (mode == "cancel")
+        return Window(path, true);
     if (mode == "follow")
         return Follow(path, argc > 3 ? std::atoi(argv[3]) : 30);
     return 2;
