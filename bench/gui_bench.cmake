@@ -2,3 +2,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(gui_bench ${CMAKE_CURRENT_LIST_DIR}/gui/keystroke_bench.cpp)
 target_link_libraries(gui_bench PRIVATE orvens_gui Qt6::Test benchmark::benchmark)
+
+# A 50 MB log opened in the window against the bare editor, and a followed line's delay:
+# open_bench (one measurement per process; bench/open_large runs them all).
+add_executable(open_bench ${CMAKE_CURRENT_LIST_DIR}/gui/open_bench.cpp)
+target_link_libraries(open_bench PRIVATE orvens_gui)

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "cli/command_line.h"
-#include "cli/file_follower.h"
+#include "follow/file_follower.h"
 #include "records/log_decoder.h"
 
 namespace {
@@ -24,14 +24,14 @@ bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR && !orvens::cli::StopRequested())
+        if (n < 0 && errno == EINTR && !orvens::follow::StopRequested())
             continue;
         if (n == 0)
             errno = EIO;
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
-        if (!bytes.empty() && orvens::cli::StopRequested()) {
+        if (!bytes.empty() && orvens::follow::StopRequested()) {
             errno = EINTR;
             return false;
         }
@@ -109,7 +109,7 @@ int Show(const std::string& text)
 void Follow(const std::string& path, const orvens::records::DecodeOptions& options,
             orvens::records::OutputBuffer& out)
 {
-    using orvens::cli::FileFollower;
+    using orvens::follow::FileFollower;
     using orvens::records::LogDecoder;
     std::optional<LogDecoder> decoder(std::in_place, options, out);
     decoder->WriteHeader();
@@ -147,6 +147,7 @@ void Follow(const std::string& path, const orvens::records::DecodeOptions& optio
 int main(int argc, char** argv)
 {
     using namespace orvens::cli;
+    using namespace orvens::follow;
     using namespace orvens::records;
 
     CommandLine line = ParseCommandLine(argc, argv);

@@ -89,6 +89,8 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(screenshot);
+    const QCommandLineOption follow(QStringLiteral("follow"));
+    parser.addOption(follow);
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());
 
     ShellCommandLine line;
@@ -115,18 +117,28 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
         line.File = files.front();
     line.Screenshot = parser.isSet(screenshot);
     line.StyleChosen = styleChosen;
+    line.Follow = parser.isSet(follow);
+    if (line.Follow && line.File.isEmpty()) {
+        line.Do = ShellCommandLine::Action::UsageError;
+        line.Error = QStringLiteral("--follow needs a FILE");
+    } else if (line.Follow && line.Screenshot) {
+        line.Do = ShellCommandLine::Action::UsageError;
+        line.Error = QStringLiteral("--follow and --screenshot cannot go together");
+    }
     return line;
 }
 
 QString ShellHelpText()
 {
     return QStringLiteral(
-        "Usage: orvens-telemetry [--screenshot] [QT OPTIONS] [FILE]\n"
+        "Usage: orvens-telemetry [--screenshot | --follow] [QT OPTIONS] [FILE]\n"
         "Show the ORVENS CW Telemetry Decoder window, with the log FILE in its paste box.\n"
         "\n"
         "      --screenshot  take the screenshot the S button takes (with FILE open, if\n"
         "                    given), wait for the PNG, print the bitmap and PNG paths and\n"
         "                    end; works without a screen with QT_QPA_PLATFORM=offscreen\n"
+        "      --follow      keep appending the lines written to FILE, as a CW decoder\n"
+        "                    writes its log (File > Follow log)\n"
         "  -h, --help        show this help and exit\n"
         "      --version     show the version and exit\n"
         "\n"

@@ -1,5 +1,5 @@
 #pragma once
-// The window's command line: orvens-telemetry [--screenshot] [FILE].
+// The window's command line: orvens-telemetry [--screenshot | --follow] [FILE].
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +14,7 @@ struct ShellCommandLine {
     Action Do = Action::Run;
     QString File;             // opened at start; empty for none
     bool Screenshot = false;  // take one screenshot and end
+    bool Follow = false;      // follow File as it grows
     QString Error;            // for UsageError
     bool StyleChosen = false;  // -style on the command line: Qt's, not the window's own
 };

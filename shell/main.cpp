@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "shell/application.h"
 #include "shell/command_line.h"
@@ -63,7 +64,14 @@ int main(int argc, char** argv)
         return orvens::TakeScreenshotAndEnd(window, line.File);
     }
     window.show();
-    if (!line.File.isEmpty())
-        window.OpenLogAsked(line.File);
+    // Once the window is on screen: a large log then shows its progress.
+    if (!line.File.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, &line] {
+            if (line.Follow)
+                window.FollowLog(line.File);
+            else
+                window.OpenLogAsked(line.File);
+        });
+    }
     return app.exec();
 }

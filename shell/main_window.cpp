@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,12 +19,14 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -325,6 +328,13 @@ void Form1::BuildMenus()
     open->setObjectName(QStringLiteral("MenuFileOpen"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpenClick);
+    QAction* follow = file->addAction(QStringLiteral("Follow log\u2026"));
+    follow->setObjectName(QStringLiteral("MenuFileFollow"));
+    connect(follow, &QAction::triggered, this, &Form1::MenuFileFollowClick);
+    stopFollowing_ = file->addAction(QStringLiteral("Stop following"));
+    stopFollowing_->setObjectName(QStringLiteral("MenuFileStopFollowing"));
+    stopFollowing_->setEnabled(false);
+    connect(stopFollowing_, &QAction::triggered, this, &Form1::StopFollowing);
     recent_ = file->addMenu(QStringLiteral("Recent"));
     recent_->setObjectName(QStringLiteral("MenuFileRecent"));
     connect(recent_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
@@ -383,7 +393,37 @@ void Form1::OpenRecent(const QString& path)
 
 void Form1::Text8Change()
 {
+    if (loading_)
+        return;  // refreshed once the whole text is in
+    if (appending_) {
+        RefreshAfterAppend();
+        return;
+    }
     Refresh();
+}
+
+void Form1::RefreshAfterAppend()
+{
+    const RecordViewControls& c = view_->Controls();
+    QScrollBar* navigator = c.HScroll1;
+    const int before = navigator->maximum();
+    const bool onLast = navigator->value() == before;
+    const int count = std::max<int>(records_->RecordCount(), 1);
+    {
+        const QSignalBlocker quiet(navigator);
+        navigator->setRange(1, count);
+    }
+    // As tail -f: whoever stands on the last record sees each new one.
+    if (onLast && count > before) {
+        navigator->setValue(count);  // shows it, and charts its layout
+    } else {
+        view_->WriteCounter(navigator->value());
+        if (view_->ShownLayout() == FrameLayout::None)
+            view_->ShowRecord(navigator->value());
+    }
+    view_->ChartSlot(std::int16_t(std::max(view_->ChartedSlot(), 0)));
+    if (follower_)
+        ShowFollowStatus();
 }
 
 void Form1::Refresh()
@@ -422,38 +462,269 @@ void Form1::SetMessageBox(Screenshot::MessageBox messageBox)
 
 bool Form1::OpenLog(const QString& path)
 {
-    QByteArray bytes;
+    if (loading_)
+        return false;  // a drop that came while a log is read in
     QString reason;
     const QFileInfo info(path);
     // Only a regular file: a FIFO or a device would hold the window up, or never end.
     QFile file;
-    if (OpenRegularFile(path, file, &reason)) {
-        // Read one byte past the limit: a growing file reports no true size.
-        bytes = file.size() > kLargestLog ? QByteArray() : file.read(kLargestLog + 1);
-        if (file.error() != QFileDevice::NoError)
-            reason = file.errorString();
-        else if (file.size() > kLargestLog || bytes.size() > kLargestLog)
-            reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
-    }
-    if (!reason.isEmpty()) {
+    if (OpenRegularFile(path, file, &reason) && file.size() > kLargestLog)
+        reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+    const auto cannotOpen = [&] {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("Cannot open %1: %2")
                         .arg(ShownName(QDir::toNativeSeparators(path)), reason));
         return false;
-    }
+    };
+    if (!reason.isEmpty())
+        return cannotOpen();
 
-    const std::u16string text = Utf16FromUtf8(
-        Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
-    bytes.clear();
-    // One edit of the document: one change of the box, one pass, and one step to undo.
-    QTextCursor cursor(text8_->document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(QString::fromUtf16(text.data(), qsizetype(text.size())));
-    cursor.endEditBlock();
-    text8_->moveCursor(QTextCursor::Start);
+    if (follower_)
+        StopFollowing();
+    // Read and decoded piece by piece as the box takes it: the whole file at once would hold
+    // up the window for seconds.
+    const qint64 size = std::max<qint64>(file.size(), 1);
+    qint64 total = 0;
+    TextDecoder decoder;
+    std::string pending;  // decoded, not yet handed out: at most the start of a line
+    QByteArray bytes;
+    const PieceSource next = [&](qsizetype want) {
+        Piece piece;
+        bytes = file.read(want);
+        total += bytes.size();
+        // Up to one byte past the limit: a growing file reports no true size.
+        if (file.error() != QFileDevice::NoError) {
+            reason = file.errorString();
+            piece.Failed = true;
+            return piece;
+        }
+        if (total > kLargestLog) {
+            reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+            piece.Failed = true;
+            return piece;
+        }
+        pending.append(decoder.Feed(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+        piece.Last = bytes.isEmpty();
+        if (piece.Last)
+            pending.append(decoder.Finish());
+        // Up to the last line end; a CR at the very end waits, as an LF may follow it.
+        std::size_t cut = pending.size();
+        if (!piece.Last) {
+            const std::size_t end = pending.find_last_of("\r\n");
+            cut = end == std::string::npos ? 0 : end + 1;
+            if (cut != 0 && cut == pending.size() && pending.back() == '\r')
+                --cut;
+        }
+        const std::u16string utf16 = Utf16FromUtf8(std::string_view(pending).substr(0, cut));
+        pending.erase(0, cut);
+        piece.Text = QString::fromUtf16(utf16.data(), qsizetype(utf16.size()));
+        piece.Permille = int(std::min<qint64>(total * 1000 / size, 999));
+        return piece;
+    };
+    if (!LoadText(next, ShownName(info.fileName())))
+        return reason.isEmpty() ? false : cannotOpen();
     LogOpened(info.absoluteFilePath());
     return true;
+}
+
+bool Form1::LoadText(const PieceSource& next, const QString& name)
+{
+    if (loading_)
+        return false;
+    QTextDocument* document = text8_->document();
+    const RecordViewControls& c = view_->Controls();
+    const int shownBefore = c.HScroll1->value();
+    const int slotBefore = std::max(view_->ChartedSlot(), 0);
+
+    QProgressDialog progress(QStringLiteral("Opening %1\u2026").arg(name),
+                             QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("LoadProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress_ = &progress;
+    loading_ = true;
+
+    // Slices of about 30 ms: the editor and the records take a slice's lines in time in
+    // proportion to them, and events are handled between slices. All slices are one edit
+    // block: one step to undo.
+    constexpr qint64 kSliceMs = 30;
+    qsizetype slice = 1 << 16;  // bytes of the file
+    bool first = true;
+    bool cancelled = false;
+    QTextCursor cursor(document);
+    QElapsedTimer clock;
+    for (;;) {
+        clock.start();
+        const Piece piece = next(slice);
+        if (piece.Failed) {
+            cancelled = true;
+            break;
+        }
+        if (first) {
+            cursor.beginEditBlock();
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(piece.Text);
+            cursor.endEditBlock();
+            first = false;
+        } else if (!piece.Text.isEmpty()) {
+            cursor.joinPreviousEditBlock();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(piece.Text);
+            cursor.endEditBlock();
+        }
+        if (piece.Last)
+            break;
+        // At most twice as much next time: one quick slice (a busy machine's clock, a piece
+        // without a line end) must not make the next one hold up the window.
+        const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
+        slice = std::clamp<qsizetype>(slice * kSliceMs / spent, qsizetype{1} << 12,
+                                      std::min<qsizetype>(slice * 2, qsizetype{1} << 24));
+        progress.setValue(piece.Permille);
+        // Until the dialog shows and blocks the window, typing would land between slices.
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
+        if (progress.wasCanceled()) {
+            cancelled = true;
+            break;
+        }
+    }
+    progress_ = nullptr;
+    loading_ = false;
+
+    if (cancelled && first)
+        return false;  // nothing taken yet
+    if (cancelled) {
+        // The slices so far are one step: undoing it brings the old text back, and the
+        // records with it.
+        loading_ = true;
+        document->undo();
+        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        loading_ = false;
+        Refresh();
+        c.Panel.Option1[std::size_t(slotBefore)]->setChecked(true);
+        c.HScroll1->setValue(shownBefore);
+        return false;
+    }
+    Refresh();
+    text8_->moveCursor(QTextCursor::Start);
+    return true;
+}
+
+bool Form1::FollowLog(const QString& path)
+{
+    if (loading_)
+        return false;
+    if (follower_)
+        EndFollowing();
+    const QFileInfo info(path);
+    auto follower = std::make_unique<LogFollower>(path);
+    const qint64 size = std::max<qint64>(info.size(), 1);
+    qint64 read = 0;
+    const PieceSource next = [&](qsizetype want) {
+        bool more = false;
+        Piece piece;
+        piece.Text = follower->ReadSome(std::size_t(want), more);
+        read += want;
+        piece.Last = !more;
+        piece.Permille = int(std::min<qint64>(read * 1000 / size, 999));
+        return piece;
+    };
+    followName_ = ShownName(info.fileName());
+    QString first;
+    bool more = false;
+    first = follower->ReadSome(1 << 16, more);
+    if (follower->Found()) {
+        // The first piece is read already: hand it out first.
+        bool handed = false;
+        const PieceSource rest = [&](qsizetype want) {
+            if (handed)
+                return next(want);
+            handed = true;
+            Piece piece;
+            piece.Text = std::move(first);
+            piece.Last = !more;
+            return piece;
+        };
+        if (!LoadText(rest, followName_))
+            return false;
+    }
+    follower_ = std::move(follower);
+    followNote_.clear();
+    connect(follower_.get(), &LogFollower::LinesAppended, this, &Form1::AppendLines);
+    connect(follower_.get(), &LogFollower::StartedOver, this, [this] {
+        followNote_ = QStringLiteral(" (the file was truncated or replaced: its new text follows)");
+        ShowFollowStatus();
+    });
+    connect(follower_.get(), &LogFollower::Problem, this, [this](const QString& reason) {
+        text7_->setText(QStringLiteral("Following %1: %2").arg(followName_, reason));
+    });
+    follower_->Start();
+    stopFollowing_->setEnabled(true);
+    RememberFolder(info.absolutePath());
+    if (follower_->Found())
+        ShowFollowStatus();
+    else
+        text7_->setText(QStringLiteral("Following %1: waiting for it").arg(followName_));
+    return true;
+}
+
+void Form1::EndFollowing()
+{
+    follower_.reset();
+    stopFollowing_->setEnabled(false);
+}
+
+void Form1::StopFollowing()
+{
+    if (!follower_)
+        return;
+    EndFollowing();
+    text7_->setText(QStringLiteral("Stopped following %1: %2 records")
+                        .arg(followName_)
+                        .arg(records_->RecordCount()));
+}
+
+void Form1::ShowFollowStatus()
+{
+    text7_->setText(QStringLiteral("Following %1: %2 records%3")
+                        .arg(followName_)
+                        .arg(records_->RecordCount())
+                        .arg(followNote_));
+}
+
+void Form1::AppendLines(const QString& lines)
+{
+    if (loading_ || lines.isEmpty())
+        return;
+    QScrollBar* scroll = text8_->verticalScrollBar();
+    const bool atBottom = scroll->value() == scroll->maximum();
+    QTextDocument* document = text8_->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    // After a line the user left unfinished at the end, the file's lines start a line of
+    // their own.
+    const bool lineOpen = !cursor.block().text().isEmpty();
+    // Not a step to undo: with undo off for the insertion, an hour's pass does not pile up
+    // in the history (turning it off empties the history, so what was typed before the last
+    // appended line cannot be undone).
+    // The user's cursor at the end would be carried past the new lines: it stays put.
+    QTextCursor user = text8_->textCursor();
+    const int end = cursor.position();
+    const int anchor = user.anchor(), position = user.position();
+    appending_ = true;
+    document->setUndoRedoEnabled(false);
+    cursor.insertText(lineOpen ? QLatin1Char('\n') + lines : lines);
+    document->setUndoRedoEnabled(true);
+    appending_ = false;
+    if (anchor == end || position == end) {
+        user.setPosition(anchor);
+        user.setPosition(position, QTextCursor::KeepAnchor);
+        text8_->setTextCursor(user);
+    }
+    if (atBottom)
+        scroll->setValue(scroll->maximum());
 }
 
 bool Form1::OpenLogAsked(const QString& path)
@@ -503,6 +774,15 @@ void Form1::MenuFileOpenClick()
     const QString path = fileDialog_(false, lastFolder_);
     if (!path.isEmpty())
         OpenLogAsked(path);
+}
+
+void Form1::MenuFileFollowClick()
+{
+    if (lastFolder_.isEmpty() && !scripted_)
+        lastFolder_ = settings_.LastFolder();
+    const QString path = fileDialog_(false, lastFolder_);
+    if (!path.isEmpty())
+        FollowLog(path);
 }
 
 void Form1::MenuFileExportClick()
@@ -677,6 +957,10 @@ void Form1::closeEvent(QCloseEvent* event)
     // The Info dialog has no owner, so it would keep the program running on its own.
     if (info_)
         info_->close();
+    if (progress_)
+        progress_->cancel();
+    if (follower_)
+        EndFollowing();
     QMainWindow::closeEvent(event);
 }
 

@@ -13,12 +13,15 @@
 #include "shell/configuration.h"
 #include "shell/info_dialog.h"
 #include "shell/lasting_settings.h"
+#include "shell/log_follower.h"
 #include "model/text_records.h"
 #include "view/record_view.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressDialog;
 class QPlainTextEdit;
 class QScreen;
 class QPushButton;
@@ -82,6 +85,16 @@ public:
     // titled "Error" and returns false; no partial file is left.
     bool ExportRecords(const QString& path);
 
+    // Takes the log at `path` into the box as OpenLog does (up to its last line end), then
+    // appends every line completed in the file to the end of the box, following truncation
+    // and replacement as `orvens-decode --follow` does; a missing file is waited for. Stops an
+    // earlier follow. Returns false, leaving the box as it was, when the file cannot be taken
+    // (too large, or the user cancelled).
+    bool FollowLog(const QString& path);
+    // Ends following, if any, and says so in the status line.
+    void StopFollowing();
+    bool Following() const { return follower_ != nullptr; }
+
     // Logs larger than this are refused.
     static constexpr qint64 kLargestLog = qint64{200} << 20;
 
@@ -105,7 +118,26 @@ protected:
 
 private:
     void BuildMenus();
+    // Replaces the box's text with `text` as one change to undo, in slices, so that the window
+    // paints and answers meanwhile, with a progress dialog when it takes long. False, with box
+    // and records as they were, when cancelled.
+    // `next` hands out the text in pieces of whole lines, reading about the given number of
+    // bytes of the file for each.
+    struct Piece {
+        QString Text;
+        int Permille = 0;  // of the whole work done with this piece
+        bool Last = false;
+        bool Failed = false;  // the box goes back to what it was
+    };
+    using PieceSource = std::function<Piece(qsizetype bytes)>;
+    bool LoadText(const PieceSource& next, const QString& name);
+    // Lines from the followed file: not the user's edit, and not a step to undo.
+    void AppendLines(const QString& lines);
+    void RefreshAfterAppend();
+    void ShowFollowStatus();
+    void EndFollowing();
     void MenuFileOpenClick();
+    void MenuFileFollowClick();
     void MenuFileExportClick();
     void FillRecentMenu();
     void OpenRecent(const QString& path);
@@ -142,6 +174,13 @@ private:
     FileDialog fileDialog_;
     Question question_;
     QString lastFolder_;  // where the last log was opened or the records saved
+    std::unique_ptr<LogFollower> follower_;
+    QString followName_;  // as shown
+    QString followNote_;  // what happened to the followed file
+    QAction* stopFollowing_ = nullptr;
+    bool appending_ = false;
+    bool loading_ = false;
+    QPointer<QProgressDialog> progress_;
 };
 
 }  // namespace orvens

@@ -59,6 +59,9 @@ public:
     // greatest value.
     void ChartSlot(std::int16_t slot);
 
+    // The slot last charted; -1 before any.
+    int ChartedSlot() const { return chartedSlot_; }
+
     // The layout of the record on screen; None when no record is shown.
     FrameLayout ShownLayout() const { return shownLayout_; }
 

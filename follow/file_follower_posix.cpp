@@ -1,4 +1,4 @@
-#include "cli/file_follower.h"
+#include "follow/file_follower.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <sys/inotify.h>
 #endif
 
-namespace orvens::cli {
+namespace orvens::follow {
 
 namespace {
 
@@ -96,12 +96,21 @@ public:
             return;
         }
         pollfd watch{fd_, POLLIN, 0};
-        if (::poll(&watch, 1, 100) > 0) {
-            char events[4096];
-            while (::read(fd_, events, sizeof events) > 0) {
-            }
+        if (::poll(&watch, 1, 100) > 0)
+            Drain();
+    }
+
+    // Takes the notices that came; the file is looked at anyway.
+    void Drain()
+    {
+        if (fd_ < 0)
+            return;
+        char events[4096];
+        while (::read(fd_, events, sizeof events) > 0) {
         }
     }
+
+    int Descriptor() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -175,35 +184,35 @@ struct FileFollower::State {
         lastProblem = std::move(problem);
     }
 
-    std::optional<Change> Open(std::string& problem)
+    std::optional<Change> Open(std::string& problem, bool& idle)
     {
         // Only a regular file has an end to read to and can be truncated or replaced; a FIFO
         // or device is not even opened, as opening may wait or have effects of its own.
         struct stat named {};
         if (::stat(path.c_str(), &named) != 0) {
             Report(std::string(std::strerror(errno)) + "; waiting for it", problem);
-            Wait();
+            idle = true;
             return std::nullopt;
         }
         if (!S_ISREG(named.st_mode)) {
             Report(S_ISDIR(named.st_mode) ? "it is a folder; waiting for a file"
                                           : "it is not a regular file; waiting for one",
                    problem);
-            Wait();
+            idle = true;
             return std::nullopt;
         }
         // Without waiting, should it have become a FIFO in the meantime.
         const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (opened < 0) {
             Report(std::string(std::strerror(errno)) + "; waiting for it", problem);
-            Wait();
+            idle = true;
             return std::nullopt;
         }
         struct stat info {};
         if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(opened);
             Report("it is not a regular file; waiting for one", problem);
-            Wait();
+            idle = true;
             return std::nullopt;
         }
         fd = opened;
@@ -292,13 +301,31 @@ FileFollower::FileFollower(std::string path) : state_(std::make_unique<State>(st
 
 FileFollower::~FileFollower() { state_->Close(); }
 
-std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
+void FileFollower::Wait() { state_->Wait(); }
+
+int FileFollower::ChangeDescriptor() const { return state_->notice.Descriptor(); }
+
+std::optional<FileFollower::Change> FileFollower::TryNext(std::string& problem)
+{
+    state_->notice.Drain();
+    for (;;) {
+        std::string now;
+        bool idle = false;
+        const std::optional<Change> change = Poll(now, idle);
+        if (!now.empty())
+            problem = std::move(now);
+        if (change || idle)
+            return change;
+    }
+}
+
+std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem, bool& idle)
 {
     State& s = *state_;
     if (stopRequested)
         return Change{Change::Kind::Stopped, {}};
     if (s.fd < 0)
-        return s.Open(problem);
+        return s.Open(problem, idle);
     // Between reads too, as a replaced name must be noticed while reads keep returning data;
     // here rather than before handing the data out, which would delay every record.
     if (s.nameUnchecked && !s.end)
@@ -313,7 +340,7 @@ std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
         if (errno != EINTR) {
             s.Report(std::strerror(errno), problem);
             s.Close();
-            s.Wait();
+            idle = true;
         }
         return std::nullopt;
     }
@@ -341,8 +368,8 @@ std::optional<FileFollower::Change> FileFollower::Poll(std::string& problem)
     s.CheckName(problem);
     if (s.end)
         return std::nullopt;  // what was added to the old file up to now comes first
-    s.Wait();
+    idle = true;
     return std::nullopt;
 }
 
-}  // namespace orvens::cli
+}  // namespace orvens::follow

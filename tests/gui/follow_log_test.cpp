@@ -1,0 +1,204 @@
+// Following a log in the window (FollowLog, the File menu's items), and large logs read in
+// slices: progress, Cancel, one step to undo.
+
+#include <vector>
+
+#include <QFile>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "shell/log_follower.h"
+#include "window_fixture.h"
+
+namespace orvens::testing {
+namespace {
+
+class FollowLog : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        window->SetMessageBox([this](QMessageBox::Icon, const QString&, const QString& text) {
+            messages << text;
+        });
+    }
+
+    QString Path() const { return folder.filePath(QStringLiteral("pass.log")); }
+    void Append(const QString& text) const
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(text.toUtf8());
+    }
+    void Rewrite(const QString& text) const
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    // Appends and waits for the window to take the records (a generous limit against hangs).
+    void AppendAndWait(const QString& text, int records) const
+    {
+        Append(text);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->Records().RecordCount() == records; }, 10000));
+    }
+    QString Status() const { return Find<QLineEdit>(QStringLiteral("Text7"))->text(); }
+
+    QTemporaryDir folder;
+    QStringList messages;
+};
+
+TEST_F(FollowLog, TheBoxTakesTheFileThenEveryCompletedLine)
+{
+    Append(LineA() + "\r\n" + LineB() + "\r\n" + LineA(QStringLiteral("10:17")));
+    ASSERT_TRUE(window->FollowLog(Path()));
+    // The unfinished last line waits for its end.
+    EXPECT_EQ(Text8()->toPlainText(), LineA() + "\n" + LineB() + "\n");
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+    EXPECT_EQ(Status(), "Following pass.log: 2 records");
+    EXPECT_TRUE(Action("MenuFileStopFollowing")->isEnabled());
+
+    AppendAndWait(QStringLiteral("\r\n") + LineB(QStringLiteral("10:18")) + "\n", 4);
+    EXPECT_EQ(Text8()->toPlainText(), LineA() + "\n" + LineB() + "\n" +
+                                          LineA(QStringLiteral("10:17")) + "\n" +
+                                          LineB(QStringLiteral("10:18")) + "\n");
+    EXPECT_EQ(Status(), "Following pass.log: 4 records");
+    // Appended lines are not steps to undo.
+    EXPECT_FALSE(Text8()->document()->isUndoAvailable());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(FollowLog, AppendsLeaveTheNavigatorAndSlotUnlessOnTheLastRecord)
+{
+    Append(ManyLinesA(3) + "\n");
+    ASSERT_TRUE(window->FollowLog(Path()));
+    Option1(4)->click();
+    ASSERT_EQ(CheckedSlots(), std::vector<int>{4});
+    const QString caption = Frame1Caption();
+
+    // On record 2 of 3: it stays there, the counter counts the new one.
+    HScroll1()->setValue(2);
+    AppendAndWait(LineA(QStringLiteral("11:00")) + "\n", 4);
+    EXPECT_EQ(HScroll1()->value(), 2);
+    EXPECT_EQ(HScroll1()->maximum(), 4);
+    EXPECT_EQ(Counter(), "#2 / 4");
+    EXPECT_EQ(CheckedSlots(), std::vector<int>{4});
+    EXPECT_EQ(YellowSlots(), std::vector<int>{4});
+    EXPECT_EQ(Frame1Caption(), caption);
+
+    // On the last record: it moves on with each new one.
+    HScroll1()->setValue(4);
+    AppendAndWait(LineA(QStringLiteral("11:01")) + "\n" + LineA(QStringLiteral("11:02")) + "\n", 6);
+    EXPECT_EQ(HScroll1()->value(), 6);
+    EXPECT_EQ(Counter(), "#6 / 6");
+    EXPECT_EQ(Label("Label3"), "QZ4RAX ( ORVEN 7)");
+    EXPECT_EQ(CheckedSlots(), std::vector<int>{4});
+    EXPECT_EQ(Frame1Caption(), caption);
+    EXPECT_EQ(Chart()->RowCount(), 6);
+
+    // The user's own edit refreshes as always: slot 0.
+    PasteLines(LineA(QStringLiteral("12:00")));
+    EXPECT_EQ(CheckedSlots(), std::vector<int>{0});
+}
+
+TEST_F(FollowLog, TypingMeanwhileAndLinesGoToTheEnd)
+{
+    Append(LineA() + "\n");
+    ASSERT_TRUE(window->FollowLog(Path()));
+    // An unfinished line typed at the end: the file's line starts a line of its own.
+    Text8()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Text8(), "note");
+    AppendAndWait(LineB() + "\n", 2);
+    EXPECT_EQ(Text8()->toPlainText(), LineA() + "\nnote\n" + LineB() + "\n");
+    // The user's cursor stays where the user typed.
+    EXPECT_EQ(Text8()->textCursor().block().text(), "note");
+}
+
+TEST_F(FollowLog, TruncationReplacementAndStopping)
+{
+    Append(LineA() + "\n");
+    ASSERT_TRUE(window->FollowLog(Path()));
+    Rewrite(LineB() + "\n");
+    AppendAndWait({}, 2);
+    EXPECT_EQ(Text8()->toPlainText(), LineA() + "\n" + LineB() + "\n");
+    EXPECT_TRUE(Status().startsWith("Following pass.log: 2 records (the file was truncated"))
+        << Status().toStdString();
+
+    Action("MenuFileStopFollowing")->trigger();
+    EXPECT_FALSE(window->Following());
+    EXPECT_FALSE(Action("MenuFileStopFollowing")->isEnabled());
+    EXPECT_EQ(Status(), "Stopped following pass.log: 2 records");
+    Append(LineA(QStringLiteral("10:20")) + "\n");
+    QTest::qWait(400);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+
+    // Open ends following too.
+    ASSERT_TRUE(window->FollowLog(Path()));
+    const QString other = folder.filePath(QStringLiteral("other.log"));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((LineB() + "\n").toUtf8());
+    }
+    ASSERT_TRUE(window->OpenLog(other));
+    EXPECT_FALSE(window->Following());
+}
+
+TEST_F(FollowLog, AMissingFileIsWaitedForAndTheMenuChoosesAFile)
+{
+    window->SetFileDialog([this](bool save, const QString&) {
+        EXPECT_FALSE(save);
+        return Path();
+    });
+    PasteLines(LineB(QStringLiteral("09:00")));
+    Action("MenuFileFollow")->trigger();
+    ASSERT_TRUE(window->Following());
+    EXPECT_TRUE(Status().startsWith("Following pass.log: waiting")) << Status().toStdString();
+    AppendAndWait(LineA() + "\n", 2);
+    EXPECT_EQ(Text8()->toPlainText(), LineB(QStringLiteral("09:00")) + "\n" + LineA() + "\n");
+}
+
+// A log large enough to be read in many slices.
+QString LargeLog() { return ManyLinesA(20000) + "\r\n"; }
+
+TEST_F(FollowLog, ALargeOpenIsOneStepToUndoAndCancelLeavesEverythingAsItWas)
+{
+    PasteLines(LineB(QStringLiteral("09:00")) + "\r\n" + LineB(QStringLiteral("09:01")));
+    HScroll1()->setValue(2);
+    Option1(3)->click();
+    const QString before = Text8()->toPlainText();
+    Append(LargeLog());
+
+    // Cancelled after its first slice.
+    int slicesSeen = 0;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("LoadProgress"))) {
+            ++slicesSeen;
+            progress->cancel();
+        }
+    });
+    cancel.start(0);
+    EXPECT_FALSE(window->OpenLog(Path()));
+    cancel.stop();
+    ASSERT_GT(slicesSeen, 0) << "read in one go";
+    EXPECT_EQ(Text8()->toPlainText(), before);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+    EXPECT_EQ(Counter(), "#2 / 2");
+    EXPECT_EQ(CheckedSlots(), std::vector<int>{3});
+    EXPECT_FALSE(Text8()->document()->isRedoAvailable());
+
+    // Read whole: one step back to the text before.
+    ASSERT_TRUE(window->OpenLog(Path()));
+    EXPECT_EQ(window->Records().RecordCount(), 20000);
+    EXPECT_EQ(Counter(), "#2 / 20000");
+    Text8()->undo();
+    EXPECT_EQ(Text8()->toPlainText(), before);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+}
+
+}  // namespace
+}  // namespace orvens::testing
