@@ -332,9 +332,11 @@ void Form1::BuildMenus()
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpenClick);
     QAction* follow = file->addAction(QStringLiteral("Follow log\u2026"));
     follow->setObjectName(QStringLiteral("MenuFileFollow"));
+    follow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(follow, &QAction::triggered, this, &Form1::MenuFileFollowClick);
     stopFollowing_ = file->addAction(QStringLiteral("Stop following"));
     stopFollowing_->setObjectName(QStringLiteral("MenuFileStopFollowing"));
+    stopFollowing_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     stopFollowing_->setEnabled(false);
     connect(stopFollowing_, &QAction::triggered, this, &Form1::StopFollowing);
     recent_ = file->addMenu(QStringLiteral("Recent"));
@@ -677,17 +679,23 @@ bool Form1::FollowLog(const QString& path)
     });
     follower_->Start();
     stopFollowing_->setEnabled(true);
-    RememberFolder(info.absolutePath());
-    if (follower_->Found())
+    if (follower_->Found()) {
+        LogOpened(info.absoluteFilePath());
         ShowFollowStatus();
-    else
+    } else {
+        // Named in the title at once; among the recent files once it is there.
+        setWindowTitle(info.fileName() + QStringLiteral(" - ") + DesignTitle());
+        RememberFolder(info.absolutePath());
+        followPath_ = info.absoluteFilePath();
         text7_->setText(QStringLiteral("Following %1: waiting for it").arg(followName_));
+    }
     return true;
 }
 
 void Form1::EndFollowing()
 {
     follower_.reset();
+    followPath_.clear();
     stopFollowing_->setEnabled(false);
 }
 
@@ -713,6 +721,9 @@ void Form1::AppendLines(const QString& lines)
 {
     if (loading_ || lines.isEmpty())
         return;
+    if (!followPath_.isEmpty() && !scripted_)
+        settings_.AddRecentFile(followPath_);
+    followPath_.clear();
     QScrollBar* scroll = text8_->verticalScrollBar();
     const bool atBottom = scroll->value() == scroll->maximum();
     QTextDocument* document = text8_->document();

@@ -182,6 +182,7 @@ private:
     std::unique_ptr<LogFollower> follower_;
     QString followName_;  // as shown
     QString followNote_;  // what happened to the followed file
+    QString followPath_;  // a followed file that was missing: recent once it has lines
     QAction* stopFollowing_ = nullptr;
     bool appending_ = false;
     bool loading_ = false;

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "shell/lasting_settings.h"
 #include "shell/log_follower.h"
 #include "window_fixture.h"
 
@@ -157,8 +159,26 @@ TEST_F(FollowLog, AMissingFileIsWaitedForAndTheMenuChoosesAFile)
     Action("MenuFileFollow")->trigger();
     ASSERT_TRUE(window->Following());
     EXPECT_TRUE(Status().startsWith("Following pass.log: waiting")) << Status().toStdString();
+    // Named in the title at once, among the recent files once it has lines.
+    EXPECT_EQ(window->windowTitle(), "pass.log - " + Form1::DesignTitle());
+    EXPECT_EQ(LastingSettings().RecentFiles(), QStringList());
     AppendAndWait(LineA() + "\n", 2);
     EXPECT_EQ(Text8()->toPlainText(), LineB(QStringLiteral("09:00")) + "\n" + LineA() + "\n");
+    EXPECT_EQ(LastingSettings().RecentFiles(), QStringList{QFileInfo(Path()).absoluteFilePath()});
+}
+
+TEST_F(FollowLog, KeysTitleAndRecentFiles)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Append(LineA() + "\n");
+    window->SetFileDialog([this](bool, const QString&) { return Path(); });
+    QTest::keySequence(window.get(), QKeySequence("Ctrl+L"));
+    ASSERT_TRUE(window->Following());
+    EXPECT_EQ(window->windowTitle(), "pass.log - " + Form1::DesignTitle());
+    EXPECT_EQ(LastingSettings().RecentFiles(), QStringList{QFileInfo(Path()).absoluteFilePath()});
+    QTest::keySequence(window.get(), QKeySequence("Ctrl+Shift+L"));
+    EXPECT_FALSE(window->Following());
 }
 
 // A log large enough to be read in many slices.
