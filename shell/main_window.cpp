@@ -633,9 +633,17 @@ bool Form1::FollowLog(const QString& path)
 {
     if (loading_)
         return false;
+    const QFileInfo info(path);
+    // What is there already goes into the box at once, as Open would take it.
+    if (info.isFile() && info.size() > kLargestLog) {
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("Cannot follow %1: it is larger than %2 MB")
+                        .arg(ShownName(QDir::toNativeSeparators(path)))
+                        .arg(kLargestLog >> 20));
+        return false;
+    }
     if (follower_)
         EndFollowing();
-    const QFileInfo info(path);
     auto follower = std::make_unique<LogFollower>(path);
     const qint64 size = std::max<qint64>(info.size(), 1);
     qint64 read = 0;

@@ -167,6 +167,22 @@ TEST_F(FollowLog, AMissingFileIsWaitedForAndTheMenuChoosesAFile)
     EXPECT_EQ(LastingSettings().RecentFiles(), QStringList{QFileInfo(Path()).absoluteFilePath()});
 }
 
+TEST_F(FollowLog, ALogTooLargeToOpenIsNotFollowed)
+{
+    PasteLines(LineB());
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(Form1::kLargestLog + 1));  // sparse: no time or disk
+    }
+    EXPECT_FALSE(window->FollowLog(Path()));
+    EXPECT_FALSE(window->Following());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Cannot follow ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(": it is larger than 200 MB")) << messages[0].toStdString();
+    EXPECT_EQ(Text8()->toPlainText(), LineB());
+}
+
 TEST_F(FollowLog, KeysTitleAndRecentFiles)
 {
     window->show();
