@@ -38,6 +38,7 @@
 #include "export/safe_file.h"
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
+#include "shell/sliced_edit.h"
 #include "shell/text_check.h"
 #include "shell/window_geometry.h"
 #include "view/design_units.h"
@@ -122,6 +123,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     text8_ = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
                    DesignFont(Typeface::CourierNew, 12));
+    slicedEdit_ = new SlicedEdit(text8_->document(), this);
     // The vertical scroll bar comes when the text outgrows the box. Kept always on, it leaves
     // the editor without a relayout at the box's width after the text is replaced, and the
     // editor then searches every line for the widest one whenever the widest shrinks: typing
@@ -330,9 +332,11 @@ void Form1::BuildMenus()
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpenClick);
     QAction* follow = file->addAction(QStringLiteral("Follow log\u2026"));
     follow->setObjectName(QStringLiteral("MenuFileFollow"));
+    follow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(follow, &QAction::triggered, this, &Form1::MenuFileFollowClick);
     stopFollowing_ = file->addAction(QStringLiteral("Stop following"));
     stopFollowing_->setObjectName(QStringLiteral("MenuFileStopFollowing"));
+    stopFollowing_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     stopFollowing_->setEnabled(false);
     connect(stopFollowing_, &QAction::triggered, this, &Form1::StopFollowing);
     recent_ = file->addMenu(QStringLiteral("Recent"));
@@ -399,6 +403,10 @@ void Form1::Text8Change()
         RefreshAfterAppend();
         return;
     }
+    // An undo or redo of a read log goes over all of its slices before the view follows.
+    loading_ = true;
+    slicedEdit_->Settle();
+    loading_ = false;
     Refresh();
 }
 
@@ -547,14 +555,17 @@ bool Form1::LoadText(const PieceSource& next, const QString& name)
     loading_ = true;
 
     // Slices of about 30 ms: the editor and the records take a slice's lines in time in
-    // proportion to them, and events are handled between slices. All slices are one edit
-    // block: one step to undo.
+    // proportion to them, and events are handled between slices. Each slice is a step of its
+    // own, so that a cancelled read is taken back as it came in; to the user the whole read
+    // is one step.
     constexpr qint64 kSliceMs = 30;
     qsizetype slice = 1 << 16;  // bytes of the file
     bool first = true;
     bool cancelled = false;
     QTextCursor cursor(document);
     QElapsedTimer clock;
+    const int stepsBefore = document->availableUndoSteps();
+    slicedEdit_->Begin();
     for (;;) {
         clock.start();
         const Piece piece = next(slice);
@@ -562,17 +573,15 @@ bool Form1::LoadText(const PieceSource& next, const QString& name)
             cancelled = true;
             break;
         }
-        if (first) {
+        if (first || !piece.Text.isEmpty()) {
             cursor.beginEditBlock();
-            cursor.select(QTextCursor::Document);
+            if (first)
+                cursor.select(QTextCursor::Document);
+            else
+                cursor.movePosition(QTextCursor::End);
             cursor.insertText(piece.Text);
             cursor.endEditBlock();
             first = false;
-        } else if (!piece.Text.isEmpty()) {
-            cursor.joinPreviousEditBlock();
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(piece.Text);
-            cursor.endEditBlock();
         }
         if (piece.Last)
             break;
@@ -590,23 +599,31 @@ bool Form1::LoadText(const PieceSource& next, const QString& name)
             break;
         }
     }
-    progress_ = nullptr;
-    loading_ = false;
 
-    if (cancelled && first)
-        return false;  // nothing taken yet
     if (cancelled) {
-        // The slices so far are one step: undoing it brings the old text back, and the
-        // records with it.
-        loading_ = true;
-        document->undo();
+        // Back slice by slice, the window answering between them; the text and the records
+        // come back as they were.
+        progress.setLabelText(QStringLiteral("Cancelling\u2026"));
+        progress.setCancelButton(nullptr);
+        const qint64 top = document->availableUndoSteps();
+        while (slicedEdit_->UndoSlice()) {
+            const qint64 left = document->availableUndoSteps() - stepsBefore;
+            progress.setValue(int(std::clamp<qint64>(left * 1000 / std::max<qint64>(top - stepsBefore, 1), 0, 999)));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
         document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        progress_ = nullptr;
         loading_ = false;
+        if (first)
+            return false;  // nothing taken
         Refresh();
         c.Panel.Option1[std::size_t(slotBefore)]->setChecked(true);
         c.HScroll1->setValue(shownBefore);
         return false;
     }
+    slicedEdit_->End();
+    progress_ = nullptr;
+    loading_ = false;
     Refresh();
     text8_->moveCursor(QTextCursor::Start);
     return true;
@@ -616,9 +633,17 @@ bool Form1::FollowLog(const QString& path)
 {
     if (loading_)
         return false;
+    const QFileInfo info(path);
+    // What is there already goes into the box at once, as Open would take it.
+    if (info.isFile() && info.size() > kLargestLog) {
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("Cannot follow %1: it is larger than %2 MB")
+                        .arg(ShownName(QDir::toNativeSeparators(path)))
+                        .arg(kLargestLog >> 20));
+        return false;
+    }
     if (follower_)
         EndFollowing();
-    const QFileInfo info(path);
     auto follower = std::make_unique<LogFollower>(path);
     const qint64 size = std::max<qint64>(info.size(), 1);
     qint64 read = 0;
@@ -662,17 +687,23 @@ bool Form1::FollowLog(const QString& path)
     });
     follower_->Start();
     stopFollowing_->setEnabled(true);
-    RememberFolder(info.absolutePath());
-    if (follower_->Found())
+    if (follower_->Found()) {
+        LogOpened(info.absoluteFilePath());
         ShowFollowStatus();
-    else
+    } else {
+        // Named in the title at once; among the recent files once it is there.
+        setWindowTitle(info.fileName() + QStringLiteral(" - ") + DesignTitle());
+        RememberFolder(info.absolutePath());
+        followPath_ = info.absoluteFilePath();
         text7_->setText(QStringLiteral("Following %1: waiting for it").arg(followName_));
+    }
     return true;
 }
 
 void Form1::EndFollowing()
 {
     follower_.reset();
+    followPath_.clear();
     stopFollowing_->setEnabled(false);
 }
 
@@ -698,6 +729,9 @@ void Form1::AppendLines(const QString& lines)
 {
     if (loading_ || lines.isEmpty())
         return;
+    if (!followPath_.isEmpty() && !scripted_)
+        settings_.AddRecentFile(followPath_);
+    followPath_.clear();
     QScrollBar* scroll = text8_->verticalScrollBar();
     const bool atBottom = scroll->value() == scroll->maximum();
     QTextDocument* document = text8_->document();
@@ -715,6 +749,7 @@ void Form1::AppendLines(const QString& lines)
     const int anchor = user.anchor(), position = user.position();
     appending_ = true;
     document->setUndoRedoEnabled(false);
+    slicedEdit_->Forget();
     cursor.insertText(lineOpen ? QLatin1Char('\n') + lines : lines);
     document->setUndoRedoEnabled(true);
     appending_ = false;

@@ -27,6 +27,10 @@ class QScreen;
 class QPushButton;
 
 namespace orvens {
+class SlicedEdit;
+}
+
+namespace orvens {
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -162,6 +166,7 @@ private:
     bool scripted_ = false;
     Configuration config_;
     QPlainTextEdit* text8_ = nullptr;
+    SlicedEdit* slicedEdit_ = nullptr;  // of text8_'s document
     std::unique_ptr<TextRecords> records_;
     std::unique_ptr<RecordView> view_;
     QPushButton* command1_ = nullptr;
@@ -177,6 +182,7 @@ private:
     std::unique_ptr<LogFollower> follower_;
     QString followName_;  // as shown
     QString followNote_;  // what happened to the followed file
+    QString followPath_;  // a followed file that was missing: recent once it has lines
     QAction* stopFollowing_ = nullptr;
     bool appending_ = false;
     bool loading_ = false;

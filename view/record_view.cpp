@@ -185,6 +185,29 @@ void RecordView::ChartSlot(std::int16_t slot)
                                           : QStringLiteral(" (layout B frames)");
     c_.Frame1->setTitle(title);
 
+    // A point's callout: its record, when it was received, and the value as the panel shows it.
+    QPointer<const TextRecords> records(&records_);
+    const LayoutTable* table = TableOf(layout);
+    const DisplayRule rule = table ? table->Slots[std::size_t(slot)].Display : Number;
+    const QString unitText = table ? QString::fromUtf8(table->Slots[std::size_t(slot)].Unit) : QString();
+    c_.MSChart1->SetPointText([records, layout, rule, unitText](std::int64_t k, double value) {
+        if (!records)
+            return QString();
+        const std::int64_t n = records->NumberOf(layout, k);
+        if (n == 0)
+            return QString();
+        const auto shown = DisplayText(rule, value, DecimalSeparator());
+        QString text = QStringLiteral("#%1").arg(n);
+        const std::string received = records->Received(n);
+        if (!received.empty())
+            text += QStringLiteral("  ") + FromUtf8(received);
+        text += QStringLiteral("   ") +
+                (shown ? FromUtf8(*shown) : QLocale().toString(value, 'g', 15));
+        if (!unitText.isEmpty())
+            text += QLatin1Char(' ') + unitText;
+        return text;
+    });
+
     if (count <= kPointsPerRecord) {
         const auto columns = records_.SlotColumns(slot, layout, count);
         std::vector<ChartRow> rows;
@@ -213,7 +236,6 @@ void RecordView::ChartSlot(std::int16_t slot)
         if (column.MinAt != column.MaxAt)
             points.push_back(second);
     }
-    QPointer<const TextRecords> records(&records_);
     c_.MSChart1->SetSummary(count, points, [records, layout](std::int64_t k) {
         if (!records)
             return QString();

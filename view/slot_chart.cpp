@@ -332,9 +332,13 @@ void SlotChart::ShowValueOf(int row)
         value = rows_[std::size_t(row - 1)].Value;
         label = rows_[std::size_t(row - 1)].Label;
     }
-    if (label.isEmpty())
-        label = QStringLiteral("#%1").arg(row);
-    calloutText_->setText(label + QStringLiteral("   ") + NumberLocale().toString(value, 'g', 15));
+    QString said = pointText_ ? pointText_(row, value) : QString();
+    if (said.isEmpty()) {
+        if (label.isEmpty())
+            label = QStringLiteral("#%1").arg(row);
+        said = label + QStringLiteral("   ") + NumberLocale().toString(value, 'g', 15);
+    }
+    calloutText_->setText(said);
     const QRectF text = calloutText_->boundingRect();
     calloutText_->setPos(4, 2);
     callout_->setRect(0, 0, text.width() + 8, text.height() + 4);

@@ -51,6 +51,11 @@ public:
     // The axis label texts as drawn, left to right (thinned rows are left out).
     QStringList ShownLabels() const;
 
+    // What the callout beside a point says of row `row` whose point has `value`; without it,
+    // or when it gives nothing, the row's label and the value.
+    using PointText = std::function<QString(std::int64_t row, double value)>;
+    void SetPointText(PointText text) { pointText_ = std::move(text); }
+
     // Shows the value of row `row` beside its point, as a hovering pointer does; 0 hides it.
     void ShowValueOf(int row);
     QString ValueText() const;
@@ -72,6 +77,7 @@ private:
     std::int64_t summaryRows_ = 0;
     QList<QPointF> summaryPoints_;
     LabelOf labelOf_;
+    PointText pointText_;
     std::vector<std::int64_t> labelRows_;  // the row of each drawn label (summary)
     QLineSeries* series_ = nullptr;
     QValueAxis* axisX_ = nullptr;

@@ -3,7 +3,8 @@
 //   open_bench make FILE [LINES]   writes a log of LINES frame lines (903,947: about 50 MB)
 //   open_bench bare FILE           QPlainTextEdit::setPlainText of the file's text
 //   open_bench window FILE         Form1::OpenLog, with the longest gap of a 10 ms timer
-//   open_bench cancel FILE         the same, cancelled once half the file is in
+//   open_bench cancel FILE [PERMILLE]  the same, cancelled once that much of the file is in
+//                                  (500: half)
 //   open_bench follow FILE [N]     Form1::FollowLog, then N lines appended: line end to record
 // Each prints "name: seconds S, cpu S, stall MS ms, peak KB kB" (or the follow delays) on one
 // line.
@@ -121,7 +122,7 @@ int Bare(const QString& path)
     return 0;
 }
 
-int Window(const QString& path, bool cancelHalfway = false)
+int Window(const QString& path, int cancelAt = -1)
 {
     orvens::Form1 window;
     window.show();
@@ -131,12 +132,13 @@ int Window(const QString& path, bool cancelHalfway = false)
     clock.start();
     const double cpu = CpuSeconds();
     bool opened = false;
-    // Cancel once half the file is in, as a user who changes their mind.
+    // Cancel part way, as a user who changes their mind.
+    const bool cancelling = cancelAt >= 0;
     QTimer cancel;
-    if (cancelHalfway) {
+    if (cancelling) {
         QObject::connect(&cancel, &QTimer::timeout, [&] {
             auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("LoadProgress"));
-            if (progress && progress->value() >= 500)
+            if (progress && progress->value() >= cancelAt)
                 progress->cancel();
         });
         cancel.start(10);
@@ -149,10 +151,10 @@ int Window(const QString& path, bool cancelHalfway = false)
     QApplication::exec();
     QCoreApplication::processEvents();
     std::printf("%s: seconds %.3f, cpu %.3f, stall %lld ms, peak %ld kB, records %d%s\n",
-                cancelHalfway ? "cancel" : "window", clock.elapsed() / 1000.0, CpuSeconds() - cpu,
+                cancelling ? "cancel" : "window", clock.elapsed() / 1000.0, CpuSeconds() - cpu,
                 static_cast<long long>(meter.Longest()), PeakKilobytes(),
                 window.Records().RecordCount(), opened ? "" : " (not opened)");
-    return opened != cancelHalfway ? 0 : 1;
+    return opened != cancelling ? 0 : 1;
 }
 
 int Follow(const QString& path, int lines)
@@ -225,7 +227,7 @@ int main(int argc, char** argv)
     if (mode == "window")
         return Window(path);
     if (mode == "cancel")
-        return Window(path, true);
+        return Window(path, argc > 3 ? std::atoi(argv[3]) : 500);
     if (mode == "follow")
         return Follow(path, argc > 3 ? std::atoi(argv[3]) : 30);
     return 2;

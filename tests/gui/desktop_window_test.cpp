@@ -200,6 +200,9 @@ TEST_F(DesktopWindow, KeysReachEveryCommand)
         QKeySequence key;
     };
     for (const Item& item : {Item{"MenuFileOpen", "Open", QKeySequence(QKeySequence::Open)},
+                             Item{"MenuFileFollow", "Follow log\u2026", QKeySequence("Ctrl+L")},
+                             Item{"MenuFileStopFollowing", "Stop following",
+                                  QKeySequence("Ctrl+Shift+L")},
                              Item{"MenuFileExport", "Export records\u2026", QKeySequence("Ctrl+E")},
                              Item{"MenuFileExit", "Exit", QKeySequence("Ctrl+Q")},
                              Item{"MnuInfo", "Info", QKeySequence(QKeySequence::HelpContents)}}) {

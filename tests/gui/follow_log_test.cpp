@@ -4,10 +4,12 @@
 #include <vector>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "shell/lasting_settings.h"
 #include "shell/log_follower.h"
 #include "window_fixture.h"
 
@@ -157,46 +159,127 @@ TEST_F(FollowLog, AMissingFileIsWaitedForAndTheMenuChoosesAFile)
     Action("MenuFileFollow")->trigger();
     ASSERT_TRUE(window->Following());
     EXPECT_TRUE(Status().startsWith("Following pass.log: waiting")) << Status().toStdString();
+    // Named in the title at once, among the recent files once it has lines.
+    EXPECT_EQ(window->windowTitle(), "pass.log - " + Form1::DesignTitle());
+    EXPECT_EQ(LastingSettings().RecentFiles(), QStringList());
     AppendAndWait(LineA() + "\n", 2);
     EXPECT_EQ(Text8()->toPlainText(), LineB(QStringLiteral("09:00")) + "\n" + LineA() + "\n");
+    EXPECT_EQ(LastingSettings().RecentFiles(), QStringList{QFileInfo(Path()).absoluteFilePath()});
+}
+
+TEST_F(FollowLog, ALogTooLargeToOpenIsNotFollowed)
+{
+    PasteLines(LineB());
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(Form1::kLargestLog + 1));  // sparse: no time or disk
+    }
+    EXPECT_FALSE(window->FollowLog(Path()));
+    EXPECT_FALSE(window->Following());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Cannot follow ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(": it is larger than 200 MB")) << messages[0].toStdString();
+    EXPECT_EQ(Text8()->toPlainText(), LineB());
+}
+
+TEST_F(FollowLog, KeysTitleAndRecentFiles)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Append(LineA() + "\n");
+    window->SetFileDialog([this](bool, const QString&) { return Path(); });
+    QTest::keySequence(window.get(), QKeySequence("Ctrl+L"));
+    ASSERT_TRUE(window->Following());
+    EXPECT_EQ(window->windowTitle(), "pass.log - " + Form1::DesignTitle());
+    EXPECT_EQ(LastingSettings().RecentFiles(), QStringList{QFileInfo(Path()).absoluteFilePath()});
+    QTest::keySequence(window.get(), QKeySequence("Ctrl+Shift+L"));
+    EXPECT_FALSE(window->Following());
 }
 
 // A log large enough to be read in many slices.
 QString LargeLog() { return ManyLinesA(20000) + "\r\n"; }
 
-TEST_F(FollowLog, ALargeOpenIsOneStepToUndoAndCancelLeavesEverythingAsItWas)
+// Cancels the read in progress once `slices` slices have gone by.
+class CancelAfter {
+public:
+    CancelAfter(QWidget* window, int slices) : slices_(slices)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, window] {
+            auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("LoadProgress"));
+            if (progress && ++seen_ >= slices_)
+                progress->cancel();
+        });
+        timer_.start(0);
+    }
+    int Seen() const { return seen_; }
+
+private:
+    QTimer timer_;
+    int slices_;
+    int seen_ = 0;
+};
+
+TEST_F(FollowLog, ACancelledOpenLeavesTheBoxTheRecordsAndTheHistoryAsTheyWere)
 {
-    PasteLines(LineB(QStringLiteral("09:00")) + "\r\n" + LineB(QStringLiteral("09:01")));
-    HScroll1()->setValue(2);
-    Option1(3)->click();
-    const QString before = Text8()->toPlainText();
+    for (const int slices : {1, 2, 3}) {  // slices at most double: at least four of them
+        SCOPED_TRACE(slices);
+        Text8()->clear();
+        Text8()->document()->clearUndoRedoStacks();
+        Rewrite(LargeLog());
+        PasteLines(LineB(QStringLiteral("09:00")));
+        Paste("\n" + LineB(QStringLiteral("09:01")));  // a second step to undo
+        HScroll1()->setValue(2);
+        Option1(3)->click();
+        const QString before = Text8()->toPlainText();
+
+        CancelAfter cancel(window.get(), slices);
+        EXPECT_FALSE(window->OpenLog(Path()));
+        ASSERT_GE(cancel.Seen(), slices) << "read in fewer slices";
+        EXPECT_EQ(Text8()->toPlainText(), before);
+        EXPECT_EQ(window->Records().RecordCount(), 2);
+        EXPECT_EQ(Counter(), "#2 / 2");
+        EXPECT_EQ(CheckedSlots(), std::vector<int>{3});
+        EXPECT_FALSE(Text8()->document()->isRedoAvailable());
+        // What was typed before can still be undone, one step at a time.
+        Text8()->undo();
+        EXPECT_EQ(Text8()->toPlainText(), LineB(QStringLiteral("09:00")));
+        EXPECT_EQ(window->Records().RecordCount(), 1);
+    }
+}
+
+TEST_F(FollowLog, ALargeOpenIsOneStepToUndoAndToRedo)
+{
     Append(LargeLog());
-
-    // Cancelled after its first slice.
-    int slicesSeen = 0;
-    QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        if (auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("LoadProgress"))) {
-            ++slicesSeen;
-            progress->cancel();
-        }
-    });
-    cancel.start(0);
-    EXPECT_FALSE(window->OpenLog(Path()));
-    cancel.stop();
-    ASSERT_GT(slicesSeen, 0) << "read in one go";
-    EXPECT_EQ(Text8()->toPlainText(), before);
-    EXPECT_EQ(window->Records().RecordCount(), 2);
-    EXPECT_EQ(Counter(), "#2 / 2");
-    EXPECT_EQ(CheckedSlots(), std::vector<int>{3});
-    EXPECT_FALSE(Text8()->document()->isRedoAvailable());
-
-    // Read whole: one step back to the text before.
+    PasteLines(LineB(QStringLiteral("09:00")) + "\r\n" + LineB(QStringLiteral("09:01")));
+    const QString before = Text8()->toPlainText();
     ASSERT_TRUE(window->OpenLog(Path()));
-    EXPECT_EQ(window->Records().RecordCount(), 20000);
-    EXPECT_EQ(Counter(), "#2 / 20000");
+    const QString opened = Text8()->toPlainText();
+    ASSERT_EQ(window->Records().RecordCount(), 20000);
+
     Text8()->undo();
     EXPECT_EQ(Text8()->toPlainText(), before);
+    EXPECT_EQ(window->Records().RecordCount(), 2);
+    EXPECT_EQ(Counter(), "#1 / 2");
+    Text8()->redo();
+    EXPECT_EQ(Text8()->toPlainText(), opened);
+    EXPECT_EQ(window->Records().RecordCount(), 20000);
+    EXPECT_FALSE(Text8()->document()->isRedoAvailable());
+
+    // Typing after the read is a step of its own above it.
+    QTest::keyClicks(Text8(), "x");
+    Text8()->undo();
+    EXPECT_EQ(Text8()->toPlainText(), opened);
+    QTest::keySequence(Text8(), QKeySequence::Undo);  // as the user does it
+    EXPECT_EQ(Text8()->toPlainText(), before);
+
+    // An edit where the read was undone takes its place in the history.
+    QTest::keyClicks(Text8(), "y");
+    const QString typed = Text8()->toPlainText();
+    Text8()->undo();
+    EXPECT_EQ(Text8()->toPlainText(), before);
+    Text8()->redo();
+    EXPECT_EQ(Text8()->toPlainText(), typed);
     EXPECT_EQ(window->Records().RecordCount(), 2);
 }
 

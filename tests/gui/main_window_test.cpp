@@ -343,12 +343,12 @@ TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)
     EXPECT_EQ(chart->ShownLabels(), labels);
     EXPECT_EQ(chart->toolTip(), "graphical value");
 
-    // Hovering a point shows its value, in full.
+    // Hovering a point names its record and time, and shows its value as the panel does.
     QTest::mouseClick(Option1(1), Qt::LeftButton);
     chart->ShowValueOf(2);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    EXPECT_EQ(chart->ValueText(), "10:15   " + locale.toString(chart->RowValue(2), 'g', 15));
+    EXPECT_EQ(chart->ValueText(), "#2  10:15:30   -1659.95 mA");
+    chart->ShowValueOf(3);
+    EXPECT_EQ(chart->ValueText(), "#3   -1659.95 mA");
     chart->ShowValueOf(0);
     EXPECT_EQ(chart->ValueText(), "");
 }

@@ -74,5 +74,63 @@ TEST_F(ReceivedTime, TooltipsCarryTheDateOfTheRecordsBefore)
     ExpectTips();
 }
 
+// A chart point's callout says which record it is, when it was received, and its value as the
+// panel shows that record's slot, with the unit.
+TEST_F(ReceivedTime, ChartPointsShowTheirRecordTimeAndValueAsThePanelDoes)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // a decimal comma
+    const QString a = QStringLiteral(" qz4ra x abcde 7 1a2b3c4d5e6f7a8b");
+    const QString b = QStringLiteral(" qz4rb x abcd 12 1a2b3c4d5e6f7a8b9c0d");
+    const auto panelText = [this](int n, int slot) {
+        HScroll1()->setValue(n);
+        const auto* label = window->findChild<QLabel*>(Slot("Label2", slot));  // not every slot has one
+        const QString unit = label ? label->text() : QString();
+        return Text1(slot)->text() + (unit.isEmpty() ? QString() : " " + unit);
+    };
+    const auto pointText = [this](int row) {
+        Chart()->ShowValueOf(row);
+        return Chart()->ValueText();
+    };
+
+    struct Case {
+        const char* what;
+        QString frame;
+        int records;
+    };
+    for (const Case& c : {Case{"one point per record, layout A", a, 3},
+                          Case{"one point per record, layout B", b, 3},
+                          Case{"a summary of many records", a, 400}}) {
+        SCOPED_TRACE(c.what);
+        QStringList lines{QStringLiteral("2026-12-13 23:59:30") + c.frame};
+        for (int i = 1; i < c.records; ++i)
+            lines << QStringLiteral("00:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')) + c.frame;
+        Text8()->clear();
+        Paste(lines.join(QStringLiteral("\n")));
+        HScroll1()->setValue(1);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            SCOPED_TRACE(slot);
+            if (!Option1(slot)->isEnabled() || Option1(slot)->text().isEmpty())
+                continue;
+            Option1(slot)->click();
+            const int row = c.records > 100 ? 200 : 2;
+            const QString shown = pointText(row);
+            // "#N  TIME   VALUE [UNIT]": check it against record N's own panel.
+            const QStringList parts = shown.split(QStringLiteral("   "));
+            ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+            const QStringList head = parts[0].split(QStringLiteral("  "));
+            ASSERT_EQ(head.size(), 2) << shown.toStdString();
+            ASSERT_TRUE(head[0].startsWith('#'));
+            const int n = head[0].mid(1).toInt();
+            ASSERT_GE(n, 1);
+            EXPECT_EQ(head[1], window->Records().Received(n).c_str());
+            EXPECT_EQ(parts[1], panelText(n, slot));
+            EXPECT_FALSE(parts[1].contains("0.") || parts[1].contains("e-")) << "not as shown";
+        }
+    }
+    EXPECT_TRUE(pointText(2).startsWith("#2  2026-12-14T00:01:00   "));
+    QLocale::setDefault(saved);
+}
+
 }  // namespace
 }  // namespace orvens::testing
