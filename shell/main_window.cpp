@@ -906,7 +906,10 @@ QWidget* Form1::ShowChartWindow()
             if (record >= bar->minimum() && record <= bar->maximum())
                 bar->setValue(int(record));
         });
-        connect(chart_, &ChartWindow::Closed, this, &Form1::RememberChart);
+        connect(chart_, &ChartWindow::Closed, this, [this] {
+            RememberChart();
+            chart_ = nullptr;  // deleted once it has closed
+        });
     }
     chart_->MarkRecord(navigator->value());
     chart_->show();

@@ -6,6 +6,8 @@
 #include <map>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -773,6 +775,9 @@ QPoint ChartWindow::PositionOf(int slot, std::int64_t record) const
 bool ChartWindow::SavePicture(const QString& path)
 {
     lastError_.clear();
+    // The chart lays itself out when asked to: a legend or axis just changed is drawn as it
+    // will be shown.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString suffix = QFileInfo(path).suffix().toLower();
     QByteArray bytes;
     if (suffix == QLatin1String("png")) {
