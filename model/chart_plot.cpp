@@ -25,10 +25,25 @@ ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::sp
                          LocalOffset localOffsetMs)
 {
     ChartPlot plot;
+    BuildChartPlot(records, layout, chosen, localOffsetMs, plot);
+    return plot;
+}
+
+void BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+                    LocalOffset localOffsetMs, ChartPlot& plot)
+{
+    // Emptied, not freed: a plot made again after every change reuses its memory.
+    plot.Slots.clear();
+    plot.Records.clear();
+    plot.X.clear();
+    plot.Passes.clear();
+    plot.Sorted = true;
     plot.Layout = layout;
     const LayoutTable* table = TableOf(layout);
-    if (!table)
-        return plot;
+    if (!table) {
+        plot.Values.clear();
+        return;
+    }
     for (const int slot : chosen) {
         if (slot >= 0 && slot < kSlotCount)
             plot.Slots.push_back(slot);
@@ -58,6 +73,7 @@ ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::sp
     plot.Values.resize(plot.Slots.size());
     for (std::size_t s = 0; s < plot.Slots.size(); ++s) {
         values.emplace_back(layout, plot.Slots[s]);
+        plot.Values[s].clear();
         plot.Values[s].reserve(expected);
     }
 
@@ -95,13 +111,14 @@ ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::sp
         const std::uint32_t passes = plot.Passes.empty() ? 0 : plot.Passes.back();
         const bool gap = plot.Time != ChartTime::Number && !plot.X.empty() &&
                          std::abs(x - plot.X.back()) > kPassGapMs;
+        if (!plot.X.empty() && x < plot.X.back())
+            plot.Sorted = false;
         plot.Passes.push_back(passes + (gap ? 1 : 0));
         plot.Records.push_back(number);
         plot.X.push_back(x);
         for (std::size_t s = 0; s < plot.Slots.size(); ++s)
             plot.Values[s].push_back(values[s][mark.Keys[std::size_t(plot.Slots[s])]]);
     });
-    return plot;
 }
 
 std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from, double to,
@@ -114,13 +131,27 @@ std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, d
     const std::vector<double>& x = plot.X;
     const std::vector<double>& y = plot.Values[series];
     auto inside = [&](std::size_t i) { return x[i] >= from && x[i] <= to; };
-    // A record is drawn when it or a neighbour lies in the range.
+    // A record is drawn when it or a neighbour lies in the range. In time order, those are
+    // one stretch of the records.
+    std::size_t begin = 0, end = n;
+    if (plot.Sorted) {
+        begin = std::size_t(std::lower_bound(x.begin(), x.end(), from) - x.begin());
+        end = std::size_t(std::upper_bound(x.begin(), x.end(), to) - x.begin());
+        if (begin == end && (begin == 0 || begin == n))
+            return points;
+        begin = begin > 0 ? begin - 1 : 0;
+        end = std::min(end + 1, n);
+    }
     auto wanted = [&](std::size_t i) {
-        return inside(i) || (i > 0 && inside(i - 1)) || (i + 1 < n && inside(i + 1));
+        return plot.Sorted || inside(i) || (i > 0 && inside(i - 1)) || (i + 1 < n && inside(i + 1));
     };
     std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        count += wanted(i) ? 1 : 0;
+    if (plot.Sorted) {
+        count = end - begin;
+    } else {
+        for (std::size_t i = begin; i < end; ++i)
+            count += wanted(i) ? 1 : 0;
+    }
 
     auto push = [&](std::size_t i) {
         const bool breaks = !points.empty() && plot.Passes[points.back().Index] != plot.Passes[i];
@@ -128,17 +159,18 @@ std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, d
     };
     if (count <= std::size_t(columns) * 2) {
         points.reserve(count);
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = begin; i < end; ++i) {
             if (wanted(i))
                 push(i);
         }
         return points;
     }
 
-    // Per column and pass, the least and the greatest value, in record order.
+    // Per column the least and the greatest value, in record order. A pass that begins
+    // within a column is joined to the one before there: less than a pixel apart, the break
+    // would not show, and separate points per pass would be as many as the passes.
     const double scale = double(columns) / (to - from);
     std::int64_t groupColumn = -1;
-    std::uint32_t groupPass = 0;
     std::size_t low = 0, high = 0;
     bool open = false;
     auto close = [&] {
@@ -148,16 +180,15 @@ std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, d
         if (low != high)
             push(std::max(low, high));
     };
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         if (!wanted(i))
             continue;
         const std::int64_t column =
             std::clamp<std::int64_t>(std::int64_t((x[i] - from) * scale), -1, columns);
-        if (!open || column != groupColumn || plot.Passes[i] != groupPass) {
+        if (!open || column != groupColumn) {
             close();
             open = true;
             groupColumn = column;
-            groupPass = plot.Passes[i];
             low = high = i;
             continue;
         }

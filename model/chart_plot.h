@@ -36,6 +36,8 @@ struct ChartPlot {
     // How many pass gaps lie before each plotted record (from the first): a line breaks
     // between two records whose counts differ.
     std::vector<std::uint32_t> Passes;
+    // X never falls from one plotted record to the next: a range is found by bisection.
+    bool Sorted = true;
 
     std::size_t Size() const { return Records.size(); }
     // Where a record is among the plotted ones; -1 when it is not plotted.
@@ -48,6 +50,9 @@ struct ChartPlot {
 using LocalOffset = std::int64_t (*)(std::int64_t utcMs);
 ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
                          LocalOffset localOffsetMs = nullptr);
+// The same into `plot`, keeping the memory it holds.
+void BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+                    LocalOffset localOffsetMs, ChartPlot& plot);
 
 // A point to draw: plotted record `Index`, and whether the line breaks before it.
 struct PlotPoint {
@@ -58,7 +63,7 @@ struct PlotPoint {
 
 // The points that draw series `series` over the x range from..to on `columns` pixel columns:
 // every record in the range when they are few, otherwise each column's least and greatest
-// value per pass, in record order. The records just outside the range are kept, so that the
+// value, in record order (at most two points a column). The records just outside the range are kept, so that the
 // line reaches the edges.
 std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from, double to,
                                     int columns);

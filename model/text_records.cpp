@@ -402,15 +402,6 @@ std::string TextRecords::Received(std::int64_t n) const
     return std::string(clock.Take(&stamp).Text.View());
 }
 
-void TextRecords::VisitMarks(const std::function<void(const FrameMark&)>& visit) const
-{
-    Tidy();
-    for (const auto& chunk : chunks_) {
-        for (const FrameMark& mark : chunk->marks)
-            visit(mark);
-    }
-}
-
 void TextRecords::VisitFrames(const std::function<void(const FrameHit&)>& visit) const
 {
     Tidy();

@@ -66,7 +66,15 @@ public:
     std::vector<Column> SlotColumns(int slot, FrameLayout layout, std::int64_t columns) const;
 
     // Every record's mark, in record order.
-    void VisitMarks(const std::function<void(const FrameMark&)>& visit) const;
+    template <class Visit>
+    void VisitMarks(Visit&& visit) const
+    {
+        Tidy();
+        for (const auto& chunk : chunks_) {
+            for (const FrameMark& mark : chunk->marks)
+                visit(mark);
+        }
+    }
     // Every record's frame as the scanner finds it in its line, in record order: for what
     // needs the whole record of each (the received texts of all of them). Reads every line.
     void VisitFrames(const std::function<void(const FrameHit&)>& visit) const;

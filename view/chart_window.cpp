@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
@@ -108,6 +109,20 @@ QString AxisKey(FrameLayout layout, int slot)
                                                  QString::fromUtf8(d->Display.Second));
     return QStringLiteral("unit:") + QString::fromUtf8(d->Unit);
 }
+
+// A series' line. Qt works out a path item's extent by stroking the path, which for a line
+// that runs up and down every pixel column costs more than drawing it: the extent here is the
+// path's own, widened by the pen.
+class SeriesLine : public QGraphicsPathItem {
+public:
+    using QGraphicsPathItem::QGraphicsPathItem;
+    QRectF boundingRect() const override
+    {
+        const qreal w = pen().widthF() + 1;
+        return path().controlPointRect().adjusted(-w, -w, w, w);
+    }
+    QPainterPath shape() const override { return path(); }
+};
 
 }  // namespace
 
@@ -289,7 +304,14 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
         if (!refresh_.isActive())
             refresh_.start();
     });
-    connect(chart, &QChart::plotAreaChanged, this, [this] { Redraw(); });
+    // Axis labels that grow or shrink move the plot's edges: the points are found anew only
+    // when the number of pixel columns changed.
+    connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        if (int(plot.width()) != columns_)
+            Redraw();
+        else
+            DrawPaths();
+    });
     connect(layoutChoice_, &QComboBox::activated, this, [this](int index) {
         SetLayout(static_cast<FrameLayout>(layoutChoice_->itemData(index).toInt()));
     });
@@ -402,6 +424,16 @@ void ChartWindow::RefreshNow()
 
 void ChartWindow::Rebuild()
 {
+    QElapsedTimer took;
+    took.start();
+    RebuildNow();
+    // A redraw that takes long waits longer for the next, so that typing keeps most of the
+    // time.
+    refresh_.setInterval(std::max<int>(kRefreshDelayMs, int(2 * took.elapsed())));
+}
+
+void ChartWindow::RebuildNow()
+{
     // A layout that has gone from the text gives way to one that is there.
     if (records_.CountOf(layout_) == 0) {
         for (const LayoutTable* table : kLayoutTables) {
@@ -414,10 +446,11 @@ void ChartWindow::Rebuild()
     }
     FillLayoutChoice();
     const std::vector<int> chosen(slots_.begin(), slots_.end());
-    ChartPlot fresh = BuildChartPlot(records_, layout_, chosen, &LocalOffsetMs);
-    const bool sameAxes = axisX_ && plot_.Slots == chosen && series_.size() == chosen.size() &&
-                          fresh.Time == timeShown_ && fresh.Layout == plot_.Layout;
-    plot_ = std::move(fresh);
+    const bool sameSeries = axisX_ && plot_.Slots == chosen && series_.size() == chosen.size() &&
+                            plot_.Layout == layout_;
+    BuildChartPlot(records_, layout_, chosen, &LocalOffsetMs, spare_);
+    std::swap(plot_, spare_);
+    const bool sameAxes = sameSeries && plot_.Time == timeShown_;
     if (!sameAxes) {
         BuildSeries();
         Home();
@@ -496,11 +529,15 @@ void ChartWindow::BuildSeries()
             connect(static_cast<QValueAxis*>(axis), &QValueAxis::rangeChanged, this, [this] { DrawPaths(); });
         }
         series->attachAxis(axis);
+        // Nor does the chart draw it, or work out its outline for every change of range:
+        // only its entry in the legend shows.
+        series->setVisible(false);
         for (QLegendMarker* marker : chart->legend()->markers(series)) {
+            marker->setVisible(true);
             marker->setPen(QPen(colour, 2));
             marker->setBrush(colour);
         }
-        auto* line = new QGraphicsPathItem(clip_);
+        auto* line = new SeriesLine(clip_);
         QPen pen(colour);
         pen.setWidthF(1.5);
         pen.setJoinStyle(Qt::RoundJoin);
@@ -645,7 +682,8 @@ void ChartWindow::Redraw()
 {
     if (series_.size() != plot_.Slots.size())
         return;
-    const int columns = std::max(1, int(view_->chart()->plotArea().width()));
+    columns_ = int(view_->chart()->plotArea().width());
+    const int columns = std::max(1, columns_);
     for (std::size_t s = 0; s < series_.size(); ++s) {
         points_[s] = ColumnPoints(plot_, s, from_, to_, columns);
         QList<QPointF> list;
@@ -683,6 +721,14 @@ void ChartWindow::DrawPaths()
         }
         if (run == 1)
             dot(previous);
+        // A line summed up per pixel column runs up and down every column: a thin cosmetic
+        // pen draws it stroke by stroke, where a wide one would have every scan line of the
+        // plot cross every column.
+        QPen pen = lines_[s]->pen();
+        const bool dense = points_[s].size() > std::size_t(chart->plotArea().width());
+        pen.setCosmetic(dense);
+        pen.setWidthF(dense ? 1.0 : 1.5);
+        lines_[s]->setPen(pen);
         lines_[s]->setPath(path);
     }
     PlaceMarker();

@@ -100,6 +100,7 @@ protected:
 private:
     friend class PlotView;
     void Rebuild();
+    void RebuildNow();
     void BuildSeries();
     void Redraw();
     void DrawPaths();
@@ -121,6 +122,7 @@ private:
     FrameLayout layout_ = FrameLayout::None;
     QList<int> slots_;
     ChartPlot plot_;
+    ChartPlot spare_;  // the plot before, whose memory the next one reuses
     PlotView* view_ = nullptr;
     QComboBox* layoutChoice_ = nullptr;
     QListWidget* slotList_ = nullptr;
@@ -135,6 +137,7 @@ private:
     std::int64_t marked_ = 0;
     double from_ = 0, to_ = 1;
     double fullFrom_ = 0, fullTo_ = 1;
+    int columns_ = 0;  // pixel columns the points were found for
     bool zoomed_ = false;
     bool settingRange_ = false;
     ChartTime timeShown_ = ChartTime::Number;

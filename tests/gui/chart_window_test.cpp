@@ -450,7 +450,7 @@ TEST(ChartPlotTest, ColumnPointsKeepExtremesAndBreakBetweenPasses)
     EXPECT_TRUE(all[50].BreakBefore);
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const PlotPoint& p) { return p.BreakBefore; }), 1);
 
-    // Few columns: each keeps its extremes, and no column joins the two passes.
+    // Few columns: each keeps its extremes, and the passes, columns apart, stay apart.
     std::vector<PlotPoint> few = ColumnPoints(plot, 0, plot.X.front(), plot.X.back(), 4);
     EXPECT_LE(few.size(), 2u * 4 + 4);
     auto has = [&few](double y) {
