@@ -13,9 +13,11 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -28,7 +30,6 @@
 #include <QRubberBand>
 #include <QSplitter>
 #include <QSvgGenerator>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtCharts/QCategoryAxis>
@@ -134,7 +135,8 @@ public:
         setObjectName(QStringLiteral("ChartView"));
         setRenderHint(QPainter::Antialiasing);
         setFocusPolicy(Qt::StrongFocus);
-        setMouseTracking(true);
+        // Hovering needs the moves of a pointer without buttons, which reach the viewport.
+        viewport()->setMouseTracking(true);
         setRubberBand(QChartView::NoRubberBand);
     }
 
@@ -151,11 +153,7 @@ protected:
     {
         const QPoint at = event->position().toPoint();
         if (button_ == Qt::NoButton) {
-            const QString text = window_->HoverTextAt(at);
-            if (text.isEmpty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(event->globalPosition().toPoint(), text, this);
+            window_->ShowHover(at);
             return;
         }
         if (!dragging_ && (at - pressAt_).manhattanLength() >= kDragPixels)
@@ -188,6 +186,11 @@ protected:
         event->accept();
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void leaveEvent(QEvent* event) override
+    {
+        window_->ShowHover(QPoint(-1000, -1000));
+        QChartView::leaveEvent(event);
+    }
     void wheelEvent(QWheelEvent* event) override
     {
         const int steps = event->angleDelta().y();
@@ -246,6 +249,8 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
 {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("Chart"));
+    // A chart beside the main window is read while the main window has the focus.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -264,6 +269,14 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
     marker_->setPen(markerPen);
     marker_->setZValue(1);
     marker_->hide();
+    // What the pointer is over: drawn in the chart, beside the point, so that it shows
+    // whichever window has the focus.
+    hover_ = new QGraphicsRectItem(chart);
+    hover_->setBrush(QColor(255, 255, 225));
+    hover_->setPen(QPen(QColor(0x80, 0x80, 0x80)));
+    hover_->setZValue(60);
+    hoverText_ = new QGraphicsSimpleTextItem(hover_);
+    hover_->hide();
 
     layoutChoice_ = new QComboBox;
     layoutChoice_->setObjectName(QStringLiteral("ChartLayout"));
@@ -307,6 +320,7 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
     // Axis labels that grow or shrink move the plot's edges: the points are found anew only
     // when the number of pixel columns changed.
     connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        TimeLabels();
         if (int(plot.width()) != columns_)
             Redraw();
         else
@@ -486,7 +500,6 @@ void ChartWindow::BuildSeries()
         connect(axis, &QValueAxis::rangeChanged, this, &ChartWindow::OnXRangeChanged);
     } else {
         auto* axis = new QDateTimeAxis;
-        axis->setTickCount(6);
         axisX_ = axis;
         connect(axis, &QDateTimeAxis::rangeChanged, this, &ChartWindow::OnXRangeChanged);
     }
@@ -612,23 +625,41 @@ void ChartWindow::SetXRange(double from, double to)
     to_ = to;
     settingRange_ = true;
     if (auto* time = qobject_cast<QDateTimeAxis*>(axisX_)) {
-        const bool days = to - from > 86400e3;
-        QString format = days ? QStringLiteral("yyyy-MM-dd hh:mm") : QStringLiteral("hh:mm:ss");
-        if (plot_.Time == ChartTime::TimeOfDay)
-            format = days ? QStringLiteral("d'd' hh:mm") : QStringLiteral("hh:mm:ss");
-        time->setFormat(format);
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(std::llround(from));
-        if (plot_.Time == ChartTime::Date)
-            time->setTitleText(days ? QStringLiteral("Received")
-                                    : QStringLiteral("Received on %1").arg(start.toString(QStringLiteral("yyyy-MM-dd"))));
-        else
-            time->setTitleText(QStringLiteral("Received (time of day)"));
-        time->setRange(start, QDateTime::fromMSecsSinceEpoch(std::llround(to)));
+        time->setRange(QDateTime::fromMSecsSinceEpoch(std::llround(from)),
+                       QDateTime::fromMSecsSinceEpoch(std::llround(to)));
     } else if (auto* numbers = qobject_cast<QValueAxis*>(axisX_)) {
         numbers->setRange(from, to);
     }
     settingRange_ = false;
+    TimeLabels();
     Redraw();
+}
+
+// Dates only where the range spans days, the date of a shorter one in the title, and as many
+// labels as fit without touching.
+void ChartWindow::TimeLabels()
+{
+    auto* time = qobject_cast<QDateTimeAxis*>(axisX_);
+    if (!time)
+        return;
+    const bool days = to_ - from_ > 86400e3;
+    QString format = days ? QStringLiteral("yyyy-MM-dd hh:mm") : QStringLiteral("hh:mm:ss");
+    if (plot_.Time == ChartTime::TimeOfDay)
+        format = days ? QStringLiteral("d'd' hh:mm") : QStringLiteral("hh:mm:ss");
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(std::llround(from_));
+    const QString title =
+        plot_.Time != ChartTime::Date ? QStringLiteral("Received (time of day)")
+        : days ? QStringLiteral("Received")
+               : QStringLiteral("Received on %1").arg(start.toString(QStringLiteral("yyyy-MM-dd")));
+    const QFontMetrics metrics(time->labelsFont());
+    const int label = metrics.horizontalAdvance(days ? QStringLiteral("0000-00-00 00:00") : QStringLiteral("00:00:00"));
+    const int ticks = std::clamp(int(view_->chart()->plotArea().width()) / (label + 24) + 1, 2, 10);
+    if (time->format() != format)
+        time->setFormat(format);
+    if (time->titleText() != title)
+        time->setTitleText(title);
+    if (time->tickCount() != ticks)
+        time->setTickCount(ticks);
 }
 
 void ChartWindow::OnXRangeChanged()
@@ -643,6 +674,7 @@ void ChartWindow::OnXRangeChanged()
         to_ = numbers->max();
     }
     zoomed_ = true;
+    TimeLabels();
     Redraw();
 }
 
@@ -676,6 +708,12 @@ void ChartWindow::ZoomTo(const QRectF& rect)
         return;
     zoomed_ = true;
     chart->zoomIn(inChart);
+    // Round values again on the value axes, rather than what the band's edges hit.
+    for (QAbstractAxis* axis : chart->axes(Qt::Vertical)) {
+        auto* values = qobject_cast<QValueAxis*>(axis);
+        if (values && !qobject_cast<QCategoryAxis*>(axis))
+            values->applyNiceNumbers();
+    }
 }
 
 void ChartWindow::Redraw()
@@ -697,6 +735,7 @@ void ChartWindow::Redraw()
 
 void ChartWindow::DrawPaths()
 {
+    hover_->hide();
     QChart* chart = view_->chart();
     clip_->setRect(chart->plotArea());
     for (std::size_t s = 0; s < series_.size() && s < lines_.size(); ++s) {
@@ -803,6 +842,32 @@ QString ChartWindow::HoverTextAt(const QPoint& at) const
              QString::fromUtf8(definition->Caption), value);
 }
 
+void ChartWindow::ShowHover(const QPoint& at)
+{
+    const QString text = HoverTextAt(at);
+    if (text.isEmpty()) {
+        hover_->hide();
+        return;
+    }
+    QChart* chart = view_->chart();
+    hoverText_->setText(text);
+    const QRectF box = hoverText_->boundingRect().adjusted(-4, -3, 4, 3);
+    hoverText_->setPos(4, 3);
+    hover_->setRect(0, 0, box.width(), box.height());
+    // Below right of the pointer, kept inside the chart.
+    QPointF place = chart->mapFromScene(view_->mapToScene(at)) + QPointF(12, 14);
+    const QRectF room = chart->rect();
+    place.setX(std::min(place.x(), room.right() - box.width() - 2));
+    place.setY(std::min(place.y(), room.bottom() - box.height() - 2));
+    hover_->setPos(place);
+    hover_->show();
+}
+
+QString ChartWindow::HoverShown() const
+{
+    return hover_->isVisible() ? hoverText_->text() : QString();
+}
+
 QPoint ChartWindow::PositionOf(int slot, std::int64_t record) const
 {
     const qsizetype s = slots_.indexOf(slot);
@@ -824,6 +889,7 @@ bool ChartWindow::SavePicture(const QString& path)
     // The chart lays itself out when asked to: a legend or axis just changed is drawn as it
     // will be shown.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    hover_->hide();
     const QString suffix = QFileInfo(path).suffix().toLower();
     QByteArray bytes;
     if (suffix == QLatin1String("png")) {

@@ -19,6 +19,7 @@ class QGraphicsItem;
 class QGraphicsLineItem;
 class QGraphicsPathItem;
 class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
 class QListWidget;
 class QListWidgetItem;
 
@@ -68,6 +69,9 @@ public:
 
     // What hovering at `at` in the view shows; empty away from any point.
     QString HoverTextAt(const QPoint& at) const;
+    // Shows HoverTextAt(at) beside the pointer, or nothing; and what it shows now.
+    void ShowHover(const QPoint& at);
+    QString HoverShown() const;
     // The record of the point nearest to `at` in the view, 0 when none is near.
     std::int64_t RecordAt(const QPoint& at) const;
     // Where the point of `record` in the series of `slot` is drawn in the view.
@@ -108,6 +112,7 @@ private:
     void FillSlotList();
     void FillLayoutChoice();
     void SetXRange(double from, double to);
+    void TimeLabels();
     void OnXRangeChanged();
     void ShowFailure(const QString& what);
     void AskSavePicture();
@@ -134,6 +139,8 @@ private:
     std::vector<bool> steps_;                      // per chosen slot: a status slot
     QGraphicsRectItem* clip_ = nullptr;            // the plot area: lines end at its edge
     QGraphicsLineItem* marker_ = nullptr;
+    QGraphicsRectItem* hover_ = nullptr;
+    QGraphicsSimpleTextItem* hoverText_ = nullptr;
     std::int64_t marked_ = 0;
     double from_ = 0, to_ = 1;
     double fullFrom_ = 0, fullTo_ = 1;

@@ -334,6 +334,12 @@ TEST_F(ChartWindowTest, HoverShowsTheRecordAndClickShowsItInTheMainWindow)
     EXPECT_EQ(Chart()->HoverTextAt(third + QPoint(2, 1)),
               QStringLiteral("#3  2026-12-13T10:02:00\nBattery Volt: %1 V").arg(value));
     EXPECT_EQ(Chart()->HoverTextAt(third + QPoint(0, 40)), QString());
+    // The pointer over the point, no button pressed, shows it.
+    QWidget* viewport = Chart()->ChartView()->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(third + QPoint(1, 1)), viewport->mapToGlobal(QPointF(third)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(Chart()->HoverShown(), Chart()->HoverTextAt(third));
 
     QTest::mouseClick(Chart()->ChartView()->viewport(), Qt::LeftButton, {}, third);
     EXPECT_EQ(HScroll1()->value(), 3);
