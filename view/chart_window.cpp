@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
@@ -306,7 +308,11 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(splitter);
-    resize(1000, 600);
+    // As large as the screen has room for, up to a size where a day of passes reads well.
+    QSize size(1000, 600);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
 
     refresh_.setSingleShot(true);
     refresh_.setInterval(kRefreshDelayMs);
