@@ -314,6 +314,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
 Form1::~Form1()
 {
+    // It reads the records, which go before the window's children.
+    delete chart_;
     delete info_;
 }
 
