@@ -270,6 +270,8 @@ int WriteChartAndEnd(Form1& window, const ShellCommandLine& line)
     }
     ChartWindow chart(records);
     chart.setAttribute(Qt::WA_DontShowOnScreen);
+    // The same picture whatever the screen: a chart of about 1000 x 600 pixels.
+    chart.resize(1240, 620);
     chart.SetLayout(layout);
     chart.SetSlots(line.ChartSlots);
     chart.show();

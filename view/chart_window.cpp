@@ -346,6 +346,8 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
     connect(savePicture, &QPushButton::clicked, this, &ChartWindow::AskSavePicture);
     connect(saveData, &QPushButton::clicked, this, &ChartWindow::AskSaveData);
 
+    // The keys zoom and pan from the start.
+    setFocusProxy(view_);
     layout_ = records_.LayoutOf(1);
     FillLayoutChoice();
     FillSlotList();
