@@ -235,7 +235,10 @@ std::string SeriesName(FrameLayout layout, int slot)
 
 std::string ChartCsv(const TextRecords& records, const ChartPlot& plot)
 {
-    std::string csv = "received,record";
+    std::string csv;
+    // A row is a time, a number and a number per slot: grown once rather than step by step.
+    csv.reserve(64 + plot.Size() * (40 + 20 * plot.Values.size()));
+    csv += "received,record";
     for (const int slot : plot.Slots)
         csv += "," + records::CsvField(SeriesName(plot.Layout, slot));
     csv += "\n";
