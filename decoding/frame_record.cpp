@@ -32,12 +32,13 @@ std::optional<FrameRecord> RecordOfLine(std::u16string_view line, std::uint32_t 
     return found;
 }
 
-FrameMark MarkOfFrame(const FrameHit& hit, int slot)
+FrameMark MarkOfFrame(const FrameHit& hit)
 {
     const LayoutTable& table = *hit.Table;
-    FrameMark mark{table.Layout, 0};
-    if (slot >= 0 && slot < kSlotCount)
-        mark.Key = static_cast<std::uint8_t>(FieldKey(table.Slots[std::size_t(slot)].Source, hit.Frame));
+    FrameMark mark;
+    mark.Layout = table.Layout;
+    for (std::size_t slot = 0; slot < table.Slots.size(); ++slot)
+        mark.Keys[slot] = static_cast<std::uint8_t>(FieldKey(table.Slots[slot].Source, hit.Frame));
     if (hit.Stamp) {
         mark.Second = hit.Stamp->Second;
         // Dates come from four-digit years: well inside 32 bits of days.

@@ -31,18 +31,19 @@ std::vector<FrameRecord> RecordsOfText(std::u16string_view text);
 // The record of the frame numbered `index` (from 0) in `line`; nothing when it has fewer.
 std::optional<FrameRecord> RecordOfLine(std::u16string_view line, std::uint32_t index);
 
-// What a view keeps of one frame: its layout and the reading of one slot's field (FieldKey),
-// from which SlotValue gives the slot's value.
+// What a view keeps of one frame: its layout and the reading of every slot's field (FieldKey),
+// from which SlotValue gives the slot's value, so that any slot can be charted without reading
+// the lines again.
 struct FrameMark {
     FrameLayout Layout = FrameLayout::None;
-    std::uint8_t Key = 0;
+    std::array<std::uint8_t, kSlotCount> Keys{};
     // What the received clock needs of the frame's stamp: its date (kNoDay: none) and its
     // time of day in seconds (-1: no stamp).
     static constexpr std::int32_t kNoDay = INT32_MIN;
     std::int32_t Day = kNoDay;
     std::int32_t Second = -1;
 };
-FrameMark MarkOfFrame(const FrameHit& hit, int slot);
+FrameMark MarkOfFrame(const FrameHit& hit);
 
 // The values a slot takes in a layout, by field reading.
 struct SlotValues {

@@ -16,8 +16,6 @@ namespace {
 // Chunk sizes in lines: a split keeps inserting cheap, a merge keeps the walk over chunks short.
 constexpr std::size_t kLargestChunk = 2048;
 constexpr std::size_t kSmallChunk = 512;
-// The slot whose field readings are kept for every frame: the one each change charts.
-constexpr int kKeptSlot = 0;
 
 std::u16string_view View(const QString& text)
 {
@@ -116,9 +114,6 @@ void TextRecords::Update(int position, int added)
         block = end.next();
     }
     Tidy();
-    keysSlot_ = -1;
-    keys_.clear();
-    keys_.shrink_to_fit();
     emit RecordsChanged();
 }
 
@@ -167,7 +162,7 @@ TextRecords::Line* TextRecords::SkipDead(Place& at) const
 void TextRecords::Rescan(const QTextBlock& block, std::u16string_view text, Place& at)
 {
     scratch_.clear();
-    ScanUtf16(text, [this](const FrameHit& hit) { scratch_.push_back(MarkOfFrame(hit, kKeptSlot)); });
+    ScanUtf16(text, [this](const FrameHit& hit) { scratch_.push_back(MarkOfFrame(hit)); });
     auto* line = static_cast<Line*>(block.userData());
     if (line) {
         // The block's line is the next live one in the chunks.
@@ -407,6 +402,17 @@ std::string TextRecords::Received(std::int64_t n) const
     return std::string(clock.Take(&stamp).Text.View());
 }
 
+void TextRecords::VisitFrames(const std::function<void(const FrameHit&)>& visit) const
+{
+    Tidy();
+    for (const auto& chunk : chunks_) {
+        for (const Entry& entry : chunk->entries) {
+            const QString text = entry.line->block_.text();
+            ScanUtf16(View(text), visit);
+        }
+    }
+}
+
 std::int64_t TextRecords::NumberOf(FrameLayout layout, std::int64_t k) const
 {
     Tidy();
@@ -428,24 +434,6 @@ std::int64_t TextRecords::NumberOf(FrameLayout layout, std::int64_t k) const
     return 0;
 }
 
-// Another slot's readings are made by decoding every line once.
-const std::vector<std::uint8_t>& TextRecords::KeysOf(int slot) const
-{
-    if (keysSlot_ != slot) {
-        keys_.clear();
-        keys_.reserve(std::size_t(frames_));
-        for (const auto& chunk : chunks_) {
-            for (const Entry& entry : chunk->entries) {
-                const QString text = entry.line->block_.text();
-                ScanUtf16(View(text),
-                          [this, slot](const FrameHit& hit) { keys_.push_back(MarkOfFrame(hit, slot).Key); });
-            }
-        }
-        keysSlot_ = slot;
-    }
-    return keys_;
-}
-
 std::vector<TextRecords::Column> TextRecords::SlotColumns(int slot, FrameLayout layout,
                                                           std::int64_t columns) const
 {
@@ -453,7 +441,6 @@ std::vector<TextRecords::Column> TextRecords::SlotColumns(int slot, FrameLayout 
     const std::int64_t count = CountOf(layout);
     if (count == 0 || columns < 1 || slot < 0 || slot >= kSlotCount)
         return {};
-    const std::vector<std::uint8_t>* keys = slot == kKeptSlot ? nullptr : &KeysOf(slot);
     const SlotValues values(layout, slot);
     columns = std::min(columns, count);
     std::vector<Column> result(static_cast<std::size_t>(columns));
@@ -462,18 +449,14 @@ std::vector<TextRecords::Column> TextRecords::SlotColumns(int slot, FrameLayout 
     std::int64_t k = 0;  // records of the layout so far
     std::int64_t column = -1;
     std::int64_t columnEnd = 0;
-    std::size_t frame = 0;  // in the whole text, for the other slot's readings
     Column* current = nullptr;
     for (const auto& chunk : chunks_) {
-        if (chunk->framesOf[LayoutIndex(layout)] == 0) {
-            frame += chunk->marks.size();
+        if (chunk->framesOf[LayoutIndex(layout)] == 0)
             continue;
-        }
         for (const FrameMark& mark : chunk->marks) {
-            const std::size_t here = frame++;
             if (mark.Layout != layout)
                 continue;
-            const double v = values[keys ? (*keys)[here] : mark.Key];
+            const double v = values[mark.Keys[std::size_t(slot)]];
             if (k == columnEnd) {
                 ++column;
                 columnEnd = (column + 1) * count / columns;

@@ -8,11 +8,12 @@
 // line separator inside a line stays one character of it). Only lines that hold frames are
 // known here, as user data of their block, which Qt frees with the block. They are kept in
 // document order in chunks of a few thousand, each chunk with its frames' counts, so that record
-// n is found by walking the chunks rather than the lines. Of each frame only its layout and the
-// reading of slot 0's field are kept, what the chart after every change needs; a record's
-// values and texts are decoded from its line when asked for.
+// n is found by walking the chunks rather than the lines. Of each frame only its layout, the
+// readings of its slots' fields and its stamp's day and second are kept, what charts need; a
+// record's values and texts are decoded from its line when asked for.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,20 @@ public:
     };
     std::vector<Column> SlotColumns(int slot, FrameLayout layout, std::int64_t columns) const;
 
+    // Every record's mark, in record order.
+    template <class Visit>
+    void VisitMarks(Visit&& visit) const
+    {
+        Tidy();
+        for (const auto& chunk : chunks_) {
+            for (const FrameMark& mark : chunk->marks)
+                visit(mark);
+        }
+    }
+    // Every record's frame as the scanner finds it in its line, in record order: for what
+    // needs the whole record of each (the received texts of all of them). Reads every line.
+    void VisitFrames(const std::function<void(const FrameHit&)>& visit) const;
+
 signals:
     // After every change of the document, once what its lines decode to is up to date.
     void RecordsChanged();
@@ -97,7 +112,6 @@ private:
     void Forget(Line* line);
     void Tidy() const;
     void Renumber(Chunk* chunk, std::size_t from) const;
-    const std::vector<std::uint8_t>& KeysOf(int slot) const;
 
     QTextDocument* document_;
     mutable std::vector<std::unique_ptr<Chunk>> chunks_;  // in document order
@@ -105,10 +119,6 @@ private:
     mutable std::int64_t frames_ = 0;
     mutable std::int64_t framesOf_[3] = {};
     std::vector<FrameMark> scratch_;  // the marks of the line being rescanned
-    // Another slot's field readings for every record, made when that slot is charted and
-    // dropped with the next change.
-    mutable int keysSlot_ = -1;
-    mutable std::vector<std::uint8_t> keys_;
 };
 
 }  // namespace orvens

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QTimer>
 
 #include "shell/application.h"
 #include "shell/main_window.h"
+#include "view/chart_window.h"
 
 namespace orvens {
 
@@ -91,6 +93,12 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
     parser.addOption(screenshot);
     const QCommandLineOption follow(QStringLiteral("follow"));
     parser.addOption(follow);
+    const QCommandLineOption chart(QStringLiteral("chart"), QString(), QStringLiteral("SLOTS"));
+    const QCommandLineOption chartOut(QStringLiteral("chart-out"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption chartLayout(QStringLiteral("chart-layout"), QString(), QStringLiteral("LAYOUT"));
+    parser.addOption(chart);
+    parser.addOption(chartOut);
+    parser.addOption(chartLayout);
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());
 
     ShellCommandLine line;
@@ -125,6 +133,46 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
         line.Do = ShellCommandLine::Action::UsageError;
         line.Error = QStringLiteral("--follow and --screenshot cannot go together");
     }
+    if (line.Do != ShellCommandLine::Action::Run)
+        return line;
+
+    const bool charting = parser.isSet(chart) || parser.isSet(chartOut) || parser.isSet(chartLayout);
+    if (!charting)
+        return line;
+    auto refuse = [&line](const QString& error) {
+        line.Do = ShellCommandLine::Action::UsageError;
+        line.Error = error;
+        return line;
+    };
+    if (!parser.isSet(chart) || !parser.isSet(chartOut))
+        return refuse(QStringLiteral("--chart and --chart-out go together"));
+    if (line.Follow || line.Screenshot)
+        return refuse(QStringLiteral("--chart cannot go with --follow or --screenshot"));
+    if (line.File.isEmpty())
+        return refuse(QStringLiteral("--chart needs a LOG"));
+    for (const QString& part : parser.value(chart).split(u',')) {
+        bool ok = false;
+        const int slot = part.trimmed().toInt(&ok);
+        if (!ok || slot < 0 || slot >= kSlotCount)
+            return refuse(QStringLiteral("--chart takes slot numbers 0 to %1 separated by commas, not '%2'")
+                              .arg(kSlotCount - 1)
+                              .arg(parser.value(chart)));
+        if (!line.ChartSlots.contains(slot))
+            line.ChartSlots.append(slot);
+    }
+    line.ChartOut = parser.value(chartOut);
+    const QString type = QFileInfo(line.ChartOut).suffix().toLower();
+    if (type != u"png" && type != u"svg" && type != u"csv")
+        return refuse(QStringLiteral("--chart-out needs a name ending in .png, .svg or .csv"));
+    if (parser.isSet(chartLayout)) {
+        const QString letter = parser.value(chartLayout).trimmed().toUpper();
+        for (const LayoutTable* table : kLayoutTables) {
+            if (letter == QChar(table->Letter))
+                line.ChartLayout = table->Letter;
+        }
+        if (!line.ChartLayout)
+            return refuse(QStringLiteral("--chart-layout takes a layout letter, not '%1'").arg(parser.value(chartLayout)));
+    }
     return line;
 }
 
@@ -139,6 +187,12 @@ QString ShellHelpText()
         "                    end; works without a screen with QT_QPA_PLATFORM=offscreen\n"
         "      --follow      keep appending the lines written to FILE, as a CW decoder\n"
         "                    writes its log (File > Follow log)\n"
+        "      --chart SLOTS --chart-out OUT [--chart-layout A|B] LOG\n"
+        "                    chart the slots SLOTS (numbers 0 to 20, comma-separated) of\n"
+        "                    LOG as the chart window does, write the picture (OUT ending\n"
+        "                    in .png or .svg) or the plotted data (.csv) to OUT and end;\n"
+        "                    needs no screen. The layout is record 1's unless\n"
+        "                    --chart-layout names one\n"
         "  -h, --help        show this help and exit\n"
         "      --version     show the version and exit\n"
         "\n"
@@ -146,8 +200,8 @@ QString ShellHelpText()
         "Qt's own options work too: -style NAME, -platform NAME, -reverse,\n"
         "-geometry WxH+X+Y, -stylesheet FILE and the others of every Qt program.\n"
         "\n"
-        "Exit status of --screenshot: 0 when the converter wrote the PNG, 1 otherwise. 2\n"
-        "on a usage error.\n");
+        "Exit status of --screenshot: 0 when the converter wrote the PNG, 1 otherwise; of\n"
+        "--chart: 0 when OUT was written, 1 otherwise. 2 on a usage error.\n");
 }
 
 QString ShellVersionText()
@@ -189,6 +243,47 @@ int TakeScreenshotAndEnd(Form1& window, const QString& file)
             QCoreApplication::exit(1);
     });
     return QCoreApplication::exec();
+}
+
+int WriteChartAndEnd(Form1& window, const ShellCommandLine& line)
+{
+    bool failed = false;
+    window.SetMessageBox([&failed](QMessageBox::Icon, const QString&, const QString& text) {
+        failed = true;
+        Print(stderr, QStringLiteral("orvens-telemetry: %1\n").arg(text));
+    });
+    if (!window.OpenLog(line.File) || failed)
+        return 1;
+    const TextRecords& records = window.Records();
+    FrameLayout layout = records.LayoutOf(1);
+    for (const LayoutTable* table : kLayoutTables) {
+        if (table->Letter == line.ChartLayout)
+            layout = table->Layout;
+    }
+    if (records.CountOf(layout) == 0) {
+        Print(stderr, line.ChartLayout
+                          ? QStringLiteral("orvens-telemetry: %1 holds no frame of layout %2\n")
+                                .arg(ShownName(line.File))
+                                .arg(QChar(line.ChartLayout))
+                          : QStringLiteral("orvens-telemetry: %1 holds no frame\n").arg(ShownName(line.File)));
+        return 1;
+    }
+    ChartWindow chart(records);
+    chart.setAttribute(Qt::WA_DontShowOnScreen);
+    // The same picture whatever the screen: a chart of about 1000 x 600 pixels.
+    chart.resize(1240, 620);
+    chart.SetLayout(layout);
+    chart.SetSlots(line.ChartSlots);
+    chart.show();
+    QCoreApplication::processEvents();
+    chart.RefreshNow();
+    const bool data = QFileInfo(line.ChartOut).suffix().toLower() == u"csv";
+    if (!(data ? chart.SaveData(line.ChartOut) : chart.SavePicture(line.ChartOut))) {
+        Print(stderr, QStringLiteral("orvens-telemetry: cannot write %1: %2\n")
+                          .arg(ShownName(line.ChartOut), chart.LastError()));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace orvens

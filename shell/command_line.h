@@ -1,6 +1,8 @@
 #pragma once
-// The window's command line: orvens-telemetry [--screenshot | --follow] [FILE].
+// The window's command line: orvens-telemetry [--screenshot | --follow] [FILE], or
+// orvens-telemetry --chart SLOTS --chart-out FILE.png|FILE.svg|FILE.csv LOG.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,11 @@ struct ShellCommandLine {
     bool Follow = false;      // follow File as it grows
     QString Error;            // for UsageError
     bool StyleChosen = false;  // -style on the command line: Qt's, not the window's own
+    // --chart: the slots to chart, into ChartOut, of the layout with letter ChartLayout (or
+    // of record 1's layout when it is 0), and end.
+    QList<int> ChartSlots;
+    QString ChartOut;
+    char ChartLayout = 0;
 };
 
 // `arguments` as the program received them, its own name first. Qt's own options (-style,
@@ -33,5 +40,10 @@ QString ShellVersionText();
 // converter. Prints the bitmap and PNG paths on standard output and every message on standard
 // error. Returns the exit status: 0 when the PNG exists, 1 otherwise. Runs the event loop.
 int TakeScreenshotAndEnd(Form1& window, const QString& file);
+
+// Opens `line.File`, charts `line.ChartSlots` in the chart window without showing it, and
+// writes the picture (.png, .svg) or the data (.csv) to `line.ChartOut`. Every message goes to
+// standard error. Returns the exit status: 0 when the file was written, 1 otherwise.
+int WriteChartAndEnd(Form1& window, const ShellCommandLine& line);
 
 }  // namespace orvens

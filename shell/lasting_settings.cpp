@@ -9,6 +9,8 @@ namespace {
 const QString kGeometry = QStringLiteral("window/geometry");
 const QString kLastFolder = QStringLiteral("files/last_folder");
 const QString kRecent = QStringLiteral("files/recent");
+const QString kChartGeometry = QStringLiteral("chart/geometry");
+const QString kChartSlots = QStringLiteral("chart/chosen");
 
 }  // namespace
 
@@ -28,6 +30,37 @@ QByteArray LastingSettings::WindowGeometry() const
 void LastingSettings::SetWindowGeometry(const QByteArray& geometry)
 {
     settings_.setValue(kGeometry, geometry);
+}
+
+QByteArray LastingSettings::ChartGeometry() const
+{
+    return settings_.value(kChartGeometry).toByteArray();
+}
+
+void LastingSettings::SetChartGeometry(const QByteArray& geometry)
+{
+    settings_.setValue(kChartGeometry, geometry);
+}
+
+// Kept as text, "0,2,5", so that the file stays readable.
+QList<int> LastingSettings::ChartSlots() const
+{
+    QList<int> chosen;
+    for (const QString& part : settings_.value(kChartSlots).toString().split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int slot = part.trimmed().toInt(&ok);
+        if (ok)
+            chosen.append(slot);
+    }
+    return chosen;
+}
+
+void LastingSettings::SetChartSlots(const QList<int>& chosen)
+{
+    QStringList parts;
+    for (const int slot : chosen)
+        parts << QString::number(slot);
+    settings_.setValue(kChartSlots, parts.join(u','));
 }
 
 QString LastingSettings::LastFolder() const

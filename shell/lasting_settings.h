@@ -4,6 +4,7 @@
 // ($XDG_CONFIG_HOME/orvens-telemetry/state.ini), never in conf.ini, which is the user's own.
 
 #include <QByteArray>
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,12 @@ public:
 
     QString LastFolder() const;
     void SetLastFolder(const QString& folder);
+
+    // The chart window's place and size, and its slots (empty when none was remembered).
+    QByteArray ChartGeometry() const;
+    void SetChartGeometry(const QByteArray& geometry);
+    QList<int> ChartSlots() const;
+    void SetChartSlots(const QList<int>& chosen);
 
     // Newest first, at most kRecentFiles.
     QStringList RecentFiles() const;

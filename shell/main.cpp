@@ -55,10 +55,17 @@ int main(int argc, char** argv)
         break;
     }
 
+    // A chart written from a script needs no screen.
+    if (!line.ChartOut.isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // QApplication takes its own options (-style, -platform, -reverse...) out of argv.
     QApplication app(argc, argv);
     orvens::PrepareApplication(app, line.StyleChosen);
     orvens::Form1 window;
+    if (!line.ChartOut.isEmpty()) {
+        window.SetScripted(true);
+        return orvens::WriteChartAndEnd(window, line);
+    }
     if (line.Screenshot) {
         window.SetScripted(true);
         return orvens::TakeScreenshotAndEnd(window, line.File);

@@ -304,10 +304,20 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
                 });
     }
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1Click);
+
+    // A double-click on the chart opens the chart window; the chart window marks the record
+    // on screen.
+    controls.MSChart1->viewport()->installEventFilter(this);
+    connect(controls.HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
+        if (chart_)
+            chart_->MarkRecord(value);
+    });
 }
 
 Form1::~Form1()
 {
+    // It reads the records, which go before the window's children.
+    delete chart_;
     delete info_;
 }
 
@@ -355,6 +365,12 @@ void Form1::BuildMenus()
         RememberGeometry();
         QCoreApplication::exit(0);
     });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("MnuView"));
+    QAction* chart = view->addAction(QStringLiteral("Chart window\u2026"));
+    chart->setObjectName(QStringLiteral("MenuViewChart"));
+    connect(chart, &QAction::triggered, this, [this] { ShowChartWindow(); });
 
     QAction* info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
@@ -907,8 +923,53 @@ void Form1::dropEvent(QDropEvent* event)
         QMainWindow::dropEvent(event);
 }
 
+QWidget* Form1::ShowChartWindow()
+{
+    const QScrollBar* navigator = view_->Controls().HScroll1;
+    if (!chart_) {
+        chart_ = new ChartWindow(*records_, this);
+        chart_->setAttribute(Qt::WA_DeleteOnClose);
+        const FrameLayout shown = records_->LayoutOf(navigator->value());
+        if (shown != FrameLayout::None)
+            chart_->SetLayout(shown);
+        QList<int> chosen = scripted_ ? QList<int>() : settings_.ChartSlots();
+        if (chosen.isEmpty())
+            chosen = {std::max(view_->ChartedSlot(), 0)};
+        chart_->SetSlots(chosen);
+        if (!scripted_)
+            chart_->restoreGeometry(settings_.ChartGeometry());
+        connect(chart_, &ChartWindow::RecordChosen, this, [this](std::int64_t record) {
+            QScrollBar* bar = view_->Controls().HScroll1;
+            if (record >= bar->minimum() && record <= bar->maximum())
+                bar->setValue(int(record));
+        });
+        connect(chart_, &ChartWindow::Closed, this, [this] {
+            RememberChart();
+            chart_ = nullptr;  // deleted once it has closed
+        });
+    }
+    chart_->MarkRecord(navigator->value());
+    chart_->show();
+    chart_->raise();
+    chart_->activateWindow();
+    return chart_;
+}
+
+void Form1::RememberChart()
+{
+    if (scripted_ || !chart_)
+        return;
+    settings_.SetChartGeometry(chart_->saveGeometry());
+    settings_.SetChartSlots(chart_->Slots());
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        watched == view_->Controls().MSChart1->viewport()) {
+        ShowChartWindow();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -989,6 +1050,8 @@ void Form1::RememberGeometry()
 void Form1::closeEvent(QCloseEvent* event)
 {
     RememberGeometry();
+    if (chart_)
+        chart_->close();
     // The Info dialog has no owner, so it would keep the program running on its own.
     if (info_)
         info_->close();

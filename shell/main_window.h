@@ -15,6 +15,7 @@
 #include "shell/lasting_settings.h"
 #include "shell/log_follower.h"
 #include "model/text_records.h"
+#include "view/chart_window.h"
 #include "view/record_view.h"
 
 class QAction;
@@ -73,6 +74,11 @@ public:
 
     // Shows the one Info dialog, loading it when it is not open.
     void ShowInfo();
+
+    // Opens the chart window, or raises it when it is open; it charts the records of the
+    // layout of the record on screen, and shows the record whose point is clicked.
+    QWidget* ShowChartWindow();
+    ChartWindow* Chart() const { return chart_; }
 
     // The screenshot button: TakeScreenshot.
     void Command1Click();
@@ -156,6 +162,8 @@ private:
     // The screen that holds the middle of `place`, else the window's.
     const QScreen* ScreenOf(const QRect& place) const;
     void RememberGeometry();
+    // The chart window's place, size and slots, for the next run.
+    void RememberChart();
     // Takes a drag or drop that carries local files; the drop opens the first of them.
     bool TakeFileDrop(QEvent* event);
 
@@ -187,6 +195,7 @@ private:
     bool appending_ = false;
     bool loading_ = false;
     QPointer<QProgressDialog> progress_;
+    QPointer<ChartWindow> chart_;
 };
 
 }  // namespace orvens

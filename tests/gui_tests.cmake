@@ -19,6 +19,7 @@ add_executable(gui_tests
   gui/received_time_test.cpp
   gui/log_follower_test.cpp
   gui/follow_log_test.cpp
+  gui/chart_window_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
@@ -61,7 +62,8 @@ endif()
 # orvens-telemetry's command line, the built program end to end.
 foreach(case IN ITEMS screenshot_converted screenshot_failures help_version_usage
                       screenshot_planted screenshot_read_only_png screenshot_special_files
-                      screenshot_converter_limits screenshot_long_line)
+                      screenshot_converter_limits screenshot_long_line chart_outputs
+                      chart_failures)
   add_test(NAME orvens_telemetry.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/command_line $<TARGET_FILE:orvens-telemetry> ${case})
   set_tests_properties(orvens_telemetry.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

@@ -43,7 +43,7 @@ if(ORVENS_GUI)
     third_layout/third_layout_window_test.cpp
   )
   target_link_libraries(third_layout_window_tests PRIVATE orvens_third_layout_core
-                        orvens_follow orvens_version Qt6::Widgets Qt6::Charts Qt6::Test GTest::gtest)
+                        orvens_follow orvens_version Qt6::Widgets Qt6::Charts Qt6::Svg Qt6::Test GTest::gtest)
   gtest_discover_tests(third_layout_window_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX third_layout.
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()

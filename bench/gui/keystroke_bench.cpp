@@ -7,9 +7,12 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -128,8 +131,8 @@ void BM_NavigateEveryLineAFrame(benchmark::State& state)
 BENCHMARK(BM_NavigateEveryLineAFrame)->Arg(100000)->Arg(1000000)
     ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// Clicking slot 7 after a change, in a box in which every line is a frame: only slot 0's field
-// readings are kept, so the first chart of another slot after a change decodes every line.
+// Clicking slot 7 after a change, in a box in which every line is a frame: every slot's field
+// readings are kept per frame, so charting another slot reads no line.
 void BM_ChartAnotherSlotEveryLineAFrame(benchmark::State& state)
 {
     const int lines = int(state.range(0));
@@ -280,17 +283,154 @@ BENCHMARK(BM_SetTextOneLongLine)->Arg(100000)->Arg(300000)->Arg(1000000)
 BENCHMARK(BM_SetTextShortLines)->Arg(100000)->Arg(300000)->Arg(1000000)
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The chart window over a log of 1,000,000 layout A frames with dates, five seconds apart in
+// passes of ten minutes every hundred minutes, three slots chosen (as remembered from an
+// earlier run). Built once: the window stays for every chart benchmark.
+constexpr int kChartSlots[] = {0, 1, 2};
+
+const QString& PassesText(int frames)
+{
+    static QString text;
+    if (!text.isEmpty())
+        return text;
+    QStringList all;
+    all.reserve(frames);
+    const QDateTime start(QDate(2026, 12, 13), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < frames; ++i) {
+        // 120 frames a pass, a pass every 100 minutes.
+        const qint64 second = qint64(i / 120) * 6000 + (i % 120) * 5;
+        const QString when = start.addSecs(second).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        all << when + QStringLiteral(" qz4ra x abcde 7 %1%2%3c4d5e6f7a8b")
+                          .arg(0x60 + i % 31, 2, 16, QLatin1Char('0'))
+                          .arg(0x80 + i % 17, 2, 16, QLatin1Char('0'))
+                          .arg(0x30 + i % 13, 2, 16, QLatin1Char('0'));
+    }
+    text = all.join(QLatin1Char('\n'));
+    return text;
+}
+
+struct ChartHost {
+    std::unique_ptr<orvens::Form1> window;
+    bool typed = false;
+};
+ChartHost chartHost;  // reset before the application ends
+
+orvens::Form1& ChartHostWindow(int frames)
+{
+    if (!chartHost.window) {
+        orvens::LastingSettings().SetChartSlots(QList<int>(std::begin(kChartSlots), std::end(kChartSlots)));
+        chartHost.window = std::make_unique<orvens::Form1>();
+        chartHost.window->show();
+        PasteBox(*chartHost.window)->setPlainText(PassesText(frames));
+        PasteBox(*chartHost.window)->moveCursor(QTextCursor::End);
+        QCoreApplication::processEvents();
+    }
+    return *chartHost.window;
+}
+
+orvens::ChartWindow* OpenChart(orvens::Form1& window)
+{
+    window.ShowChartWindow();
+    orvens::ChartWindow* chart = window.Chart();
+    QCoreApplication::processEvents();
+    return chart;
+}
+
+void CloseChart(orvens::Form1& window)
+{
+    if (orvens::ChartWindow* chart = window.Chart())
+        chart->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Opening the window (its plot of every record and the points of every pixel column), drawn.
+void BM_ChartWindowOpen(benchmark::State& state)
+{
+    orvens::Form1& window = ChartHostWindow(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CloseChart(window);
+        state.ResumeTiming();
+        OpenChart(window);
+    }
+    state.counters["points"] = double(window.Chart()->Plot().Size());
+    CloseChart(window);
+}
+BENCHMARK(BM_ChartWindowOpen)->Arg(1000000)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// One zoom step (the wheel: in, then out again) and one pan step (an arrow key), each drawn:
+// the points of every pixel column are found anew.
+void ChartStep(benchmark::State& state, bool zoom)
+{
+    orvens::Form1& window = ChartHostWindow(int(state.range(0)));
+    CloseChart(window);
+    orvens::ChartWindow* chart = OpenChart(window);
+    chart->ZoomBy(0.25);  // a quarter of the log, so that panning stays within it
+    QCoreApplication::processEvents();
+    bool back = false;
+    for (auto _ : state) {
+        if (zoom)
+            chart->ZoomBy(back ? 1.25 : 0.8);
+        else
+            chart->PanBy(back ? -0.1 : 0.1);
+        back = !back;
+        QCoreApplication::processEvents();
+    }
+    CloseChart(window);
+}
+void BM_ChartWindowZoomStep(benchmark::State& state) { ChartStep(state, true); }
+void BM_ChartWindowPanStep(benchmark::State& state) { ChartStep(state, false); }
+BENCHMARK(BM_ChartWindowZoomStep)->Arg(1000000)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartWindowPanStep)->Arg(1000000)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// A keystroke at the end of the same box, with the chart window closed (/0) and open (/1),
+// timed as BM_KeystrokeEveryLineAFrame times it: the chart window gathers changes and redraws
+// after a short wait, outside the keystroke. That redraw is BM_ChartWindowRefresh.
+void BM_KeystrokeChartWindow(benchmark::State& state)
+{
+    orvens::Form1& window = ChartHostWindow(1000000);
+    CloseChart(window);
+    if (state.range(0) == 1)
+        OpenChart(window);
+    QPlainTextEdit* box = PasteBox(window);
+    for (auto _ : state)
+        Keystroke(box, chartHost.typed, false);
+    CloseChart(window);
+}
+BENCHMARK(BM_KeystrokeChartWindow)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(40)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The window stays open from one repetition to the next, as it does while the user types.
+void BM_ChartWindowRefresh(benchmark::State& state)
+{
+    orvens::Form1& window = ChartHostWindow(int(state.range(0)));
+    orvens::ChartWindow* chart = window.Chart() ? window.Chart() : OpenChart(window);
+    for (auto _ : state) {
+        chart->RefreshNow();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ChartWindowRefresh)->Arg(1000000)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The chart window's remembered slots are set here: never in the user's own settings.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
     orvens::PrepareApplication(app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     typist = Typist{};
+    chartHost = ChartHost{};
     return 0;
 }

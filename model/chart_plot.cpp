@@ -1,0 +1,269 @@
+#include "model/chart_plot.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "model/text_records.h"
+#include "records/record_format.h"
+
+namespace orvens {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86400 * 1000LL;
+constexpr std::int32_t kHalfDay = 43200;
+
+}  // namespace
+
+std::ptrdiff_t ChartPlot::IndexOf(std::int64_t record) const
+{
+    const auto it = std::lower_bound(Records.begin(), Records.end(), record);
+    return it != Records.end() && *it == record ? it - Records.begin() : -1;
+}
+
+ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+                         LocalOffset localOffsetMs)
+{
+    ChartPlot plot;
+    BuildChartPlot(records, layout, chosen, localOffsetMs, plot);
+    return plot;
+}
+
+void BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+                    LocalOffset localOffsetMs, ChartPlot& plot)
+{
+    // Emptied, not freed: a plot made again after every change reuses its memory.
+    plot.Slots.clear();
+    plot.Records.clear();
+    plot.X.clear();
+    plot.Passes.clear();
+    plot.Sorted = true;
+    plot.Layout = layout;
+    const LayoutTable* table = TableOf(layout);
+    if (!table) {
+        plot.Values.clear();
+        return;
+    }
+    for (const int slot : chosen) {
+        if (slot >= 0 && slot < kSlotCount)
+            plot.Slots.push_back(slot);
+    }
+
+    // Which axis: dates when any record of the layout is dated, times of day when any has a
+    // stamp. The clock runs over every record, as the received texts do: a stamp without a
+    // date takes the date before it, a day later when the time falls back by over 12 hours.
+    bool anyStamp = false, anyDate = false;
+    {
+        std::int32_t day = FrameMark::kNoDay;
+        records.VisitMarks([&](const FrameMark& mark) {
+            if (mark.Day != FrameMark::kNoDay)
+                day = mark.Day;
+            if (mark.Layout == layout && mark.Second >= 0) {
+                anyStamp = true;
+                anyDate = anyDate || day != FrameMark::kNoDay;
+            }
+        });
+    }
+    plot.Time = anyDate ? ChartTime::Date : anyStamp ? ChartTime::TimeOfDay : ChartTime::Number;
+
+    const std::size_t expected = std::size_t(records.CountOf(layout));
+    plot.Records.reserve(expected);
+    plot.X.reserve(expected);
+    std::vector<SlotValues> values;
+    plot.Values.resize(plot.Slots.size());
+    for (std::size_t s = 0; s < plot.Slots.size(); ++s) {
+        values.emplace_back(layout, plot.Slots[s]);
+        plot.Values[s].clear();
+        plot.Values[s].reserve(expected);
+    }
+
+    std::int64_t number = 0;
+    std::int64_t day = FrameMark::kNoDay;  // the date the clock has reached
+    std::int64_t laterDays = 0;           // midnights passed, for a log without dates
+    std::int32_t last = -1;
+    std::int64_t offsetDay = std::numeric_limits<std::int64_t>::min();
+    std::int64_t offset = 0;
+    records.VisitMarks([&](const FrameMark& mark) {
+        ++number;
+        if (mark.Second >= 0) {
+            if (mark.Day != FrameMark::kNoDay) {
+                day = mark.Day;
+            } else if (last >= 0 && last - mark.Second > kHalfDay) {
+                ++laterDays;
+                if (day != FrameMark::kNoDay)
+                    ++day;
+            }
+            last = mark.Second;
+        }
+        if (mark.Layout != layout)
+            return;
+        double x = double(number);
+        if (plot.Time != ChartTime::Number) {
+            const std::int64_t onDay = plot.Time == ChartTime::Date ? day : laterDays;
+            if (mark.Second < 0 || onDay == FrameMark::kNoDay)
+                return;
+            if (localOffsetMs && onDay != offsetDay) {
+                offsetDay = onDay;
+                offset = localOffsetMs(onDay * kDayMs + kDayMs / 2);
+            }
+            x = double(onDay * kDayMs + std::int64_t(mark.Second) * 1000 - offset);
+        }
+        const std::uint32_t passes = plot.Passes.empty() ? 0 : plot.Passes.back();
+        const bool gap = plot.Time != ChartTime::Number && !plot.X.empty() &&
+                         std::abs(x - plot.X.back()) > kPassGapMs;
+        if (!plot.X.empty() && x < plot.X.back())
+            plot.Sorted = false;
+        plot.Passes.push_back(passes + (gap ? 1 : 0));
+        plot.Records.push_back(number);
+        plot.X.push_back(x);
+        for (std::size_t s = 0; s < plot.Slots.size(); ++s)
+            plot.Values[s].push_back(values[s][mark.Keys[std::size_t(plot.Slots[s])]]);
+    });
+}
+
+std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from, double to,
+                                    int columns)
+{
+    std::vector<PlotPoint> points;
+    const std::size_t n = plot.Size();
+    if (series >= plot.Values.size() || n == 0 || !(to > from) || columns < 1)
+        return points;
+    const std::vector<double>& x = plot.X;
+    const std::vector<double>& y = plot.Values[series];
+    auto inside = [&](std::size_t i) { return x[i] >= from && x[i] <= to; };
+    // A record is drawn when it or a neighbour lies in the range. In time order, those are
+    // one stretch of the records.
+    std::size_t begin = 0, end = n;
+    if (plot.Sorted) {
+        begin = std::size_t(std::lower_bound(x.begin(), x.end(), from) - x.begin());
+        end = std::size_t(std::upper_bound(x.begin(), x.end(), to) - x.begin());
+        if (begin == end && (begin == 0 || begin == n))
+            return points;
+        begin = begin > 0 ? begin - 1 : 0;
+        end = std::min(end + 1, n);
+    }
+    auto wanted = [&](std::size_t i) {
+        return plot.Sorted || inside(i) || (i > 0 && inside(i - 1)) || (i + 1 < n && inside(i + 1));
+    };
+    std::size_t count = 0;
+    if (plot.Sorted) {
+        count = end - begin;
+    } else {
+        for (std::size_t i = begin; i < end; ++i)
+            count += wanted(i) ? 1 : 0;
+    }
+
+    auto push = [&](std::size_t i) {
+        const bool breaks = !points.empty() && plot.Passes[points.back().Index] != plot.Passes[i];
+        points.push_back({x[i], y[i], i, breaks});
+    };
+    if (count <= std::size_t(columns) * 2) {
+        points.reserve(count);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (wanted(i))
+                push(i);
+        }
+        return points;
+    }
+
+    // Per column the least and the greatest value, in record order. A pass that begins
+    // within a column is joined to the one before there: less than a pixel apart, the break
+    // would not show, and separate points per pass would be as many as the passes.
+    const double scale = double(columns) / (to - from);
+    std::int64_t groupColumn = -1;
+    std::size_t low = 0, high = 0;
+    bool open = false;
+    auto close = [&] {
+        if (!open)
+            return;
+        push(std::min(low, high));
+        if (low != high)
+            push(std::max(low, high));
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!wanted(i))
+            continue;
+        const std::int64_t column =
+            std::clamp<std::int64_t>(std::int64_t((x[i] - from) * scale), -1, columns);
+        if (!open || column != groupColumn) {
+            close();
+            open = true;
+            groupColumn = column;
+            low = high = i;
+            continue;
+        }
+        if (y[i] < y[low])
+            low = i;
+        if (y[i] > y[high])
+            high = i;
+    }
+    close();
+    return points;
+}
+
+bool XRange(const ChartPlot& plot, double* low, double* high)
+{
+    if (plot.X.empty())
+        return false;
+    const auto [a, b] = std::minmax_element(plot.X.begin(), plot.X.end());
+    *low = *a;
+    *high = *b;
+    return true;
+}
+
+bool ValueRange(const ChartPlot& plot, std::size_t series, double* low, double* high)
+{
+    if (series >= plot.Values.size() || plot.Values[series].empty())
+        return false;
+    const auto [a, b] = std::minmax_element(plot.Values[series].begin(), plot.Values[series].end());
+    *low = *a;
+    *high = *b;
+    return true;
+}
+
+std::string SeriesName(FrameLayout layout, int slot)
+{
+    const LayoutTable* table = TableOf(layout);
+    if (!table || slot < 0 || slot >= kSlotCount)
+        return {};
+    const SlotDefinition& definition = table->Slots[std::size_t(slot)];
+    std::string name = definition.Caption;
+    if (*definition.Unit != '\0')
+        name += std::string(" [") + definition.Unit + "]";
+    return name;
+}
+
+std::string ChartCsv(const TextRecords& records, const ChartPlot& plot)
+{
+    std::string csv;
+    // A row is a time, a number and a number per slot: grown once rather than step by step.
+    csv.reserve(64 + plot.Size() * (40 + 20 * plot.Values.size()));
+    csv += "received,record";
+    for (const int slot : plot.Slots)
+        csv += "," + records::CsvField(SeriesName(plot.Layout, slot));
+    csv += "\n";
+
+    // The received texts as orvens-decode writes them need every stamp as written, with the
+    // clock run over every record before.
+    ReceptionClock clock;
+    std::int64_t number = 0;
+    std::size_t next = 0;
+    records.VisitFrames([&](const FrameHit& hit) {
+        ++number;
+        const ReceptionClock::Reading reading = clock.Take(hit.Stamp);
+        if (next >= plot.Size() || plot.Records[next] != number)
+            return;
+        csv += records::CsvField(reading.Text.View());
+        csv += ',';
+        csv += std::to_string(number);
+        for (std::size_t s = 0; s < plot.Values.size(); ++s) {
+            csv += ',';
+            csv += records::NumberText(plot.Values[s][next], records::OutputFormat::Csv);
+        }
+        csv += '\n';
+        ++next;
+    });
+    return csv;
+}
+
+}  // namespace orvens

@@ -1,0 +1,154 @@
+#pragma once
+// The chart window: any slots of one layout over the reception time, following the records of
+// the paste box. What it plots comes from model/chart_plot.h; this window chooses, draws and
+// forwards the mouse and the keys.
+
+#include <cstdint>
+#include <vector>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "model/chart_plot.h"
+
+class QComboBox;
+class QGraphicsItem;
+class QGraphicsLineItem;
+class QGraphicsPathItem;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
+class QListWidget;
+class QListWidgetItem;
+
+QT_BEGIN_NAMESPACE
+class QAbstractAxis;
+class QChartView;
+class QLineSeries;
+QT_END_NAMESPACE
+
+namespace orvens {
+
+class PlotView;
+
+class ChartWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartWindow(const TextRecords& records, QWidget* parent = nullptr);
+    ~ChartWindow() override;
+
+    // The chosen slots (0..20 of the chosen layout), in the order given.
+    QList<int> Slots() const { return slots_; }
+    FrameLayout Layout() const { return layout_; }
+    void SetLayout(FrameLayout layout);
+
+    const ChartPlot& Plot() const { return plot_; }
+    QChartView* ChartView() const;
+    QLineSeries* SeriesOf(int slot) const;
+    // The plotted records each point of a series stands for.
+    std::vector<std::int64_t> PointRecords(int slot) const;
+
+    // The record marked as the main window's current one (0: none), and whether its marker is
+    // drawn.
+    void MarkRecord(std::int64_t record);
+    std::int64_t MarkedRecord() const { return marked_; }
+    bool MarkerShown() const;
+    QGraphicsLineItem* Marker() const { return marker_; }
+
+    // The x range shown, in the axis's values.
+    double XFrom() const { return from_; }
+    double XTo() const { return to_; }
+    // Zooms the time axis by `factor` (< 1 in) about the value at pixel column `atX` of the
+    // view (the middle when negative); pans by `fraction` of the shown range.
+    void ZoomBy(double factor, double atX = -1);
+    void PanBy(double fraction);
+    // Zooms to a rectangle of the view, as the rubber band does.
+    void ZoomTo(const QRectF& rect);
+
+    // What hovering at `at` in the view shows; empty away from any point.
+    QString HoverTextAt(const QPoint& at) const;
+    // Shows HoverTextAt(at) beside the pointer, or nothing; and what it shows now.
+    void ShowHover(const QPoint& at);
+    QString HoverShown() const;
+    // The record of the point nearest to `at` in the view, 0 when none is near.
+    std::int64_t RecordAt(const QPoint& at) const;
+    // Where the point of `record` in the series of `slot` is drawn in the view.
+    QPoint PositionOf(int slot, std::int64_t record) const;
+
+    // The reason of the last failed save.
+    QString LastError() const { return lastError_; }
+
+    // Draws what the records hold now, rather than after the short wait that gathers changes.
+    void RefreshNow();
+
+public slots:
+    void SetSlots(QList<int> wanted);
+    // Whole shown range: every plotted record, every value.
+    void Home();
+    // PNG or SVG by the name's ending; the picture of the chart as it is shown.
+    bool SavePicture(const QString& path);
+    // The plotted data as CSV (ChartCsv).
+    bool SaveData(const QString& path);
+
+signals:
+    // A point was clicked: the main window shows that record.
+    void RecordChosen(std::int64_t record);
+    void SlotsChanged();
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class PlotView;
+    void Rebuild();
+    void RebuildNow();
+    void BuildSeries();
+    void Redraw();
+    void DrawPaths();
+    void PlaceMarker();
+    void FillSlotList();
+    void FillLayoutChoice();
+    void SetXRange(double from, double to);
+    void TimeLabels();
+    void OnXRangeChanged();
+    void ShowFailure(const QString& what);
+    void AskSavePicture();
+    void AskSaveData();
+    struct Near {
+        int Series = -1;
+        std::size_t Point = 0;
+    };
+    Near NearestAt(const QPoint& at) const;
+
+    const TextRecords& records_;
+    FrameLayout layout_ = FrameLayout::None;
+    QList<int> slots_;
+    ChartPlot plot_;
+    ChartPlot spare_;  // the plot before, whose memory the next one reuses
+    PlotView* view_ = nullptr;
+    QComboBox* layoutChoice_ = nullptr;
+    QListWidget* slotList_ = nullptr;
+    QTimer refresh_;
+    QAbstractAxis* axisX_ = nullptr;
+    std::vector<QLineSeries*> series_;             // per chosen slot
+    std::vector<QGraphicsPathItem*> lines_;        // per chosen slot: its drawn line
+    std::vector<std::vector<PlotPoint>> points_;   // per chosen slot: the points it holds
+    std::vector<bool> steps_;                      // per chosen slot: a status slot
+    QGraphicsRectItem* clip_ = nullptr;            // the plot area: lines end at its edge
+    QGraphicsLineItem* marker_ = nullptr;
+    QGraphicsRectItem* hover_ = nullptr;
+    QGraphicsSimpleTextItem* hoverText_ = nullptr;
+    std::int64_t marked_ = 0;
+    double from_ = 0, to_ = 1;
+    double fullFrom_ = 0, fullTo_ = 1;
+    int columns_ = 0;  // pixel columns the points were found for
+    bool zoomed_ = false;
+    bool settingRange_ = false;
+    ChartTime timeShown_ = ChartTime::Number;
+    QString lastError_;
+};
+
+}  // namespace orvens
