@@ -46,6 +46,7 @@
 #include "decoding/display.h"
 #include "export/safe_file.h"
 #include "model/text_records.h"
+#include "view/value_axis_range.h"
 
 namespace orvens {
 
@@ -64,29 +65,6 @@ const QColor kColours[] = {
 std::int64_t LocalOffsetMs(std::int64_t utcMs)
 {
     return std::int64_t(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
-}
-
-// The smallest of ..., 0.1, 0.2, 0.5, 1, 2, 5, ... that is at least `minimum` (> 0).
-double NiceInterval(double minimum)
-{
-    const double scale = std::pow(10.0, std::floor(std::log10(minimum)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if (factor * scale >= minimum * (1 - 1e-12))
-            return factor * scale;
-    }
-    return 10 * scale;
-}
-
-// A range around low..high on round values, with a band around a flat line.
-void NiceRange(double low, double high, double* min, double* max, int* ticks)
-{
-    const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
-    low = low >= 0 ? std::max(0.0, low - pad) : low - pad;
-    high += pad;
-    const double step = NiceInterval((high - low) / 4);
-    *min = std::floor(low / step) * step;
-    *max = std::ceil(high / step) * step;
-    *ticks = int(std::lround((*max - *min) / step)) + 1;
 }
 
 const SlotDefinition* DefinitionOf(FrameLayout layout, int slot)
@@ -616,11 +594,9 @@ void ChartWindow::Home()
             values->setRange(0, 1);
             continue;
         }
-        double min = 0, max = 1;
-        int ticks = 5;
-        NiceRange(a, b, &min, &max, &ticks);
-        values->setTickCount(ticks);
-        values->setRange(min, max);
+        const AxisRange range = NiceRange(a, b);
+        values->setTickCount(range.Ticks);
+        values->setRange(range.Min, range.Max);
     }
     SetXRange(low, high);
 }

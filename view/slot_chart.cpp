@@ -10,6 +10,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include "view/value_axis_range.h"
+
 namespace orvens {
 
 namespace {
@@ -33,36 +35,6 @@ std::int64_t NiceStep(double minimum)
                 return factor * scale;
         }
     }
-}
-
-// The smallest of ..., 0.1, 0.2, 0.5, 1, 2, 5, ... that is at least `minimum` (> 0).
-double NiceInterval(double minimum)
-{
-    const double scale = std::pow(10.0, std::floor(std::log10(minimum)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if (factor * scale >= minimum * (1 - 1e-12))
-            return factor * scale;
-    }
-    return 10 * scale;
-}
-
-struct AxisRange {
-    double Min, Max;
-    int Ticks;
-};
-
-// A range around low..high that starts and ends on round tick values, about five ticks.
-AxisRange NiceRange(double low, double high)
-{
-    // A flat history still gets a band around it, so that its line is not on the frame.
-    const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
-    // Values that cannot be negative (counts, states, hours) get no axis below zero.
-    low = low >= 0 ? std::max(0.0, low - pad) : low - pad;
-    high += pad;
-    const double step = NiceInterval((high - low) / 4);
-    const double min = std::floor(low / step) * step;
-    const double max = std::ceil(high / step) * step;
-    return {min, max, int(std::lround((max - min) / step)) + 1};
 }
 
 }  // namespace
