@@ -67,6 +67,39 @@ std::int64_t LocalOffsetMs(std::int64_t utcMs)
     return std::int64_t(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
 }
 
+// Widens low..high (a time axis's values) to whole steps of a round time as the axis reads it
+// (1 s, 2 s, 5 s ... 1 h, 2 h, 3 h ... 1 day ... 4 weeks), so that each of at most `most`
+// ticks falls on one; returns the ticks, or 0 leaving the range as it was when that would
+// more than double it.
+int RoundTimeRange(double* low, double* high, int most)
+{
+    static constexpr double kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute,
+                            kDay = 24 * kHour;
+    static constexpr double kSteps[] = {
+        kSecond,     2 * kSecond,  5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+        kMinute,     2 * kMinute,  5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+        kHour,       2 * kHour,    3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+        2 * kDay,    7 * kDay,     14 * kDay,   28 * kDay,
+    };
+    const double lowOffset = double(LocalOffsetMs(std::llround(*low)));
+    const double highOffset = double(LocalOffsetMs(std::llround(*high)));
+    const double from = *low + lowOffset, to = *high + highOffset;
+    if (!(to > from))
+        return 0;
+    for (const double step : kSteps) {
+        const double a = std::floor(from / step) * step, b = std::ceil(to / step) * step;
+        const double intervals = std::round((b - a) / step);
+        if (intervals + 1 > most)
+            continue;
+        if (b - a > 2 * (to - from))
+            return 0;
+        *low = a - lowOffset;
+        *high = b - highOffset;
+        return int(intervals) + 1;
+    }
+    return 0;
+}
+
 const SlotDefinition* DefinitionOf(FrameLayout layout, int slot)
 {
     const LayoutTable* table = TableOf(layout);
@@ -304,6 +337,12 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
     // Axis labels that grow or shrink move the plot's edges: the points are found anew only
     // when the number of pixel columns changed.
     connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        // The whole view, grown or shrunk past a label, takes round times for the new labels.
+        if (!zoomed_ && qobject_cast<QDateTimeAxis*>(axisX_) &&
+            TimeTicksThatFit(rawFrom_, rawTo_) != homeFit_) {
+            Home();
+            return;
+        }
         TimeLabels();
         if (int(plot.width()) != columns_)
             Redraw();
@@ -566,6 +605,13 @@ void ChartWindow::Home()
     } else if (plot_.Time != ChartTime::Number) {
         high = 60000;
     }
+    // The whole view has its ticks on round times, as many as fit its width.
+    homeTicks_ = 0;
+    homeFit_ = TimeTicksThatFit(low, high);
+    rawFrom_ = low;
+    rawTo_ = high;
+    if (qobject_cast<QDateTimeAxis*>(axisX_))
+        homeTicks_ = RoundTimeRange(&low, &high, homeFit_);
     fullFrom_ = low;
     fullTo_ = high;
 
@@ -635,15 +681,26 @@ void ChartWindow::TimeLabels()
         plot_.Time != ChartTime::Date ? QStringLiteral("Received (time of day)")
         : days ? QStringLiteral("Received")
                : QStringLiteral("Received on %1").arg(start.toString(QStringLiteral("yyyy-MM-dd")));
-    const QFontMetrics metrics(time->labelsFont());
-    const int label = metrics.horizontalAdvance(days ? QStringLiteral("0000-00-00 00:00") : QStringLiteral("00:00:00"));
-    const int ticks = std::clamp(int(view_->chart()->plotArea().width()) / (label + 24) + 1, 2, 10);
+    const int ticks = homeTicks_ > 0 && from_ == fullFrom_ && to_ == fullTo_
+                          ? homeTicks_
+                          : TimeTicksThatFit(from_, to_);
     if (time->format() != format)
         time->setFormat(format);
     if (time->titleText() != title)
         time->setTitleText(title);
     if (time->tickCount() != ticks)
         time->setTickCount(ticks);
+}
+
+int ChartWindow::TimeTicksThatFit(double from, double to) const
+{
+    const auto* time = qobject_cast<const QDateTimeAxis*>(axisX_);
+    if (!time)
+        return 2;
+    const bool days = to - from > 86400e3;
+    const QFontMetrics metrics(time->labelsFont());
+    const int label = metrics.horizontalAdvance(days ? QStringLiteral("0000-00-00 00:00") : QStringLiteral("00:00:00"));
+    return std::clamp(int(view_->chart()->plotArea().width()) / (label + 24) + 1, 2, 10);
 }
 
 void ChartWindow::OnXRangeChanged()

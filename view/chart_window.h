@@ -113,6 +113,8 @@ private:
     void FillLayoutChoice();
     void SetXRange(double from, double to);
     void TimeLabels();
+    // How many labels of the time axis fit side by side over from..to.
+    int TimeTicksThatFit(double from, double to) const;
     void OnXRangeChanged();
     void ShowFailure(const QString& what);
     void AskSavePicture();
@@ -144,6 +146,9 @@ private:
     std::int64_t marked_ = 0;
     double from_ = 0, to_ = 1;
     double fullFrom_ = 0, fullTo_ = 1;
+    int homeTicks_ = 0;  // of the whole view, whose ticks are on round times; 0: as they fit
+    int homeFit_ = 0;    // the labels that fitted then
+    double rawFrom_ = 0, rawTo_ = 1;  // the whole view before it was rounded
     int columns_ = 0;  // pixel columns the points were found for
     bool zoomed_ = false;
     bool settingRange_ = false;

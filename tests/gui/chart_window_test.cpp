@@ -170,6 +170,14 @@ TEST_F(ChartWindowTest, TheTimeAxisShowsDatesTimesOfDayOrRecordNumbers)
         }
         EXPECT_LE(time->min(), first);
         EXPECT_GE(time->max(), second);
+        // The whole view's ticks fall on whole minutes (the records are minutes apart).
+        ASSERT_GE(time->tickCount(), 3);
+        const qint64 step = time->min().msecsTo(time->max()) / (time->tickCount() - 1);
+        EXPECT_EQ(step % 60000, 0) << step;
+        for (int k = 0; k < time->tickCount(); ++k) {
+            const QTime tick = time->min().addMSecs(k * step).time();
+            EXPECT_EQ(tick.second() * 1000 + tick.msec(), 0) << tick.toString().toStdString();
+        }
         Chart()->close();
     }
 }
