@@ -23,8 +23,9 @@ bool StartsWith(std::string_view text, std::string_view start)
 // loses nor doubles a reception.
 class SharedArchive : public ArchiveStore {
 public:
-    SharedArchive(std::string conninfo, std::unique_ptr<SqliteArchive> local)
-        : conninfo_(std::move(conninfo)), local_(std::move(local))
+    SharedArchive(std::string conninfo, std::unique_ptr<SqliteArchive> local,
+                  std::chrono::milliseconds retryAfter)
+        : conninfo_(std::move(conninfo)), local_(std::move(local)), retryAfter_(retryAfter)
     {
         Connect();
         Send();
@@ -62,7 +63,6 @@ public:
 
 private:
     static constexpr std::size_t kBatch = 20000;
-    static constexpr std::chrono::seconds kRetry{15};
 
     PostgresArchive& Server()
     {
@@ -77,7 +77,7 @@ private:
     void Connect(bool now = false)
     {
         const auto time = std::chrono::steady_clock::now();
-        if (!now && tried_ && time - *tried_ < kRetry)
+        if (!now && tried_ && time - *tried_ < retryAfter_)
             return;
         tried_ = time;
         try {
@@ -119,6 +119,7 @@ private:
 
     std::string conninfo_;
     std::unique_ptr<SqliteArchive> local_;
+    std::chrono::milliseconds retryAfter_;
     std::unique_ptr<PostgresArchive> server_;
     std::optional<std::chrono::steady_clock::time_point> tried_;
     std::string offline_;
@@ -176,7 +177,7 @@ std::unique_ptr<ArchiveStore> OpenArchive(const ArchivePlace& place, const OpenO
         return std::make_unique<SqliteArchive>(place.Where, options.BusyWait);
     auto local = std::make_unique<SqliteArchive>(
         options.LocalFile.empty() ? DefaultArchiveFile() : options.LocalFile, options.BusyWait);
-    return std::make_unique<SharedArchive>(place.Where, std::move(local));
+    return std::make_unique<SharedArchive>(place.Where, std::move(local), options.RetryAfter);
 }
 
 }  // namespace orvens::archive

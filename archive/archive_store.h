@@ -104,6 +104,8 @@ struct OpenOptions {
     std::chrono::milliseconds BusyWait{5000};  // for a SQLite file another program writes
     // For a shared archive: the station's own file that keeps what the server did not take.
     std::string LocalFile;  // empty: the default file
+    // How long a shared archive that did not answer is left alone before the next try.
+    std::chrono::milliseconds RetryAfter{15000};
 };
 
 std::unique_ptr<ArchiveStore> OpenArchive(const ArchivePlace& place,
