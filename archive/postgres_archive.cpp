@@ -27,7 +27,6 @@ const char* const kMigrations[] = {
     "  v0 float8, v1 float8, v2 float8, v3 float8, v4 float8, v5 float8, v6 float8,"
     "  v7 float8, v8 float8, v9 float8, v10 float8, v11 float8, v12 float8, v13 float8,"
     "  v14 float8, v15 float8, v16 float8, v17 float8, v18 float8, v19 float8, v20 float8);"
-    "CREATE INDEX frames_by_text ON frames (layout, frame, received);"
     "CREATE INDEX frames_by_time ON frames (layout, received);"
     "CREATE TABLE receptions ("
     "  frame bigint NOT NULL REFERENCES frames (id),"
@@ -37,26 +36,30 @@ const char* const kMigrations[] = {
     "  added timestamptz NOT NULL DEFAULT now(),"
     "  PRIMARY KEY (frame, station));"
     "CREATE INDEX receptions_by_station ON receptions (station, frame);"
-    // One writer files at a time, so two stations' copies of a frame meet; the rows come from
-    // the session's orvens_incoming, in order.
+    // One writer files at a time, so two stations' copies of a frame meet. The rows come from
+    // the session's orvens_incoming: each is matched to a frame already kept, the first of
+    // those left becomes a new frame, and again until every row has its frame.
     "CREATE FUNCTION orvens_take_incoming(win bigint) RETURNS void LANGUAGE plpgsql AS $f$\n"
-    "DECLARE r record; fid bigint;\n"
     "BEGIN\n"
     "  PERFORM pg_advisory_xact_lock(hashtext('orvens-telemetry archive'));\n"
-    "  FOR r IN SELECT * FROM orvens_incoming ORDER BY n LOOP\n"
-    "    SELECT id INTO fid FROM frames WHERE layout = r.layout AND frame = r.frame\n"
-    "      AND received BETWEEN r.received - win AND r.received + win\n"
-    "      ORDER BY abs(received - r.received), id LIMIT 1;\n"
-    "    IF NOT FOUND THEN\n"
-    "      INSERT INTO frames (layout, frame, rx_time, received, received_text, v0, v1, v2,\n"
-    "        v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20)\n"
-    "      VALUES (r.layout, r.frame, r.rx_time, r.received, r.received_text, r.v0, r.v1,\n"
-    "        r.v2, r.v3, r.v4, r.v5, r.v6, r.v7, r.v8, r.v9, r.v10, r.v11, r.v12, r.v13,\n"
-    "        r.v14, r.v15, r.v16, r.v17, r.v18, r.v19, r.v20) RETURNING id INTO fid;\n"
-    "    END IF;\n"
-    "    INSERT INTO receptions (frame, station, source, doubtful)\n"
-    "      VALUES (fid, r.station, r.source, r.doubtful) ON CONFLICT DO NOTHING;\n"
+    "  LOOP\n"
+    "    UPDATE orvens_incoming i SET fid = (SELECT f.id FROM frames f\n"
+    "      WHERE f.layout = i.layout AND f.received BETWEEN i.received - win\n"
+    "        AND i.received + win AND f.frame = i.frame\n"
+    "      ORDER BY abs(f.received - i.received), f.id LIMIT 1) WHERE i.fid IS NULL;\n"
+    "    EXIT WHEN NOT EXISTS (SELECT 1 FROM orvens_incoming WHERE fid IS NULL);\n"
+    "    INSERT INTO frames (layout, frame, rx_time, received, received_text, v0, v1, v2,\n"
+    "      v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20)\n"
+    "    SELECT layout, frame, rx_time, received, received_text, v0, v1, v2, v3, v4, v5, v6,\n"
+    "      v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20\n"
+    "    FROM orvens_incoming i WHERE i.fid IS NULL AND NOT EXISTS (\n"
+    "      SELECT 1 FROM orvens_incoming j WHERE j.fid IS NULL AND j.layout = i.layout\n"
+    "        AND j.frame = i.frame AND j.n < i.n AND abs(j.received - i.received) <= win)\n"
+    "    ORDER BY i.n;\n"
     "  END LOOP;\n"
+    "  INSERT INTO receptions (frame, station, source, doubtful)\n"
+    "    SELECT fid, station, source, doubtful FROM orvens_incoming ORDER BY n\n"
+    "    ON CONFLICT DO NOTHING;\n"
     "END $f$;",
 };
 static_assert(std::size(kMigrations) == PostgresArchive::kSchemaVersion);
@@ -66,8 +69,10 @@ constexpr const char* kIncoming =
     "rx_time text, received bigint, received_text text, v0 float8, v1 float8, v2 float8, "
     "v3 float8, v4 float8, v5 float8, v6 float8, v7 float8, v8 float8, v9 float8, v10 float8, "
     "v11 float8, v12 float8, v13 float8, v14 float8, v15 float8, v16 float8, v17 float8, "
-    "v18 float8, v19 float8, v20 float8, station text, source text, doubtful text) "
-    "ON COMMIT DELETE ROWS";
+    "v18 float8, v19 float8, v20 float8, station text, source text, doubtful text, "
+    "fid bigint) ON COMMIT DELETE ROWS";
+constexpr const char* kIncomingIndex =
+    "CREATE INDEX IF NOT EXISTS orvens_incoming_frames ON orvens_incoming (layout, frame)";
 
 constexpr const char* kFrameColumns =
     "f.id, f.layout, f.frame, f.rx_time, f.received, f.received_text, f.v0, f.v1, f.v2, f.v3, "
@@ -183,6 +188,7 @@ PostgresArchive::PostgresArchive(const std::string& conninfo) : name_(conninfo)
     Run("SET client_encoding = 'UTF8'", {}, "open");
     Migrate();
     Run(kIncoming, {}, "open");
+    Run(kIncomingIndex, {}, "open");
 }
 
 PostgresArchive::~PostgresArchive() { PQfinish(conn_); }
@@ -285,7 +291,7 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
             PutCopyText(rows, *r.Doubtful);
         else
             rows += "\\N";
-        rows += '\n';
+        rows += "\t\\N\n";
         if (rows.size() >= (1u << 20))
             send();
     }

@@ -25,15 +25,14 @@ const char* const kMigrations[] = {
     "  v0 REAL, v1 REAL, v2 REAL, v3 REAL, v4 REAL, v5 REAL, v6 REAL, v7 REAL, v8 REAL,"
     "  v9 REAL, v10 REAL, v11 REAL, v12 REAL, v13 REAL, v14 REAL, v15 REAL, v16 REAL,"
     "  v17 REAL, v18 REAL, v19 REAL, v20 REAL);"
-    "CREATE INDEX frames_by_text ON frames (layout, frame, received);"
+    "CREATE INDEX frames_by_time ON frames (layout, received);"
     "CREATE TABLE receptions ("
     "  frame INTEGER NOT NULL REFERENCES frames (id),"
     "  station TEXT NOT NULL,"
     "  source TEXT NOT NULL,"
     "  doubtful TEXT,"
     "  PRIMARY KEY (frame, station)) WITHOUT ROWID;",
-    // 2: charts and look-ups by time, a station's frames, and the queue for a shared archive.
-    "CREATE INDEX frames_by_time ON frames (layout, received);"
+    // 2: a station's frames, and the queue for a shared archive.
     "CREATE INDEX receptions_by_station ON receptions (station, frame);"
     "CREATE TABLE outbox ("
     "  place INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -181,6 +180,8 @@ void SqliteArchive::Fail(int code, const std::string& doing) const
         why = "the file is locked by another program";
     else if (primary == SQLITE_FULL)
         why = "the disk is full";
+    else if (code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE)
+        why = "the disk took no more (full, or the file over its size limit)";
     else if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         why = "not an archive (or a damaged one)";
     else {
@@ -237,8 +238,8 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
         return;
     Exec("BEGIN IMMEDIATE");
     Statement find(*this,
-                   "SELECT id FROM frames WHERE layout = ?1 AND frame = ?2 AND received "
-                   "BETWEEN ?3 - ?4 AND ?3 + ?4 ORDER BY abs(received - ?3), id LIMIT 1");
+                   "SELECT id FROM frames WHERE layout = ?1 AND received BETWEEN ?3 - ?4 AND "
+                   "?3 + ?4 AND frame = ?2 ORDER BY abs(received - ?3), id LIMIT 1");
     Statement insertFrame(*this,
                           "INSERT INTO frames (layout, frame, rx_time, received, received_text, "
                           "v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, "

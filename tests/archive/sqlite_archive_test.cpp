@@ -230,8 +230,10 @@ TEST(SqliteArchive, FullDiskRollsTheBatchBack)
             store.Add(many);
         } catch (const ArchiveError& e) {
             const std::string what = e.what();
-            const bool said = what.find("File too large") != what.npos ||
+            const bool said = what.find("the disk took no more") != what.npos ||
                               what.find("disk is full") != what.npos;
+            if (!said)
+                std::fprintf(stderr, "%s\n", what.c_str());
             ::_exit(said ? 0 : 3);
         }
         ::_exit(2);
