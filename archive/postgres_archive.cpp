@@ -39,9 +39,12 @@ const char* const kMigrations[] = {
     // One writer files at a time, so two stations' copies of a frame meet. The rows come from
     // the session's orvens_incoming: each is matched to a frame already kept, the first of
     // those left becomes a new frame, and again until every row has its frame.
-    "CREATE FUNCTION orvens_take_incoming(win bigint) RETURNS void LANGUAGE plpgsql AS $f$\n"
+    // Compiling the statements costs more than it saves on a batch; sorts stay in memory.
+    "CREATE FUNCTION orvens_take_incoming(win bigint) RETURNS void LANGUAGE plpgsql\n"
+    "SET jit = off SET work_mem = '64MB' AS $f$\n"
     "BEGIN\n"
     "  PERFORM pg_advisory_xact_lock(hashtext('orvens-telemetry archive'));\n"
+    "  ANALYZE orvens_incoming;\n"
     "  LOOP\n"
     "    UPDATE orvens_incoming i SET fid = (SELECT f.id FROM frames f\n"
     "      WHERE f.layout = i.layout AND f.received BETWEEN i.received - win\n"
