@@ -12,7 +12,7 @@ namespace orvens::archive {
 
 class ArchiveFeed {
 public:
-    static constexpr std::size_t kBatch = 8192;
+    static constexpr std::size_t kBatch = 32768;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
 
