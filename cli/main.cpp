@@ -221,24 +221,25 @@ int WriteFromArchive(const orvens::cli::CommandLine& line, orvens::records::Outp
     query.UntilMs = line.UntilMs;
     query.Station = line.Station;
     writer.WriteHeader();
+    struct OutputFailed {};  // nobody would see the rest: the reading stops
     try {
         store->ForEach(query, [&](const ArchivedFrame& frame) {
             if (out.Failed())
-                throw std::runtime_error("output");
+                throw OutputFailed{};
             writer.Write(frame);
         });
     } catch (const ArchiveError& e) {
         out.Flush();
         Complain(e.what());
         return 1;
-    } catch (const std::runtime_error&) {
+    } catch (const OutputFailed&) {
     }
     out.Flush();
     return out.Failed() ? CannotWrite(writeError) : 0;
 }
 
-// Decoding that stores every record written: one decoder on this core, the archive's work on
-// the other.
+// Decoding that stores every record written. One sequential decoder: the archive needs each
+// record's full received time as it is written, and its own work outweighs the decoding.
 int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::OutputBuffer& out,
                       const int& writeError)
 {
