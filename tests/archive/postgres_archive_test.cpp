@@ -96,6 +96,28 @@ TEST_F(PostgresArchiveTest, DedupesWithinAndAcrossStations)
     EXPECT_EQ(frames[0].First.ReceivedText, first[0].ReceivedText);
 }
 
+// Copies of one frame 8 s apart in one batch: the server files the batch set-wise, the file
+// one by one; both must keep the same frames.
+TEST_F(PostgresArchiveTest, ChainOfCopiesInOneBatchFilesAsTheFileDoes)
+{
+    PostgresArchive store(Url());
+    TempFolder local;
+    SqliteArchive file(local / "a.sqlite");
+    const std::vector<Reception> rs{FrameA(kStart, "A"), FrameA(kStart + 8'000, "B"),
+                                    FrameA(kStart + 16'000, "C"), FrameA(kStart + 24'000, "D"),
+                                    FrameA(kStart + 4'000, "E", 1), FrameA(kStart + 4'000, "A")};
+    store.Add(rs);
+    file.Add(rs);
+    std::vector<std::vector<std::string>> fromServer;
+    std::vector<std::vector<std::string>> fromFile;
+    for (const ArchivedFrame& f : All(store))
+        fromServer.push_back(f.Stations);
+    for (const ArchivedFrame& f : All(file))
+        fromFile.push_back(f.Stations);
+    EXPECT_EQ(fromServer, fromFile);
+    EXPECT_EQ(fromServer.size(), 3u);
+}
+
 TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
 {
     PostgresArchive store(Url());
