@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <libpq-fe.h>
+#include <sys/resource.h>
 
 #include "archive/postgres_archive.h"
 #include "archive/sqlite_archive.h"
@@ -28,6 +29,15 @@ constexpr std::int64_t kDay = 86'400'000;
 constexpr std::int64_t kStart = 20'089 * kDay;  // 2025-01-01
 constexpr std::int64_t kSpan = 730 * kDay;
 constexpr int kStations = 100;
+
+// This process's processor time, for a figure that a busy machine does not stretch.
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double Seconds(Clock::time_point since)
 {
@@ -72,11 +82,13 @@ void Import(ArchiveStore& store, const std::vector<Reception>& all, const char* 
 {
     constexpr std::size_t kBatch = 50'000;
     const auto start = Clock::now();
+    const double cpu = CpuSeconds();
     for (std::size_t at = 0; at < all.size(); at += kBatch)
         store.Add(std::span(all).subspan(at, std::min(kBatch, all.size() - at)));
     const double s = Seconds(start);
-    std::printf("%-10s import of %zu receptions: %.1f s, %.0f receptions/s\n", name, all.size(), s,
-                static_cast<double>(all.size()) / s);
+    const double used = CpuSeconds() - cpu;
+    std::printf("%-10s import of %zu receptions: %.1f s, %.0f receptions/s (this process: %.1f "
+                "processor s)\n", name, all.size(), s, static_cast<double>(all.size()) / s, used);
 }
 
 template <class F>
