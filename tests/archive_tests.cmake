@@ -11,7 +11,7 @@ gtest_discover_tests(archive_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 # orvens-decode with the archive, end to end.
 foreach(case IN ITEMS stored_and_given_back undated_records usage_errors locked_and_unwritable
-                      names_in_messages shared_archive_unreachable)
+                      names_in_messages shared_archive_unreachable follow_stores_each_line)
   add_test(NAME orvens_decode.archive.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/archive $<TARGET_FILE:orvens-decode> ${case})
   set_tests_properties(orvens_decode.archive.${case} PROPERTIES TIMEOUT 60)
