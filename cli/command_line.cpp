@@ -4,6 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#if ORVENS_WITH_ARCHIVE
+#include "archive/reception.h"
+#endif
+
 namespace orvens::cli {
 
 namespace {
@@ -84,6 +88,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             line.Follow = true;
             continue;
         }
+#if ORVENS_WITH_ARCHIVE
+        // The archive's place is optional, so it comes only after "=".
+        if (arg == "--archive" || arg.starts_with("--archive=")) {
+            line.Archive = std::string(arg.substr(std::min(arg.size(), std::size_t{10})));
+            continue;
+        }
+        if (arg == "--from-archive" || arg.starts_with("--from-archive=")) {
+            line.FromArchive = std::string(arg.substr(std::min(arg.size(), std::size_t{15})));
+            continue;
+        }
+#endif
 
         // --format, --layout and --date take a value, as the next argument or after "=".
         std::string_view name = arg;
@@ -92,7 +107,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--format" && name != "--layout" && name != "--date") {
+        const bool archiveOption =
+#if ORVENS_WITH_ARCHIVE
+            name == "--station" || name == "--since" || name == "--until";
+#else
+            false;
+#endif
+        if (name != "--format" && name != "--layout" && name != "--date" && !archiveOption) {
             fail("unknown option '" + std::string(arg) + "'");
             continue;
         }
@@ -113,6 +134,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 line.Options.FirstDate = *day;
             else
                 fail("not a date '" + std::string(*value) + "' (use YYYY-MM-DD)");
+#if ORVENS_WITH_ARCHIVE
+        } else if (name == "--station") {
+            if (value->empty())
+                fail("--station needs a call sign");
+            else
+                line.Station = std::string(*value);
+        } else if (name == "--since" || name == "--until") {
+            const auto ms = archive::MillisecondsOf(*value);
+            if (!ms)
+                fail("not a time '" + std::string(*value) +
+                     "' (use YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)");
+            else
+                (name == "--since" ? line.SinceMs : line.UntilMs) = *ms;
+#endif
         } else {
             if (const auto layout = LayoutNamed(*value))
                 line.Options.Only = *layout;
@@ -125,6 +160,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     if (line.Follow && !help && !version &&
         (line.Files.size() != 1 || line.Files.front() == "-"))
         fail("--follow takes exactly one file, and not standard input");
+    if (!help && !version) {
+        if (line.FromArchive) {
+            if (line.Archive)
+                fail("--from-archive and --archive do not go together");
+            else if (!line.Files.empty() || line.Follow)
+                fail("--from-archive reads the archive, not files");
+        } else if (line.SinceMs || line.UntilMs) {
+            fail("--since and --until go with --from-archive");
+        } else if (line.Archive && !line.Station) {
+            fail("--archive needs --station CALL, the call sign of the station that heard "
+                 "the frames");
+        } else if (line.Station && !line.Archive) {
+            fail("--station goes with --archive or --from-archive");
+        }
+    }
     if (line.Do == CommandLine::Action::UsageError)
         return line;
     if (help)
@@ -133,6 +183,32 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         line.Do = CommandLine::Action::Version;
     return line;
 }
+
+namespace {
+
+std::string ArchiveHelp()
+{
+#if ORVENS_WITH_ARCHIVE
+    return "      --archive[=WHERE]\n"
+           "                      also store every record written in an archive: WHERE is\n"
+           "                      a SQLite file (PATH or sqlite:PATH), a PostgreSQL database\n"
+           "                      (postgresql://... or service=NAME), or nothing for\n"
+           "                      $XDG_DATA_HOME/orvens-telemetry/archive.sqlite; records\n"
+           "                      without a date are not stored (see --date)\n"
+           "      --station CALL  the station that heard the frames (with --archive); with\n"
+           "                      --from-archive, only the frames it heard\n"
+           "      --from-archive[=WHERE]\n"
+           "                      write the archived records in received order instead of\n"
+           "                      decoding, with a last column (key) stations\n"
+           "      --since T, --until T\n"
+           "                      with --from-archive: frames received from T, before T\n"
+           "                      (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, UTC)\n";
+#else
+    return {};
+#endif
+}
+
+}  // namespace
 
 std::string HelpText()
 {
@@ -157,6 +233,7 @@ std::string HelpText()
            "                      truncated file is read again from its start, a file\n"
            "                      replaced by a new one of the same name is followed, and a\n"
            "                      missing one is waited for; SIGINT or SIGTERM ends it\n"
+           + ArchiveHelp() +
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
@@ -167,7 +244,8 @@ std::string HelpText()
            "time of day falls back by more than 12 hours.\n"
            "\n"
            "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
-           "still decoded) or the output could not be written, 2 on a usage error.\n";
+           "still decoded), the output could not be written or the archive could not take\n"
+           "or give the records, 2 on a usage error.\n";
 }
 
 std::string VersionText() { return "orvens-decode " ORVENS_VERSION "\n"; }

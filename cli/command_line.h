@@ -1,6 +1,8 @@
 #pragma once
 // The decoder's command line: options, files, and what to do with them.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,14 @@ struct CommandLine {
     std::vector<std::string> Files;  // in order; "-" is standard input; none means "-"
     std::string Error;               // for UsageError
     bool Follow = false;             // keep decoding what is added to the one file
+
+    // --archive[=WHERE]: store every record written; empty WHERE is the default file.
+    std::optional<std::string> Archive;
+    // --from-archive[=WHERE]: write the archived records instead of decoding.
+    std::optional<std::string> FromArchive;
+    std::optional<std::string> Station;   // --station CALL
+    std::optional<std::int64_t> SinceMs;  // --since T
+    std::optional<std::int64_t> UntilMs;  // --until T
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

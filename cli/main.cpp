@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include <fcntl.h>
@@ -13,6 +16,11 @@
 #include "cli/command_line.h"
 #include "follow/file_follower.h"
 #include "records/log_decoder.h"
+
+#if ORVENS_WITH_ARCHIVE
+#include "archive/archive_feed.h"
+#include "archive/archived_records.h"
+#endif
 
 namespace {
 
@@ -104,14 +112,21 @@ int Show(const std::string& text)
     return WriteAll(STDOUT_FILENO, text) ? 0 : CannotWrite(errno);
 }
 
+// Where the records written go besides the output: an archive, or nowhere.
+struct RecordTap {
+    orvens::records::LogDecoder::RecordObserver Observer;
+    std::function<void()> Flush;  // after each piece of a followed file
+};
+
 // Decodes `path` from its start, then each line as soon as it ends, until SIGINT or SIGTERM or
 // a failed write. Records are numbered on across truncations and replaced files.
 void Follow(const std::string& path, const orvens::records::DecodeOptions& options,
-            orvens::records::OutputBuffer& out)
+            orvens::records::OutputBuffer& out, const RecordTap& tap)
 {
     using orvens::follow::FileFollower;
     using orvens::records::LogDecoder;
     std::optional<LogDecoder> decoder(std::in_place, options, out);
+    decoder->ObserveRecords(tap.Observer);
     decoder->WriteHeader();
     out.Flush();
     FileFollower follower(path);
@@ -133,14 +148,147 @@ void Follow(const std::string& path, const orvens::records::DecodeOptions& optio
             decoder.emplace(options, out);
             decoder->ContinueNumberingAfter(frames);
             decoder->ContinueClock(clock);
+            decoder->ObserveRecords(tap.Observer);
             break;
         }
         case FileFollower::Change::Kind::Stopped:
             return;
         }
+        if (tap.Flush)
+            tap.Flush();
         out.Flush();
     }
 }
+
+// Decodes every file in order into `out`; 1 when one could not be read.
+template <class Decoder>
+int DecodeFiles(const std::vector<std::string>& files, Decoder& decoder,
+                orvens::records::OutputBuffer& out,
+                const std::function<void(const std::string&)>& starting = {})
+{
+    int status = 0;
+    for (const std::string& file : files) {
+        const bool isStdin = file == "-";
+        const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string name = isStdin ? "standard input" : file;
+        if (fd < 0) {
+            Complain("cannot read " + name + ": " + std::strerror(errno));
+            status = 1;
+            continue;
+        }
+        if (starting)
+            starting(name);
+        std::string error;
+        if (!DecodeFileDescriptor(fd, decoder, error)) {
+            Complain("cannot read " + name + ": " + error);
+            status = 1;
+        }
+        if (!isStdin)
+            ::close(fd);
+        if (out.Failed())
+            break;  // nobody would see the rest
+    }
+    return status;
+}
+
+#if ORVENS_WITH_ARCHIVE
+std::unique_ptr<orvens::archive::ArchiveStore> OpenArchiveOf(const std::string& where)
+{
+    using namespace orvens::archive;
+    try {
+        return OpenArchive(PlaceOf(where));
+    } catch (const ArchiveError& e) {
+        Complain(e.what());
+    } catch (const std::exception& e) {
+        Complain(std::string("cannot open the archive: ") + e.what());
+    }
+    return nullptr;
+}
+
+// --from-archive: the archived records, as a log's.
+int WriteFromArchive(const orvens::cli::CommandLine& line, orvens::records::OutputBuffer& out,
+                     const int& writeError)
+{
+    using namespace orvens::archive;
+    const auto store = OpenArchiveOf(*line.FromArchive);
+    if (!store)
+        return 1;
+    ArchivedRecordWriter writer(line.Options.Format, line.Options.Only, line.Options.CsvSafe,
+                                out);
+    ArchiveQuery query;
+    query.Only = line.Options.Only;
+    query.SinceMs = line.SinceMs;
+    query.UntilMs = line.UntilMs;
+    query.Station = line.Station;
+    writer.WriteHeader();
+    struct OutputFailed {};  // nobody would see the rest: the reading stops
+    try {
+        store->ForEach(query, [&](const ArchivedFrame& frame) {
+            if (out.Failed())
+                throw OutputFailed{};
+            writer.Write(frame);
+        });
+    } catch (const ArchiveError& e) {
+        out.Flush();
+        Complain(e.what());
+        return 1;
+    } catch (const OutputFailed&) {
+    }
+    out.Flush();
+    return out.Failed() ? CannotWrite(writeError) : 0;
+}
+
+// Decoding that stores every record written. One sequential decoder: the archive needs each
+// record's full received time as it is written, and its own work outweighs the decoding.
+int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::OutputBuffer& out,
+                      const int& writeError)
+{
+    using namespace orvens::archive;
+    using namespace orvens::records;
+    const auto store = OpenArchiveOf(*line.Archive);
+    if (!store)
+        return 1;
+    ArchiveFeed feed(*store, *line.Station);
+    RecordTap tap;
+    tap.Observer = [&feed](const orvens::FrameHit& hit, std::string_view received) {
+        feed.Take(hit, received);
+    };
+    tap.Flush = [&feed] { feed.Flush(); };
+    int status = 0;
+    try {
+        if (line.Follow) {
+            orvens::follow::CatchStopSignals();
+            feed.SetSource(line.Files.front());
+            Follow(line.Files.front(), line.Options, out, tap);
+        } else {
+            LogDecoder decoder(line.Options, out);
+            decoder.ObserveRecords(tap.Observer);
+            decoder.WriteHeader();
+            status = DecodeFiles(line.Files, decoder, out,
+                                 [&feed](const std::string& name) { feed.SetSource(name); });
+        }
+        feed.Flush();
+    } catch (const ArchiveError& e) {
+        out.Flush();
+        Complain(e.what());
+        Complain("the records written before were stored; the rest were not");
+        return 1;
+    }
+    out.Flush();
+    if (feed.Undated() != 0)
+        Complain(std::to_string(feed.Undated()) +
+                 " records without a date were not archived; --date=YYYY-MM-DD gives them one");
+    if (const std::uint64_t waiting = store->Waiting(); waiting != 0) {
+        Complain(std::to_string(waiting) + " receptions could not reach " + store->Name() +
+                 " yet; they wait in " + DefaultArchiveFile() +
+                 " and go with the next run that reaches it");
+        status = 1;
+    }
+    if (out.Failed() && !(line.Follow && writeError == EINTR && orvens::follow::StopRequested()))
+        return CannotWrite(writeError);
+    return status;
+}
+#endif
 
 }  // namespace
 
@@ -173,9 +321,15 @@ int main(int argc, char** argv)
         writeError = errno;
         return false;
     });
+#if ORVENS_WITH_ARCHIVE
+    if (line.FromArchive)
+        return WriteFromArchive(line, out, writeError);
+    if (line.Archive)
+        return DecodeIntoArchive(line, out, writeError);
+#endif
     if (line.Follow) {
         CatchStopSignals();
-        Follow(line.Files.front(), line.Options, out);
+        Follow(line.Files.front(), line.Options, out, {});
         out.Flush();
         // Asked to stop while the reader took nothing: what it did not take is dropped.
         if (out.Failed() && !(writeError == EINTR && StopRequested()))
@@ -184,27 +338,7 @@ int main(int argc, char** argv)
     }
     ParallelLogDecoder decoder(line.Options, out);
     decoder.WriteHeader();
-
-    int status = 0;
-    for (const std::string& file : line.Files) {
-        const bool isStdin = file == "-";
-        const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::string name = isStdin ? "standard input" : file;
-        if (fd < 0) {
-            Complain("cannot read " + name + ": " + std::strerror(errno));
-            status = 1;
-            continue;
-        }
-        std::string error;
-        if (!DecodeFileDescriptor(fd, decoder, error)) {
-            Complain("cannot read " + name + ": " + error);
-            status = 1;
-        }
-        if (!isStdin)
-            ::close(fd);
-        if (out.Failed())
-            break;  // nobody would see the rest
-    }
+    const int status = DecodeFiles(line.Files, decoder, out);
     out.Flush();
     if (out.Failed())
         return CannotWrite(writeError);

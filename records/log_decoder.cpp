@@ -37,6 +37,8 @@ void LogDecoder::OnFrame(const FrameHit& hit)
     if (options_.Only != FrameLayout::None && hit.Table->Layout != options_.Only)
         return;
     formatter_.WriteRecord(out_, frames_, hit, received.Text.View());
+    if (observer_)
+        observer_(hit, received.Text.View());
 }
 
 void ParallelLogDecoder::Bytes::Grow(std::size_t n)

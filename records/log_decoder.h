@@ -60,6 +60,10 @@ public:
     const ReceptionClock& Clock() const { return clock_; }
     void ContinueClock(const ReceptionClock& clock) { clock_ = clock; }
 
+    // Called with every record written, after it is, and its received text.
+    using RecordObserver = std::function<void(const FrameHit&, std::string_view received)>;
+    void ObserveRecords(RecordObserver observer) { observer_ = std::move(observer); }
+
 private:
     void OnFrame(const FrameHit& hit);
 
@@ -70,6 +74,7 @@ private:
     Utf8LineScanner scanner_;
     std::uint64_t frames_ = 0;
     ReceptionClock clock_;
+    RecordObserver observer_;
 };
 
 // One thread that waits for jobs, so that a pair of pieces costs a wake-up rather than a

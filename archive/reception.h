@@ -1,0 +1,57 @@
+#pragma once
+// One frame as a station received it, in the form the archive keeps: what the decoder wrote
+// for it, plus who heard it and from where.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoding/layouts.h"
+#include "decoding/line_scanner.h"
+
+namespace orvens::archive {
+
+// What an audio decode was unsure of in one frame: slots by number, and the title.
+struct Doubts {
+    std::vector<int> Slots;
+    bool Title = false;
+};
+
+struct Reception {
+    FrameLayout Layout = FrameLayout::None;
+    std::string Frame;   // the frame's characters as scanned, UTF-8
+    std::string RxTime;  // the frame's own time field, UTF-8
+    std::int64_t ReceivedMs = 0;  // the received time, milliseconds from 1970 (UTC)
+    std::string ReceivedText;     // the received time as orvens-decode writes it
+    std::array<double, kSlotCount> Values{};
+    std::string Station;
+    std::string Source;  // the file or device the frame came from
+    // Slot numbers, then "title", comma-separated; nothing for frames from text.
+    std::optional<std::string> Doubtful;
+};
+
+// A frame as the archive holds it: its first reception, and every station that heard it.
+struct ArchivedFrame {
+    Reception First;
+    std::vector<std::string> Stations;  // in name order
+};
+
+// The reception of a frame the decoder wrote with `received`; nothing when `received` has no
+// date (a time alone cannot be placed in an archive).
+std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view received,
+                                     std::string_view station, std::string_view source,
+                                     const Doubts* doubts = nullptr);
+
+// "YYYY-MM-DD", or "YYYY-MM-DDTHH:MM[:SS[.fraction]][Z]" as milliseconds from 1970; a time
+// without a zone is taken as UTC. Nothing for any other text.
+std::optional<std::int64_t> MillisecondsOf(std::string_view iso);
+
+std::string DoubtfulText(const Doubts& doubts);
+
+// Code points of UTF-8 the archive wrote itself.
+std::u32string CodePointsOf(std::string_view utf8);
+
+}  // namespace orvens::archive

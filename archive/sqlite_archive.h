@@ -1,0 +1,64 @@
+#pragma once
+// The archive in one SQLite file: a station's own, and the place that keeps what a shared
+// archive has not taken yet.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/archive_store.h"
+
+struct sqlite3;
+
+namespace orvens::archive {
+
+class SqliteArchive : public ArchiveStore {
+public:
+    // The schema this program writes; older files are brought up to it when opened.
+    static constexpr int kSchemaVersion = 2;
+
+    // Opens `file`, creating it (and its folder) when missing. `upToVersion` below the latest
+    // leaves a new file at that version: for trying the migrations.
+    explicit SqliteArchive(const std::string& file,
+                           std::chrono::milliseconds busyWait = std::chrono::milliseconds{5000},
+                           int upToVersion = kSchemaVersion);
+    ~SqliteArchive() override;
+    SqliteArchive(const SqliteArchive&) = delete;
+    SqliteArchive& operator=(const SqliteArchive&) = delete;
+
+    std::string Name() const override { return file_; }
+    void Add(std::span<const Reception> receptions) override;
+    void ForEach(const ArchiveQuery& query,
+                 const std::function<void(const ArchivedFrame&)>& take) override;
+    std::vector<ColumnRange> SlotColumns(FrameLayout layout, int slot, std::int64_t fromMs,
+                                         std::int64_t untilMs, int columns) override;
+    std::optional<ArchivedFrame> FrameNear(FrameLayout layout, std::int64_t ms) override;
+    std::optional<std::pair<std::int64_t, std::int64_t>> Span(FrameLayout layout) override;
+
+    int SchemaVersion();
+
+    // The receptions stored as Add does, and noted in the same transaction as waiting for the
+    // shared archive `target`.
+    void AddFor(std::span<const Reception> receptions, const std::string& target);
+    // Up to `most` receptions waiting for `target`, oldest first, each with its place in the
+    // queue.
+    std::vector<std::pair<std::int64_t, Reception>> Queued(const std::string& target,
+                                                           std::size_t most);
+    // The receptions up to `last` reached `target`.
+    void Sent(const std::string& target, std::int64_t last);
+    std::uint64_t WaitingFor(const std::string& target);
+
+private:
+    class Statement;
+    void Exec(const char* sql);
+    void Migrate(int upToVersion);
+    void Store(std::span<const Reception> receptions, const std::string* target);
+    [[noreturn]] void Fail(int code, const std::string& doing) const;
+
+    std::string file_;
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace orvens::archive

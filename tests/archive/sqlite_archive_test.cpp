@@ -1,0 +1,313 @@
+#include "archive/sqlite_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "archive/archive_feed.h"
+#include "archive_fixtures.h"
+
+namespace orvens::archive {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+struct DedupeCase {
+    const char* Name;
+    std::vector<Reception> Receptions;
+    std::vector<std::vector<std::string>> Expected;  // the stations of each frame kept
+};
+
+class SqliteDedupe : public ::testing::TestWithParam<DedupeCase> {};
+
+TEST_P(SqliteDedupe, KeepsEachFrameOnceWithEveryStation)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    // One batch, then the same again in receptions of one each: either way the same frames.
+    store.Add(GetParam().Receptions);
+    for (const Reception& r : GetParam().Receptions)
+        store.Add(std::span(&r, 1));
+    std::vector<std::vector<std::string>> stations;
+    for (const ArchivedFrame& f : All(store))
+        stations.push_back(f.Stations);
+    EXPECT_EQ(stations, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqliteDedupe,
+    ::testing::Values(
+        DedupeCase{"same_log_twice",
+                   {FrameA(kStart, "QT7XV"), FrameA(kStart + 60'000, "QT7XV", 1),
+                    FrameA(kStart, "QT7XV"), FrameA(kStart + 60'000, "QT7XV", 1)},
+                   {{"QT7XV"}, {"QT7XV"}}},
+        DedupeCase{"two_stations_within_the_window",
+                   {FrameA(kStart, "QT7XV"), FrameA(kStart + 9'000, "DL1ABC"),
+                    FrameA(kStart - 10'000, "G4XYZ")},
+                   {{"DL1ABC", "G4XYZ", "QT7XV"}}},
+        DedupeCase{"same_characters_beyond_the_window",
+                   {FrameA(kStart, "QT7XV"), FrameA(kStart + 10'001, "DL1ABC")},
+                   {{"QT7XV"}, {"DL1ABC"}}},
+        DedupeCase{"other_characters_at_the_same_time",
+                   {FrameA(kStart, "QT7XV"), FrameA(kStart, "DL1ABC", 2)},
+                   {{"QT7XV"}, {"DL1ABC"}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SqliteArchive, SameFrameWindowIsSettable)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    store.SetSameFrameWindow(30s);
+    const std::vector<Reception> rs{FrameA(kStart, "QT7XV"), FrameA(kStart + 25'000, "DL1ABC")};
+    store.Add(rs);
+    ASSERT_EQ(All(store).size(), 1u);
+}
+
+TEST(SqliteArchive, QueriesFilterAndKeepReceivedOrder)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    // Added out of order; read back by received time.
+    const std::vector<Reception> rs{FrameA(kStart + 3 * kDay, "B"), FrameA(kStart, "A", 1),
+                                    FrameA(kStart + kDay, "A", 2), FrameA(kStart + kDay, "B", 2)};
+    store.Add(rs);
+    const auto all = All(store);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].First.ReceivedMs, kStart);
+    EXPECT_EQ(all[2].First.ReceivedMs, kStart + 3 * kDay);
+
+    ArchiveQuery q;
+    q.Station = "A";
+    EXPECT_EQ(All(store, q).size(), 2u);
+    EXPECT_EQ(All(store, q)[1].Stations, (std::vector<std::string>{"A", "B"}));
+    q = {};
+    q.SinceMs = kStart + kDay;
+    q.UntilMs = kStart + 3 * kDay;
+    ASSERT_EQ(All(store, q).size(), 1u);
+    q = {};
+    q.Only = FrameLayout::B;
+    EXPECT_TRUE(All(store, q).empty());
+}
+
+TEST(SqliteArchive, SlotColumnsAndFrameNear)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    std::vector<Reception> rs;
+    for (int i = 0; i < 100; ++i) {
+        Reception r = FrameA(kStart + i * 60'000, "QT7XV", i);
+        r.Values[3] = i % 10 == 7 ? 1000.0 : i;  // a spike in every tenth
+        rs.push_back(r);
+    }
+    store.Add(rs);
+    const auto columns = store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 100 * 60'000, 10);
+    ASSERT_EQ(columns.size(), 10u);
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(columns[c].Column, c);
+        EXPECT_EQ(columns[c].Min, c * 10);
+        EXPECT_EQ(columns[c].Max, 1000.0) << "the spike is in every column";
+        EXPECT_EQ(columns[c].Count, 10);
+    }
+    EXPECT_TRUE(store.SlotColumns(FrameLayout::B, 3, kStart, kStart + kDay, 10).empty());
+
+    const auto near = store.FrameNear(FrameLayout::A, kStart + 5 * 60'000 + 29'000);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(near->First.ReceivedMs, kStart + 5 * 60'000);
+    EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart - kDay)->First.ReceivedMs, kStart);
+    EXPECT_FALSE(store.FrameNear(FrameLayout::B, kStart));
+    EXPECT_EQ(store.Span(FrameLayout::A), std::pair(kStart, kStart + 99 * 60'000));
+}
+
+TEST(SqliteArchive, NamesWithQuotesAndControlCharactersAreData)
+{
+    TempFolder folder;
+    const std::string file = folder / "it's \"an\" archive;\x01.sqlite";
+    const std::string station = "Q'); DROP TABLE frames; --\x1b[2J\"\t\n";
+    const std::string source = "log'\"\r\n\x7f.txt";
+    {
+        SqliteArchive store(file);
+        Reception r = FrameA(kStart, station, 0, source);
+        r.Doubtful = "3,title";
+        store.Add(std::span(&r, 1));
+    }
+    SqliteArchive store(file);
+    ArchiveQuery q;
+    q.Station = station;
+    const auto frames = All(store, q);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].Stations, std::vector<std::string>{station});
+    EXPECT_EQ(frames[0].First.Source, source);
+    EXPECT_EQ(frames[0].First.Doubtful, "3,title");
+    q.Station = "Q'";
+    EXPECT_TRUE(All(store, q).empty());
+}
+
+TEST(SqliteArchive, MigratesFromTheFirstSchemaKeepingEveryFrame)
+{
+    TempFolder folder;
+    const std::string file = folder / "old.sqlite";
+    {
+        SqliteArchive first(file, 5s, 1);
+        ASSERT_EQ(first.SchemaVersion(), 1);
+        const std::vector<Reception> rs{FrameA(kStart, "QT7XV"), FrameA(kStart + 5'000, "DL1ABC"),
+                                        FrameA(kStart + kDay, "QT7XV", 1)};
+        first.Add(rs);
+    }
+    SqliteArchive store(file);
+    EXPECT_EQ(store.SchemaVersion(), SqliteArchive::kSchemaVersion);
+    const auto frames = All(store);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].Stations, (std::vector<std::string>{"DL1ABC", "QT7XV"}));
+    // What the later versions added works on the old frames.
+    EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart + kDay)->First.ReceivedMs, kStart + kDay);
+    const Reception again = FrameA(kStart + 2'000, "G4XYZ");
+    store.AddFor(std::span(&again, 1), "service=club");
+    EXPECT_EQ(store.WaitingFor("service=club"), 1u);
+    EXPECT_EQ(All(store)[0].Stations.size(), 3u);
+}
+
+TEST(SqliteArchive, RefusesAFileOfANewerProgram)
+{
+    TempFolder folder;
+    const std::string file = folder / "new.sqlite";
+    { SqliteArchive store(file); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_THROW(SqliteArchive{file}, ArchiveError);
+}
+
+TEST(SqliteArchive, LockedFileIsAClearErrorAndStoresNothing)
+{
+    TempFolder folder;
+    const std::string file = folder / "a.sqlite";
+    SqliteArchive store(file, 100ms);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::vector<Reception> rs{FrameA(kStart, "QT7XV"), FrameA(kStart + kDay, "QT7XV", 1)};
+    try {
+        store.Add(rs);
+        ADD_FAILURE() << "stored in a locked file";
+    } catch (const ArchiveError& e) {
+        EXPECT_NE(std::string(e.what()).find("locked by another program"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(SqliteArchive(file, 100ms), ArchiveError);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(All(store).empty());
+    store.Add(rs);  // free again: the same batch goes in whole
+    EXPECT_EQ(All(store).size(), 2u);
+}
+
+// A disk that fills up mid-batch: the batch is rolled back, the frames before it stay, and the
+// error says why. The file size limit stands in for the disk, in a child of its own.
+TEST(SqliteArchive, FullDiskRollsTheBatchBack)
+{
+    TempFolder folder;
+    const std::string file = folder / "a.sqlite";
+    std::vector<Reception> first{FrameA(kStart, "QT7XV")};
+    { SqliteArchive(file).Add(first); }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<Reception> many;
+        for (int i = 0; i < 20000; ++i)
+            many.push_back(FrameA(kStart + kDay + i * 60'000, "QT7XV", i % 100));
+        try {
+            SqliteArchive store(file);
+            store.Add(many);
+        } catch (const ArchiveError& e) {
+            const std::string what = e.what();
+            const bool said = what.find("the disk took no more") != what.npos ||
+                              what.find("disk is full") != what.npos;
+            if (!said)
+                std::fprintf(stderr, "%s\n", what.c_str());
+            ::_exit(said ? 0 : 3);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: stored past the limit, 3: another message";
+    SqliteArchive store(file);
+    EXPECT_EQ(All(store).size(), 1u);
+}
+
+TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    ArchiveFeed feed(store, "QT7XV");
+    feed.SetSource("pass.log");
+    const std::u32string frame = U"QZ4RAXABCDE71A2B3C4D5E6F7A8B";
+    const std::u32string rx = U"10:15";
+    const FrameHit hit{TableOf(FrameLayout::A), frame, rx, nullptr};
+    for (std::size_t i = 0; i < ArchiveFeed::kBatch + 1; ++i) {
+        const std::string received = "2024-10-04T10:" + std::to_string(10 + i % 50) + ":00";
+        feed.Take(hit, i == 7 ? "10:15:00" : std::string_view(received));
+    }
+    EXPECT_EQ(feed.Stored(), ArchiveFeed::kBatch) << "one full batch so far";
+    feed.Flush();
+    EXPECT_EQ(feed.Stored(), ArchiveFeed::kBatch);
+    EXPECT_EQ(feed.Undated(), 1u);
+    EXPECT_EQ(All(store).size(), 50u);  // the same frame each minute, once a minute
+    Doubts doubts{{2, 14}, true};
+    feed.Take(hit, "2024-10-05T00:00:00Z", &doubts);
+    feed.Flush();
+    EXPECT_EQ(All(store).back().First.Doubtful, "2,14,title");
+    EXPECT_EQ(All(store).back().First.ReceivedText, "2024-10-05T00:00:00Z");
+}
+
+TEST(Reception, ReceivedTexts)
+{
+    struct Case {
+        const char* Text;
+        std::optional<std::int64_t> Ms;
+    };
+    const Case cases[] = {
+        {"1970-01-01", 0},
+        {"1970-01-02T00:00", kDay},
+        {"2024-10-04T10:15:30Z", kStart + (10 * 3600 + 15 * 60 + 30) * 1000},
+        {"2024-10-04T10:15:30.5", kStart + (10 * 3600 + 15 * 60 + 30) * 1000 + 500},
+        {"2024-10-04T10:15:30.123456", kStart + (10 * 3600 + 15 * 60 + 30) * 1000 + 123},
+        {"2024-02-30", std::nullopt},
+        {"2024-10-04T24:00", std::nullopt},
+        {"10:15:30", std::nullopt},
+        {"2024-10-04T10:15:30+02", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MillisecondsOf(c.Text), c.Ms) << c.Text;
+}
+
+TEST(ArchivePlace, NamesTheBackend)
+{
+    EXPECT_EQ(PlaceOf("sqlite:/x/a.db").Where, "/x/a.db");
+    EXPECT_EQ(PlaceOf("a.db").Is, ArchivePlace::Kind::Sqlite);
+    EXPECT_EQ(PlaceOf("postgresql:///club").Is, ArchivePlace::Kind::Postgres);
+    EXPECT_EQ(PlaceOf("service=club").Is, ArchivePlace::Kind::Postgres);
+    EXPECT_THROW(PlaceOf("postgresql://u:secret@host/club"), ArchiveError);
+    EXPECT_THROW(PlaceOf("postgresql:///club?password=secret"), ArchiveError);
+    EXPECT_THROW(PlaceOf("postgresql://[bad"), ArchiveError);
+    try {
+        PlaceOf("postgresql://u:secret@host/club");
+    } catch (const ArchiveError& e) {
+        EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace orvens::archive
