@@ -1,19 +1,13 @@
-// The decoding pass over paste boxes of 1,000 to 100,000 lines, as the window runs it on every
-// keystroke: the whole box as UTF-16, into a state that persists (so after the first pass the
-// store is full and later frames are only counted). Also the command-line decoder's streaming
-// reader with each output format over the same lines.
+// The command-line decoder's streaming reader with each output format over a listener's log of
+// 100,000 lines.
 
 #include <cstdint>
 #include <random>
 #include <string>
 
-#include <QString>
 #include <benchmark/benchmark.h>
 
-#include "decoding/beacon_pass.h"
-#ifdef ORVENS_BENCH_CLI
 #include "records/log_decoder.h"
-#endif
 
 namespace {
 
@@ -45,38 +39,6 @@ std::string BeaconLog(int lines)
     return text;
 }
 
-std::u16string Utf16(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String();
-}
-
-void BM_DecodeBeaconText(benchmark::State& state)
-{
-    const std::u16string box = Utf16(BeaconLog(static_cast<int>(state.range(0))));
-    orvens::DecodingState decoding;
-    for (auto _ : state) {
-        orvens::DecodeBeaconText(decoding, box);
-        benchmark::DoNotOptimize(decoding.RecordCount);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * box.size() * 2));
-    state.counters["lines"] = static_cast<double>(state.range(0));
-}
-BENCHMARK(BM_DecodeBeaconText)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
-
-// The same text as UTF-8 bytes, the form logs come in.
-void BM_DecodeBeaconTextUtf8(benchmark::State& state)
-{
-    const std::string box = BeaconLog(static_cast<int>(state.range(0)));
-    orvens::DecodingState decoding;
-    for (auto _ : state) {
-        orvens::DecodeBeaconText(decoding, box);
-        benchmark::DoNotOptimize(decoding.RecordCount);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * box.size()));
-}
-BENCHMARK(BM_DecodeBeaconTextUtf8)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-
-#ifdef ORVENS_BENCH_CLI
 void BM_LogDecoder(benchmark::State& state)
 {
     using namespace orvens::records;
@@ -99,6 +61,5 @@ void BM_LogDecoder(benchmark::State& state)
     state.SetLabel(format == OutputFormat::Csv ? "csv, 100000 lines" : "jsonl, 100000 lines");
 }
 BENCHMARK(BM_LogDecoder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace

@@ -14,10 +14,20 @@ FrameRecord BuildFrameRecord(const FrameHit& hit)
     return record;
 }
 
-std::vector<FrameRecord> RecordsOfText(std::u16string_view text)
+std::vector<FrameRecord> DecodeBeaconText(std::u16string_view text)
 {
     std::vector<FrameRecord> records;
     ScanUtf16(text, [&records](const FrameHit& hit) { records.push_back(BuildFrameRecord(hit)); });
+    return records;
+}
+
+std::vector<FrameRecord> DecodeBeaconText(std::string_view utf8Text)
+{
+    std::vector<FrameRecord> records;
+    const auto onFrame = [&records](const FrameHit& hit) { records.push_back(BuildFrameRecord(hit)); };
+    Utf8LineScanner scanner;
+    scanner.Feed(utf8Text, onFrame);
+    scanner.Finish(onFrame);
     return records;
 }
 

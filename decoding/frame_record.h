@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_texts.h"
 
 namespace orvens {
 
@@ -25,8 +25,10 @@ struct FrameRecord : TelemetryRecord {
 
 FrameRecord BuildFrameRecord(const FrameHit& hit);
 
-// Every frame of `text` as a record, in text order: what the command-line decoder writes.
-std::vector<FrameRecord> RecordsOfText(std::u16string_view text);
+// Every frame of `text` as a record, in text order: what the command-line decoder writes, and
+// the one-pass reference for the window's records, which are kept up to date line by line.
+std::vector<FrameRecord> DecodeBeaconText(std::u16string_view text);
+std::vector<FrameRecord> DecodeBeaconText(std::string_view utf8Text);
 
 // The record of the frame numbered `index` (from 0) in `line`; nothing when it has fewer.
 std::optional<FrameRecord> RecordOfLine(std::u16string_view line, std::uint32_t index);

@@ -18,7 +18,7 @@
 
 #include "decoding/layouts.h"
 #include "decoding/reception_time.h"
-#include "decoding/record_store.h"
+#include "decoding/telemetry_record.h"
 #include "decoding/short_text.h"
 
 namespace orvens {

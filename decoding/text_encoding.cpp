@@ -155,4 +155,14 @@ std::u16string Utf16FromUtf8(std::string_view utf8)
     return text;
 }
 
+std::size_t CompleteLinesEnd(std::string_view text, bool crWaits)
+{
+    const std::size_t last = text.find_last_of("\r\n");
+    if (last == text.npos)
+        return 0;
+    if (crWaits && last + 1 == text.size() && text[last] == '\r')
+        return last;
+    return last + 1;
+}
+
 }  // namespace orvens

@@ -46,4 +46,8 @@ std::string Utf8FromFileBytes(std::string_view bytes);
 // hold the same characters.
 std::u16string Utf16FromUtf8(std::string_view utf8);
 
+// Where the complete lines of `text` end: just past its last CR or LF, 0 without one. With
+// `crWaits`, a CR at the very end is left for later, as an LF may follow it.
+std::size_t CompleteLinesEnd(std::string_view text, bool crWaits = false);
+
 }  // namespace orvens

@@ -11,7 +11,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include "export/safe_file.h"
+#include "files/safe_file.h"
 
 namespace orvens {
 

@@ -16,7 +16,8 @@
 
 #include "export/converter_process.h"
 #include "export/png_conversion.h"
-#include "export/safe_file.h"
+#include "files/safe_file.h"
+#include "files/shown_name.h"
 
 namespace orvens {
 
@@ -29,19 +30,6 @@ bool HoldsControlCharacter(const QString& path)
 }
 
 }  // namespace
-
-QString ShownName(const QString& name)
-{
-    QString shown;
-    shown.reserve(name.size());
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 QString BitmapPath(const QString& imagePath, QDate date)
 {
@@ -103,8 +91,8 @@ void Screenshot::TakeScreenshot()
 
     Picture picture{controls_.InnerArea->grab().toImage(), today_()};
     if (converting_) {
-        controls_.Text7->setText(BitmapPath(imagePath_, picture.Day) +
-                                 QStringLiteral(" waits for the conversion before it"));
+        emit Status(BitmapPath(imagePath_, picture.Day) +
+                    QStringLiteral(" waits for the conversion before it"));
         waiting_ = std::move(picture);
         return;
     }
@@ -146,7 +134,7 @@ void Screenshot::Save(const Picture& picture)
                         .arg(ShownName(failedPath), failure));
         return;
     }
-    controls_.Text7->setText(bitmapPath + QStringLiteral(" saved"));
+    emit Status(bitmapPath + QStringLiteral(" saved"));
 
     converting_ = true;
     if (converter_.compare(QLatin1String(kBuiltinConverter), Qt::CaseInsensitive) == 0) {
@@ -175,8 +163,8 @@ void Screenshot::Save(const Picture& picture)
         converting_ = false;
         // nconvert is seldom installed: say how to have the PNG without it.
         if (converter_.isEmpty())
-            controls_.Text7->setText(bitmapPath + QStringLiteral(" saved; ") +
-                                     QLatin1String(kBuiltinConverterHint));
+            emit Status(bitmapPath + QStringLiteral(" saved; ") +
+                        QLatin1String(kBuiltinConverterHint));
         messageBox_(QMessageBox::Information, QStringLiteral("Error"),
                     converter_.isEmpty() ? QStringLiteral("nconvert.exe not found")
                                          : QStringLiteral("%1 not found").arg(ShownName(program)));
@@ -198,8 +186,8 @@ void Screenshot::ConverterEnded(const QString& pngPath, bool converted, const QS
 {
     converting_ = false;
     lastFailure_ = converted ? QString() : failure;
-    controls_.Label3->setText(converted ? pngPath + QStringLiteral(" converted and saved")
-                                        : QStringLiteral("Conversion to %1 failed").arg(pngPath));
+    emit Converted(converted ? pngPath + QStringLiteral(" converted and saved")
+                             : QStringLiteral("Conversion to %1 failed").arg(pngPath));
     emit ConversionEnded(converted);
     if (waiting_ && !converting_) {
         const Picture next = std::move(*waiting_);

@@ -12,20 +12,16 @@
 #include <QString>
 #include <QStringList>
 
-class QLabel;
-class QLineEdit;
 class QWidget;
 
 namespace orvens {
 
 class ConverterProcess;
 
-// The window parts the screenshot reads and writes.
+// The window parts the screenshot reads: what is written is told by its signals.
 struct ScreenshotControls {
     QWidget* InnerArea = nullptr;  // what the picture shows
     QWidget* Command1 = nullptr;   // hidden while the picture is taken
-    QLineEdit* Text7 = nullptr;    // status line
-    QLabel* Label3 = nullptr;      // conversion result
 };
 
 // ImagePath + "orvens_" + the date as DDMMYYYY + ".bmp".
@@ -35,10 +31,6 @@ QString AnnouncedPngPath(const QString& bitmapPath);
 // The converter's arguments; the path is one argument, whatever characters it holds, and
 // never one that reads as an option.
 QStringList ConverterArguments(const QString& bitmapPath);
-
-// `name` with its control characters written as \xNN, fit to be shown in a message: a file or
-// folder name must not retitle the terminal or hide text.
-QString ShownName(const QString& name);
 
 inline constexpr const char* kConverterProgram = "nconvert";
 // How long a converter may run before it is stopped, by default.
@@ -83,7 +75,10 @@ public:
     const QString& LastFailure() const { return lastFailure_; }
 
 signals:
-    // The converter of a screenshot has ended and Label3 tells how.
+    // What the status line says: the bitmap saved, or waiting.
+    void Status(const QString& text);
+    // How the conversion ended, for the window's title label; then ConversionEnded.
+    void Converted(const QString& text);
     void ConversionEnded(bool succeeded);
 
 private:

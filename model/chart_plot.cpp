@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/text_records.h"
+#include "decoding/frame_texts.h"
 #include "records/record_format.h"
 
 namespace orvens {
@@ -227,10 +228,7 @@ std::string SeriesName(FrameLayout layout, int slot)
     if (!table || slot < 0 || slot >= kSlotCount)
         return {};
     const SlotDefinition& definition = table->Slots[std::size_t(slot)];
-    std::string name = definition.Caption;
-    if (*definition.Unit != '\0')
-        name += std::string(" [") + definition.Unit + "]";
-    return name;
+    return CaptionWithUnit(definition.Caption, definition.Unit);
 }
 
 std::string ChartCsv(const TextRecords& records, const ChartPlot& plot)

@@ -6,7 +6,7 @@
 #include <future>
 #include <system_error>
 
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_texts.h"
 
 namespace orvens::records {
 

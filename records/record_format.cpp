@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_texts.h"
 #include "decoding/display.h"
 #include "decoding/short_text.h"
 
@@ -403,13 +403,6 @@ void RecordFormatter::WriteRecord(OutputBuffer& out, std::uint64_t number, const
 {
     char* p = out.Room(out.Cursor(), Room(*hit.Table));
     out.Commit(Write(p, &number, hit, received));
-}
-
-void RecordFormatter::WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit,
-                                            std::string_view received)
-{
-    char* p = out.Room(out.Cursor(), Room(*hit.Table));
-    out.Commit(Write(p, nullptr, hit, received));
 }
 
 char* RecordFormatter::Write(char* p, const std::uint64_t* number, const FrameHit& hit,

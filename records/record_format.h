@@ -11,7 +11,7 @@
 #include "records/output_buffer.h"
 #include "decoding/layouts.h"
 #include "decoding/line_scanner.h"
-#include "decoding/record_store.h"
+#include "decoding/telemetry_record.h"
 
 namespace orvens::records {
 
@@ -58,10 +58,8 @@ public:
     // `received` is the record's received time (ISO 8601), empty when unknown.
     void WriteRecord(OutputBuffer& out, std::uint64_t number, const FrameHit& hit,
                      std::string_view received = {});
-    // The record without its number, for a writer that numbers records later: the number
-    // belongs NumberPosition() bytes after the record's start.
-    void WriteUnnumberedRecord(OutputBuffer& out, const FrameHit& hit,
-                               std::string_view received = {});
+    // For a writer that numbers records later: the number belongs this many bytes after the
+    // record's start.
     std::size_t NumberPosition() const { return format_ == OutputFormat::Jsonl ? 10 : 0; }
 
     // For writers with their own buffer: Room() bytes at `p` suffice for a record of the

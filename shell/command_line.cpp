@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "files/shown_name.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "view/chart_window.h"

@@ -1,6 +1,6 @@
 #include "shell/lasting_settings.h"
 
-#include "shell/configuration.h"
+#include "configuration/configuration.h"
 
 namespace orvens {
 

@@ -93,13 +93,13 @@ bool LogFollower::Read(std::size_t budget, bool emitLines)
 
 void LogFollower::Take(std::string_view utf8)
 {
-    const std::size_t last = utf8.find_last_of("\r\n");
-    if (last == std::string_view::npos) {
+    const std::size_t end = CompleteLinesEnd(utf8);
+    if (end == 0) {
         partial_.append(utf8);
         return;
     }
     std::string complete;
-    complete.reserve(partial_.size() + last + 1);
+    complete.reserve(partial_.size() + end);
     const auto put = [&](std::string_view bytes) {
         for (const char c : bytes) {
             if (c == '\r') {
@@ -116,8 +116,8 @@ void LogFollower::Take(std::string_view utf8)
         }
     };
     put(partial_);
-    put(utf8.substr(0, last + 1));
-    partial_.assign(utf8.substr(last + 1));
+    put(utf8.substr(0, end));
+    partial_.assign(utf8.substr(end));
     const std::u16string text = Utf16FromUtf8(complete);
     lines_.append(QString::fromUtf16(text.data(), qsizetype(text.size())));
 }

@@ -7,23 +7,17 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -31,43 +25,24 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
-#include <QWindow>
 
-#include "decoding/text_encoding.h"
 #include "export/record_export.h"
-#include "export/safe_file.h"
+#include "files/safe_file.h"
+#include "files/shown_name.h"
 #include "shell/artwork.h"
+#include "shell/chart_window_holder.h"
+#include "shell/export_dialog.h"
 #include "shell/info_dialog.h"
+#include "shell/log_loading.h"
 #include "shell/sliced_edit.h"
 #include "shell/text_check.h"
+#include "shell/window_design.h"
 #include "shell/window_geometry.h"
-#include "view/design_units.h"
-#include "view/elided_label.h"
-#include "view/navigator_bar.h"
 #include "view/slot_chart.h"
 
 namespace orvens {
 
 namespace {
-
-template <class Widget>
-Widget* Place(Widget* widget, const char* name, const QRect& place, const QFont& font)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(place);
-    widget->setFont(font);
-    return widget;
-}
-
-void SetColours(QWidget* widget, QPalette::ColorRole backgroundRole, const QColor& background,
-                const QColor& text)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(backgroundRole, background);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::WindowText, text);
-    widget->setPalette(palette);
-}
 
 // The local files a drag carries.
 QStringList DroppedFiles(const QMimeData* data)
@@ -81,17 +56,6 @@ QStringList DroppedFiles(const QMimeData* data)
     }
     return files;
 }
-
-// Holds the inner area; asks for its full design size, where a scroll area would offer a
-// fraction of it.
-class InnerScroll : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override
-    {
-        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
-    }
-};
 
 // A menu caption shows "&" as it is.
 QString Caption(QString text)
@@ -110,100 +74,21 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     setWindowTitle(DesignTitle());
     setWindowIcon(OrvensIcon());
 
-    const QFont windowFont = DesignFont(Typeface::SansSerif, 13, true);
-    const QFont smallFont = DesignFont(Typeface::SansSerif, 11);
-    const QColor buttonFace = palette().color(QPalette::Button);
-
-    auto* inner = new QWidget(this);
-    inner_ = inner;
-    inner->setObjectName(QStringLiteral("InnerArea"));
-    inner->setFont(windowFont);
-    const QSize designInner(Pixels(9945), Pixels(8745));
-    inner->resize(designInner);
-
-    text8_ = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
-                   DesignFont(Typeface::CourierNew, 12));
+    WindowDesign design = BuildWindowDesign(this);
+    inner_ = design.Inner;
+    text8_ = design.Text8;
+    command1_ = design.Command1;
+    text7_ = design.Text7;
+    RecordViewControls& controls = design.View;
     slicedEdit_ = new SlicedEdit(text8_->document(), this);
-    // The vertical scroll bar comes when the text outgrows the box. Kept always on, it leaves
-    // the editor without a relayout at the box's width after the text is replaced, and the
-    // editor then searches every line for the widest one whenever the widest shrinks: typing
-    // at the end of the longest line would cost time in proportion to the box.
-    text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // Long lines break anywhere. Breaking at word ends has the layout look for the end of a long
-    // word again for every screen line of it: time in the square of its length, a minute's
-    // freeze for a line of a megabyte without blanks.
-    text8_->setWordWrapMode(QTextOption::WrapAnywhere);
-    // Tab moves on, as in a dialog: a typed tab would change the text and decode it all again.
-    // Ctrl+Tab types one for whoever means it.
-    text8_->setTabChangesFocus(true);
+    loader_ = std::make_unique<LogLoading>(text8_, slicedEdit_);
+    // Tab moves on, as in a dialog (a typed tab would change the text and decode it all
+    // again); Ctrl+Tab types one for whoever means it.
     auto* typeTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), text8_);
     typeTab->setContext(Qt::WidgetShortcut);
     connect(typeTab, &QShortcut::activated, text8_,
             [this] { text8_->insertPlainText(QStringLiteral("\t")); });
-    {
-        QPalette palette = text8_->palette();
-        palette.setColor(QPalette::Base, QColor(DesignColour(0x00F0F0F0)));
-        text8_->setPalette(palette);
-    }
-    text8_->setPlaceholderText(
-        QStringLiteral("Paste CW decoder lines here, or open a log with File \u2192 Open"));
-    // Each change of the document first updates its records, then, as the change's last
-    // signal, refreshes the view.
     records_ = std::make_unique<TextRecords>(text8_->document());
-
-    RecordViewControls controls;
-    controls.Panel = BuildSlotPanel(inner);
-
-    controls.Label3 = Place(new ElidedLabel(inner), "Label3", TwipsRect(3840, 3840, 3135, 255), windowFont);
-    SetColours(controls.Label3, QPalette::Window, buttonFace, QColor(DesignColour(0x00C00000)));
-    controls.Label4 = Place(new QLabel(inner), "Label4", TwipsRect(7200, 3840, 2655, 255),
-                            DesignFont(Typeface::Consolas, 13));
-    // Raw data is pasted text: never markup.
-    controls.Label4->setTextFormat(Qt::PlainText);
-
-    controls.Frame1 = Place(new QGroupBox(inner), "Frame1", TwipsRect(120, 4080, 9735, 4095), windowFont);
-    // The chart ends inside its frame (by design it would reach 8 pixels below the frame's
-    // bottom edge, hiding its row labels).
-    QRect chartPlace = TwipsRect(120, 240, 9495, 3975);
-    chartPlace.setBottom(controls.Frame1->height() - 3);
-    controls.MSChart1 = Place(new SlotChart(controls.Frame1), "MSChart1", chartPlace, smallFont);
-    controls.MSChart1->setToolTip(QStringLiteral("graphical value"));
-    // Nothing in the chart answers keys.
-    controls.MSChart1->setFocusPolicy(Qt::NoFocus);
-
-    command1_ = Place(new QPushButton(QStringLiteral("S"), inner), "Command1",
-                      TwipsRect(120, 8280, 495, 255), smallFont);
-    // "S" alone tells nothing; the key is the caption's letter.
-    command1_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    command1_->setToolTip(
-        QStringLiteral("Save a screenshot of the window (%1)")
-            .arg(command1_->shortcut().toString(QKeySequence::NativeText)));
-
-    // The counter reaches left into the status line's room (by design it is 49 pixels wide,
-    // too narrow for counts past a few hundred): "#2147483647 / 2147483647" fits. Both keep
-    // their right edges.
-    text7_ = Place(new QLineEdit(inner), "Text7", TwipsRect(720, 8280, 4935, 255), smallFont);
-    text7_->setFrame(false);
-    // The status line is only written by the program; Tab passes it by.
-    text7_->setFocusPolicy(Qt::ClickFocus);
-    SetColours(text7_, QPalette::Base, buttonFace, QColor(DesignColour(0x00808080)));
-
-    controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(5760, 8280, 2895, 285), smallFont);
-    controls.Text2->setReadOnly(true);
-    controls.Text2->setFrame(false);
-    controls.Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    controls.Text2->setFocusPolicy(Qt::NoFocus);
-    SetColours(controls.Text2, QPalette::Base, buttonFace,
-               palette().color(QPalette::WindowText));
-
-    controls.HScroll1 = Place(new NavigatorBar(inner), "HScroll1",
-                              TwipsRect(8760, 8280, 1095, 375), smallFont);
-    // With no records the range is 1..1: the minimum is 1 in every state.
-    controls.HScroll1->setRange(1, 1);
-    controls.HScroll1->setValue(1);
-    // Dragging the thumb shows nothing; the record changes when it is released.
-    controls.HScroll1->setTracking(false);
 
     view_ = std::make_unique<RecordView>(*records_, controls);
     view_->ApplyPanelTexts(FrameLayout::None);
@@ -211,8 +96,9 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     config_ = ReadConfiguration(applicationFolder_);
     if (config_.ShowScreenshotButton)
         command1_->setVisible(*config_.ShowScreenshotButton);
-    screenshot_ = std::make_unique<Screenshot>(
-        ScreenshotControls{inner, command1_, text7_, controls.Label3});
+    screenshot_ = std::make_unique<Screenshot>(ScreenshotControls{inner_, command1_});
+    connect(screenshot_.get(), &Screenshot::Status, text7_, &QLineEdit::setText);
+    connect(screenshot_.get(), &Screenshot::Converted, controls.Label3, &QLabel::setText);
     screenshot_->SetImagePath(config_.ImagePath);
     screenshot_->SetCreateImageFolder(config_.CreateImageFolder);
     screenshot_->SetConverter(config_.Converter);
@@ -234,44 +120,13 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     };
     fileDialog_ = [this](bool save, const QString& folder) {
         if (save)
-            return AskExportPath(folder);
+            return AskExportPath(this, folder, question_);
         return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), folder,
                                             QStringLiteral("Logs (*.txt *.log);;All files (*)"));
     };
 
     BuildMenus();
-
-    // At the design size every control stands where the design has it; a larger window gives
-    // the room to the paste box and the chart, and the slot panel keeps its size.
-    using Horizontal = DesignLayout::Horizontal;
-    auto* chartLayout = new DesignLayout(controls.Frame1, controls.Frame1->size(), QSize());
-    chartLayout->Add(controls.MSChart1, Horizontal::Grow, DesignLayout::NoBand,
-                     DesignLayout::BothBands);
-    auto* innerLayout = new DesignLayout(inner, designInner, kSmallestInnerArea);
-    const auto add = [innerLayout](QWidget* widget, Horizontal horizontal, unsigned movesBy,
-                                   unsigned growsBy) {
-        innerLayout->Add(widget, horizontal, movesBy, growsBy);
-    };
-    add(text8_, Horizontal::Grow, DesignLayout::NoBand, DesignLayout::PasteBand);
-    add(controls.Panel.Frame2, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
-    add(controls.Label3, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
-    add(controls.Label4, Horizontal::Stay, DesignLayout::PasteBand, DesignLayout::NoBand);
-    add(controls.Frame1, Horizontal::Grow, DesignLayout::PasteBand, DesignLayout::ChartBand);
-    add(command1_, Horizontal::Stay, DesignLayout::BothBands, DesignLayout::NoBand);
-    add(text7_, Horizontal::Grow, DesignLayout::BothBands, DesignLayout::NoBand);
-    add(controls.Text2, Horizontal::FollowRight, DesignLayout::BothBands, DesignLayout::NoBand);
-    add(controls.HScroll1, Horizontal::FollowRight, DesignLayout::BothBands, DesignLayout::NoBand);
-
-    // Below the smallest size, on a screen too small for it, scroll bars keep every control
-    // within reach.
-    auto* scroll = new InnerScroll(this);
-    scroll->setObjectName(QStringLiteral("InnerScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(inner);
-    setCentralWidget(scroll);
-    resize(DesignSize());
+    LayOutWindowDesign(this, design);
 
     // A file dropped anywhere on the window opens. The controls that take drops themselves
     // (the paste box, the status line, the chart) would insert its name or ignore it.
@@ -281,19 +136,9 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
             control->installEventFilter(this);
     }
 
-    // Tab order: paste box, slot options, navigator, button. The options are one stop (the
-    // one that is on); arrow keys move among them.
-    QWidget* previous = text8_;
-    auto chain = [this, &previous](QWidget* next) {
-        setTabOrder(previous, next);
-        previous = next;
-    };
-    for (QRadioButton* option : controls.Panel.Option1)
-        chain(option);
-    chain(controls.HScroll1);
-    chain(command1_);
-
-    connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::Text8Change);
+    // The view follows the records, once they are up to date with the change.
+    connect(records_.get(), &TextRecords::RecordsChanged, this, &Form1::Text8Change);
+    connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::PasteBoxChanged);
     connect(controls.HScroll1, &QScrollBar::valueChanged, this,
             [this](int value) { view_->Navigate(value, !refreshing_); });
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -308,17 +153,31 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     // A double-click on the chart opens the chart window; the chart window marks the record
     // on screen.
     controls.MSChart1->viewport()->installEventFilter(this);
-    connect(controls.HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
-        if (chart_)
-            chart_->MarkRecord(value);
+    charts_ = new ChartWindowHolder(*records_, settings_, this);
+    connect(controls.HScroll1, &QScrollBar::valueChanged, charts_, &ChartWindowHolder::Mark);
+    connect(charts_, &ChartWindowHolder::RecordChosen, this, [this](std::int64_t record) {
+        QScrollBar* bar = view_->Controls().HScroll1;
+        if (record >= bar->minimum() && record <= bar->maximum())
+            bar->setValue(int(record));
     });
 }
 
 Form1::~Form1()
 {
-    // It reads the records, which go before the window's children.
-    delete chart_;
+    // The chart window reads the records, which go before the window's children.
+    delete charts_;
     delete info_;
+}
+
+void Form1::SetScripted(bool scripted)
+{
+    scripted_ = scripted;
+    charts_->SetScripted(scripted);
+}
+
+ChartWindow* Form1::Chart() const
+{
+    return charts_->Window();
 }
 
 QString Form1::DesignTitle()
@@ -419,11 +278,23 @@ void Form1::Text8Change()
         RefreshAfterAppend();
         return;
     }
-    // An undo or redo of a read log goes over all of its slices before the view follows.
-    loading_ = true;
-    slicedEdit_->Settle();
-    loading_ = false;
+    // An undo or redo of a read log goes over all of its slices before the view follows
+    // (PasteBoxChanged).
+    if (slicedEdit_->Unsettled())
+        return;
     Refresh();
+}
+
+void Form1::PasteBoxChanged()
+{
+    if (loading_ || appending_)
+        return;
+    // Carried on once the document has taken the undo or redo that stopped among the slices.
+    loading_ = true;
+    const bool carried = slicedEdit_->Settle();
+    loading_ = false;
+    if (carried)
+        Refresh();
 }
 
 void Form1::RefreshAfterAppend()
@@ -460,8 +331,11 @@ void Form1::Refresh()
     c.HScroll1->setRange(1, std::max<int>(records_->RecordCount(), 1));
     refreshing_ = false;
     view_->ShowRecord(c.HScroll1->value());
-    c.Panel.Option1[0]->setChecked(true);
-    view_->ChartSlot(0);
+    // Slot 0 is charted once: by its option's toggle, or here when it was on already.
+    if (c.Panel.Option1[0]->isChecked())
+        view_->ChartSlot(0);
+    else
+        c.Panel.Option1[0]->setChecked(true);
 }
 
 void Form1::ShowInfo()
@@ -505,46 +379,7 @@ bool Form1::OpenLog(const QString& path)
 
     if (follower_)
         StopFollowing();
-    // Read and decoded piece by piece as the box takes it: the whole file at once would hold
-    // up the window for seconds.
-    const qint64 size = std::max<qint64>(file.size(), 1);
-    qint64 total = 0;
-    TextDecoder decoder;
-    std::string pending;  // decoded, not yet handed out: at most the start of a line
-    QByteArray bytes;
-    const PieceSource next = [&](qsizetype want) {
-        Piece piece;
-        bytes = file.read(want);
-        total += bytes.size();
-        // Up to one byte past the limit: a growing file reports no true size.
-        if (file.error() != QFileDevice::NoError) {
-            reason = file.errorString();
-            piece.Failed = true;
-            return piece;
-        }
-        if (total > kLargestLog) {
-            reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
-            piece.Failed = true;
-            return piece;
-        }
-        pending.append(decoder.Feed(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
-        piece.Last = bytes.isEmpty();
-        if (piece.Last)
-            pending.append(decoder.Finish());
-        // Up to the last line end; a CR at the very end waits, as an LF may follow it.
-        std::size_t cut = pending.size();
-        if (!piece.Last) {
-            const std::size_t end = pending.find_last_of("\r\n");
-            cut = end == std::string::npos ? 0 : end + 1;
-            if (cut != 0 && cut == pending.size() && pending.back() == '\r')
-                --cut;
-        }
-        const std::u16string utf16 = Utf16FromUtf8(std::string_view(pending).substr(0, cut));
-        pending.erase(0, cut);
-        piece.Text = QString::fromUtf16(utf16.data(), qsizetype(utf16.size()));
-        piece.Permille = int(std::min<qint64>(total * 1000 / size, 999));
-        return piece;
-    };
+    const PieceSource next = LogFilePieces(file, kLargestLog, &reason);
     if (!LoadText(next, ShownName(info.fileName())))
         return reason.isEmpty() ? false : cannotOpen();
     LogOpened(info.absoluteFilePath());
@@ -555,92 +390,20 @@ bool Form1::LoadText(const PieceSource& next, const QString& name)
 {
     if (loading_)
         return false;
-    QTextDocument* document = text8_->document();
     const RecordViewControls& c = view_->Controls();
     const int shownBefore = c.HScroll1->value();
     const int slotBefore = std::max(view_->ChartedSlot(), 0);
-
-    QProgressDialog progress(QStringLiteral("Opening %1\u2026").arg(name),
-                             QStringLiteral("Cancel"), 0, 1000, this);
-    progress.setObjectName(QStringLiteral("LoadProgress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress_ = &progress;
     loading_ = true;
-
-    // Slices of about 30 ms: the editor and the records take a slice's lines in time in
-    // proportion to them, and events are handled between slices. Each slice is a step of its
-    // own, so that a cancelled read is taken back as it came in; to the user the whole read
-    // is one step.
-    constexpr qint64 kSliceMs = 30;
-    qsizetype slice = 1 << 16;  // bytes of the file
-    bool first = true;
-    bool cancelled = false;
-    QTextCursor cursor(document);
-    QElapsedTimer clock;
-    const int stepsBefore = document->availableUndoSteps();
-    slicedEdit_->Begin();
-    for (;;) {
-        clock.start();
-        const Piece piece = next(slice);
-        if (piece.Failed) {
-            cancelled = true;
-            break;
-        }
-        if (first || !piece.Text.isEmpty()) {
-            cursor.beginEditBlock();
-            if (first)
-                cursor.select(QTextCursor::Document);
-            else
-                cursor.movePosition(QTextCursor::End);
-            cursor.insertText(piece.Text);
-            cursor.endEditBlock();
-            first = false;
-        }
-        if (piece.Last)
-            break;
-        // At most twice as much next time: one quick slice (a busy machine's clock, a piece
-        // without a line end) must not make the next one hold up the window.
-        const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
-        slice = std::clamp<qsizetype>(slice * kSliceMs / spent, qsizetype{1} << 12,
-                                      std::min<qsizetype>(slice * 2, qsizetype{1} << 24));
-        progress.setValue(piece.Permille);
-        // Until the dialog shows and blocks the window, typing would land between slices.
-        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
-                                                             : QEventLoop::ExcludeUserInputEvents);
-        if (progress.wasCanceled()) {
-            cancelled = true;
-            break;
-        }
-    }
-
-    if (cancelled) {
-        // Back slice by slice, the window answering between them; the text and the records
-        // come back as they were.
-        progress.setLabelText(QStringLiteral("Cancelling\u2026"));
-        progress.setCancelButton(nullptr);
-        const qint64 top = document->availableUndoSteps();
-        while (slicedEdit_->UndoSlice()) {
-            const qint64 left = document->availableUndoSteps() - stepsBefore;
-            progress.setValue(int(std::clamp<qint64>(left * 1000 / std::max<qint64>(top - stepsBefore, 1), 0, 999)));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-        document->clearUndoRedoStacks(QTextDocument::RedoStack);
-        progress_ = nullptr;
-        loading_ = false;
-        if (first)
-            return false;  // nothing taken
-        Refresh();
+    const LogLoading::Outcome outcome = loader_->Load(next, name, this);
+    loading_ = false;
+    if (outcome == LogLoading::Outcome::NothingTaken)
+        return false;
+    Refresh();
+    if (outcome == LogLoading::Outcome::Cancelled) {
         c.Panel.Option1[std::size_t(slotBefore)]->setChecked(true);
         c.HScroll1->setValue(shownBefore);
         return false;
     }
-    slicedEdit_->End();
-    progress_ = nullptr;
-    loading_ = false;
-    Refresh();
     text8_->moveCursor(QTextCursor::Start);
     return true;
 }
@@ -661,36 +424,12 @@ bool Form1::FollowLog(const QString& path)
     if (follower_)
         EndFollowing();
     auto follower = std::make_unique<LogFollower>(path);
-    const qint64 size = std::max<qint64>(info.size(), 1);
-    qint64 read = 0;
-    const PieceSource next = [&](qsizetype want) {
-        bool more = false;
-        Piece piece;
-        piece.Text = follower->ReadSome(std::size_t(want), more);
-        read += want;
-        piece.Last = !more;
-        piece.Permille = int(std::min<qint64>(read * 1000 / size, 999));
-        return piece;
-    };
     followName_ = ShownName(info.fileName());
-    QString first;
     bool more = false;
-    first = follower->ReadSome(1 << 16, more);
-    if (follower->Found()) {
-        // The first piece is read already: hand it out first.
-        bool handed = false;
-        const PieceSource rest = [&](qsizetype want) {
-            if (handed)
-                return next(want);
-            handed = true;
-            Piece piece;
-            piece.Text = std::move(first);
-            piece.Last = !more;
-            return piece;
-        };
-        if (!LoadText(rest, followName_))
-            return false;
-    }
+    QString first = follower->ReadSome(1 << 16, more);
+    if (follower->Found() &&
+        !LoadText(FollowedLogPieces(*follower, info.size(), std::move(first), more), followName_))
+        return false;
     follower_ = std::move(follower);
     followNote_.clear();
     connect(follower_.get(), &LogFollower::LinesAppended, this, &Form1::AppendLines);
@@ -748,34 +487,9 @@ void Form1::AppendLines(const QString& lines)
     if (!followPath_.isEmpty() && !scripted_)
         settings_.AddRecentFile(followPath_);
     followPath_.clear();
-    QScrollBar* scroll = text8_->verticalScrollBar();
-    const bool atBottom = scroll->value() == scroll->maximum();
-    QTextDocument* document = text8_->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    // After a line the user left unfinished at the end, the file's lines start a line of
-    // their own.
-    const bool lineOpen = !cursor.block().text().isEmpty();
-    // Not a step to undo: with undo off for the insertion, an hour's pass does not pile up
-    // in the history (turning it off empties the history, so what was typed before the last
-    // appended line cannot be undone).
-    // The user's cursor at the end would be carried past the new lines: it stays put.
-    QTextCursor user = text8_->textCursor();
-    const int end = cursor.position();
-    const int anchor = user.anchor(), position = user.position();
     appending_ = true;
-    document->setUndoRedoEnabled(false);
-    slicedEdit_->Forget();
-    cursor.insertText(lineOpen ? QLatin1Char('\n') + lines : lines);
-    document->setUndoRedoEnabled(true);
+    AppendLogLines(text8_, slicedEdit_, lines);
     appending_ = false;
-    if (anchor == end || position == end) {
-        user.setPosition(anchor);
-        user.setPosition(position, QTextCursor::KeepAnchor);
-        text8_->setTextCursor(user);
-    }
-    if (atBottom)
-        scroll->setValue(scroll->maximum());
 }
 
 bool Form1::OpenLogAsked(const QString& path)
@@ -845,40 +559,6 @@ void Form1::MenuFileExportClick()
         ExportRecords(path);
 }
 
-QString Form1::AskExportPath(const QString& folder)
-{
-    const QString csv = QStringLiteral("CSV (*.csv)");
-    const QString jsonl = QStringLiteral("JSON Lines (*.jsonl)");
-    QFileDialog dialog(this, QStringLiteral("Export records"), folder);
-    dialog.setObjectName(QStringLiteral("ExportDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({csv, jsonl});
-    // The dialog adds the extension to a name without one before it looks for the file, so
-    // its question whether to replace it is about the file that is written.
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog,
-            [&dialog, jsonl](const QString& filter) {
-                dialog.setDefaultSuffix(filter == jsonl ? QStringLiteral("jsonl")
-                                                        : QStringLiteral("csv"));
-            });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    QString path = dialog.selectedFiles().constFirst();
-    // A desktop's own dialog may leave the extension out: added here, and the question asked
-    // here, as the dialog would have.
-    if (!QFileInfo(path).fileName().contains(QLatin1Char('.'))) {
-        path += QLatin1Char('.') + dialog.defaultSuffix();
-        if (QFileInfo::exists(path) &&
-            !question_(QStringLiteral("Export records"),
-                       QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                           .arg(QFileInfo(path).fileName()),
-                       QStringLiteral("Replace")))
-            return QString();
-    }
-    return path;
-}
-
 bool Form1::TakeFileDrop(QEvent* event)
 {
     auto* drop = static_cast<QDropEvent*>(event);  // drag enter and move events are drop events
@@ -925,42 +605,8 @@ void Form1::dropEvent(QDropEvent* event)
 
 QWidget* Form1::ShowChartWindow()
 {
-    const QScrollBar* navigator = view_->Controls().HScroll1;
-    if (!chart_) {
-        chart_ = new ChartWindow(*records_, this);
-        chart_->setAttribute(Qt::WA_DeleteOnClose);
-        const FrameLayout shown = records_->LayoutOf(navigator->value());
-        if (shown != FrameLayout::None)
-            chart_->SetLayout(shown);
-        QList<int> chosen = scripted_ ? QList<int>() : settings_.ChartSlots();
-        if (chosen.isEmpty())
-            chosen = {std::max(view_->ChartedSlot(), 0)};
-        chart_->SetSlots(chosen);
-        if (!scripted_)
-            chart_->restoreGeometry(settings_.ChartGeometry());
-        connect(chart_, &ChartWindow::RecordChosen, this, [this](std::int64_t record) {
-            QScrollBar* bar = view_->Controls().HScroll1;
-            if (record >= bar->minimum() && record <= bar->maximum())
-                bar->setValue(int(record));
-        });
-        connect(chart_, &ChartWindow::Closed, this, [this] {
-            RememberChart();
-            chart_ = nullptr;  // deleted once it has closed
-        });
-    }
-    chart_->MarkRecord(navigator->value());
-    chart_->show();
-    chart_->raise();
-    chart_->activateWindow();
-    return chart_;
-}
-
-void Form1::RememberChart()
-{
-    if (scripted_ || !chart_)
-        return;
-    settings_.SetChartGeometry(chart_->saveGeometry());
-    settings_.SetChartSlots(chart_->Slots());
+    const int shown = view_->Controls().HScroll1->value();
+    return charts_->Show(records_->LayoutOf(shown), view_->ChartedSlot(), shown);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
@@ -990,55 +636,13 @@ void Form1::showEvent(QShowEvent* event)
     if (placed_)
         return;
     placed_ = true;
-    PlaceOnScreen();
-    // Once the window manager has framed the window, its real frame may reach further.
-    QTimer::singleShot(0, this, [this] {
-        const QScreen* screen = ScreenOf(geometry());
-        if (isMaximized() || isFullScreen() || !screen || scripted_)
-            return;
-        const QRect available = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        const QRect fitted = FitFrame(frame, available);
-        if (fitted != frame) {
-            const QRect inner = geometry();
-            const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-                                   frame.right() - inner.right(), frame.bottom() - inner.bottom());
-            setGeometry(fitted.marginsRemoved(margins));
-        }
-    });
-}
-
-void Form1::PlaceOnScreen()
-{
     if (scripted_) {
         resize(DesignSize());
         return;
     }
-    const QByteArray remembered = settings_.WindowGeometry();
-    // Qt brings a place remembered on a screen that is gone back onto one.
-    if (!remembered.isEmpty() && restoreGeometry(remembered) && (isMaximized() || isFullScreen()))
-        return;
-    const QScreen* screen = ScreenOf(geometry());
-    if (!screen)
-        return;
-    // Until the window manager has framed the window its frame is unknown: a usual one is
-    // assumed, so that a title bar does not end up above the screen's top.
-    QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (margins.isNull())
-        margins = kUsualFrame;
-    const QRect available = screen->availableGeometry();
-    const QRect frame = remembered.isEmpty()
-                            ? CentredFrame(DesignSize(), margins, available)
-                            : FitFrame(geometry().marginsAdded(margins), available);
-    setGeometry(frame.marginsRemoved(margins));
-}
-
-const QScreen* Form1::ScreenOf(const QRect& place) const
-{
-    // A remembered place may lie on another screen than the one the window was made on.
-    if (const QScreen* found = QGuiApplication::screenAt(place.center()))
-        return found;
-    return screen();
+    PlaceOnScreen(this, settings_.WindowGeometry(), DesignSize());
+    // Once the window manager has framed the window, its real frame may reach further.
+    QTimer::singleShot(0, this, [this] { FitFramedWindow(this); });
 }
 
 void Form1::RememberGeometry()
@@ -1050,13 +654,11 @@ void Form1::RememberGeometry()
 void Form1::closeEvent(QCloseEvent* event)
 {
     RememberGeometry();
-    if (chart_)
-        chart_->close();
+    charts_->Close();
     // The Info dialog has no owner, so it would keep the program running on its own.
     if (info_)
         info_->close();
-    if (progress_)
-        progress_->cancel();
+    loader_->Cancel();
     if (follower_)
         EndFollowing();
     QMainWindow::closeEvent(event);

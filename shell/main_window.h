@@ -10,10 +10,12 @@
 #include <QPointer>
 
 #include "export/screenshot.h"
-#include "shell/configuration.h"
+#include "configuration/configuration.h"
+#include "shell/export_dialog.h"
 #include "shell/info_dialog.h"
 #include "shell/lasting_settings.h"
 #include "shell/log_follower.h"
+#include "shell/log_loading.h"
 #include "model/text_records.h"
 #include "view/chart_window.h"
 #include "view/record_view.h"
@@ -28,6 +30,7 @@ class QScreen;
 class QPushButton;
 
 namespace orvens {
+class ChartWindowHolder;
 class SlicedEdit;
 }
 
@@ -40,7 +43,6 @@ public:
     explicit Form1(const QString& applicationFolder = QString(), QWidget* parent = nullptr);
     ~Form1() override;
 
-    const QString& ApplicationFolder() const { return applicationFolder_; }
     // What conf.ini set at start.
     const Configuration& Config() const { return config_; }
     Screenshot& ScreenshotExport() { return *screenshot_; }
@@ -57,7 +59,7 @@ public:
     // For a picture taken from a script: the window opens at its design size whatever the
     // screen, and reads and writes none of the settings that last (place, size, folder,
     // recent files). Set before the window is first shown.
-    void SetScripted(bool scripted) { scripted_ = scripted; }
+    void SetScripted(bool scripted);
 
     // The records of the paste box's text.
     const TextRecords& Records() const { return *records_; }
@@ -66,7 +68,7 @@ public:
     // The open Info dialog, or nullptr.
     Info* InfoDialog() const { return info_; }
 
-    // The paste box's change handler: its records are up to date by then; refreshes.
+    // The records' change handler (the design's paste box change): refreshes the view.
     void Text8Change();
 
     // Counter, scroll range, shown record, slot 0 selected, slot 0 charted.
@@ -78,7 +80,7 @@ public:
     // Opens the chart window, or raises it when it is open; it charts the records of the
     // layout of the record on screen, and shows the record whose point is clicked.
     QWidget* ShowChartWindow();
-    ChartWindow* Chart() const { return chart_; }
+    ChartWindow* Chart() const;
 
     // The screenshot button: TakeScreenshot.
     void Command1Click();
@@ -114,8 +116,7 @@ public:
     void SetMessageBox(Screenshot::MessageBox messageBox);
     using FileDialog = std::function<QString(bool save, const QString& folder)>;
     void SetFileDialog(FileDialog dialog) { fileDialog_ = std::move(dialog); }
-    using Question =
-        std::function<bool(const QString& title, const QString& text, const QString& yes)>;
+    using Question = orvens::Question;
     void SetQuestion(Question question) { question_ = std::move(question); }
 
 protected:
@@ -128,22 +129,15 @@ protected:
 
 private:
     void BuildMenus();
-    // Replaces the box's text with `text` as one change to undo, in slices, so that the window
-    // paints and answers meanwhile, with a progress dialog when it takes long. False, with box
-    // and records as they were, when cancelled.
-    // `next` hands out the text in pieces of whole lines, reading about the given number of
-    // bytes of the file for each.
-    struct Piece {
-        QString Text;
-        int Permille = 0;  // of the whole work done with this piece
-        bool Last = false;
-        bool Failed = false;  // the box goes back to what it was
-    };
-    using PieceSource = std::function<Piece(qsizetype bytes)>;
+    // Replaces the box's text with the pieces of `next` as one change to undo (LogLoading),
+    // then refreshes. False, with box and records as they were, when cancelled.
     bool LoadText(const PieceSource& next, const QString& name);
     // Lines from the followed file: not the user's edit, and not a step to undo.
     void AppendLines(const QString& lines);
     void RefreshAfterAppend();
+    // After every change of the paste box: an undo or redo that stopped among a read log's
+    // slices goes on over the rest of them, then the view follows.
+    void PasteBoxChanged();
     void ShowFollowStatus();
     void EndFollowing();
     void MenuFileOpenClick();
@@ -151,19 +145,10 @@ private:
     void MenuFileExportClick();
     void FillRecentMenu();
     void OpenRecent(const QString& path);
-    // The export's dialog: it knows the name's extension, so that it asks before replacing
-    // the file that is actually written.
-    QString AskExportPath(const QString& folder);
     // After a log was opened: title, last folder, recent files.
     void LogOpened(const QString& path);
     void RememberFolder(const QString& folder);
-    // Design size, or the remembered place and size, fitted onto the screen.
-    void PlaceOnScreen();
-    // The screen that holds the middle of `place`, else the window's.
-    const QScreen* ScreenOf(const QRect& place) const;
     void RememberGeometry();
-    // The chart window's place, size and slots, for the next run.
-    void RememberChart();
     // Takes a drag or drop that carries local files; the drop opens the first of them.
     bool TakeFileDrop(QEvent* event);
 
@@ -194,8 +179,8 @@ private:
     QAction* stopFollowing_ = nullptr;
     bool appending_ = false;
     bool loading_ = false;
-    QPointer<QProgressDialog> progress_;
-    QPointer<ChartWindow> chart_;
+    std::unique_ptr<LogLoading> loader_;
+    ChartWindowHolder* charts_ = nullptr;
 };
 
 }  // namespace orvens

@@ -41,6 +41,14 @@ bool SlicedEdit::UndoSlice()
     return true;
 }
 
+bool SlicedEdit::Unsettled() const
+{
+    if (open_ || settling_ || after_ < 0)
+        return false;
+    const int steps = document_->availableUndoSteps();
+    return steps + document_->availableRedoSteps() >= before_ && steps > before_ && steps < after_;
+}
+
 bool SlicedEdit::Settle()
 {
     if (open_ || settling_)

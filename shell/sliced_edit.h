@@ -25,6 +25,8 @@ public:
     // To be called after every change of the document: an undo or redo that came to rest
     // among a finished edit's slices goes on to its end. True when it did.
     bool Settle();
+    // Whether the document rests among a finished edit's slices: Settle will carry it on.
+    bool Unsettled() const;
 
     // The history no longer holds the slices (it was cleared).
     void Forget();

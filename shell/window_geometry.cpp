@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace orvens {
 
@@ -72,6 +75,19 @@ void DesignLayout::setGeometry(const QRect& rect)
     }
 }
 
+namespace {
+
+// The screen that holds the middle of `place`, else the window's.
+const QScreen* ScreenOf(const QWidget* window, const QRect& place)
+{
+    // A remembered place may lie on another screen than the one the window was made on.
+    if (const QScreen* found = QGuiApplication::screenAt(place.center()))
+        return found;
+    return window->screen();
+}
+
+}  // namespace
+
 QRect FitFrame(QRect frame, const QRect& available)
 {
     frame.setWidth(std::min(frame.width(), available.width()));
@@ -89,6 +105,43 @@ QRect CentredFrame(QSize size, const QMargins& margins, const QRect& available)
     QRect frame(QPoint(0, 0), size.grownBy(margins));
     frame.moveCenter(available.center());
     return FitFrame(frame, available);
+}
+
+void PlaceOnScreen(QWidget* window, const QByteArray& remembered, QSize design)
+{
+    // Qt brings a place remembered on a screen that is gone back onto one.
+    if (!remembered.isEmpty() && window->restoreGeometry(remembered) &&
+        (window->isMaximized() || window->isFullScreen()))
+        return;
+    const QScreen* screen = ScreenOf(window, window->geometry());
+    if (!screen)
+        return;
+    // Until the window manager has framed the window its frame is unknown: a usual one is
+    // assumed, so that a title bar does not end up above the screen's top.
+    QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (margins.isNull())
+        margins = kUsualFrame;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = remembered.isEmpty()
+                            ? CentredFrame(design, margins, available)
+                            : FitFrame(window->geometry().marginsAdded(margins), available);
+    window->setGeometry(frame.marginsRemoved(margins));
+}
+
+void FitFramedWindow(QWidget* window)
+{
+    const QScreen* screen = ScreenOf(window, window->geometry());
+    if (window->isMaximized() || window->isFullScreen() || !screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const QRect fitted = FitFrame(frame, available);
+    if (fitted != frame) {
+        const QRect inner = window->geometry();
+        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                               frame.right() - inner.right(), frame.bottom() - inner.bottom());
+        window->setGeometry(fitted.marginsRemoved(margins));
+    }
 }
 
 }  // namespace orvens

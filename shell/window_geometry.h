@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include <QByteArray>
 #include <QLayout>
 #include <QMargins>
 #include <QRect>
@@ -65,5 +66,13 @@ QRect FitFrame(QRect frame, const QRect& available);
 // The outer rectangle of a window whose inner size is `size` and frame `margins`, centred on
 // `available` and fitted into it.
 QRect CentredFrame(QSize size, const QMargins& margins, const QRect& available);
+
+// Opens `window` where it was (`remembered`, as saveGeometry wrote it) fitted onto the screen,
+// or else at the `design` size in the middle of the screen.
+void PlaceOnScreen(QWidget* window, const QByteArray& remembered, QSize design);
+
+// Once the window manager has framed `window`: its real frame, which may reach further than
+// the one assumed, fitted onto its screen (unless maximized or full screen).
+void FitFramedWindow(QWidget* window);
 
 }  // namespace orvens

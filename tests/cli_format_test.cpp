@@ -17,7 +17,7 @@
 #include "cli/command_line.h"
 #include "records/log_decoder.h"
 #include "records/record_format.h"
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_texts.h"
 #include "decoding/conversions.h"
 #include "decoding/text_encoding.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "shell/configuration.h"
+#include "configuration/configuration.h"
 #include "tests/scoped_environment.h"
 
 namespace orvens {

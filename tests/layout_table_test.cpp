@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_texts.h"
 #include "decoding/line_scanner.h"
-#include "decoding/record_store.h"
+#include "decoding/telemetry_record.h"
 
 namespace orvens {
 namespace {

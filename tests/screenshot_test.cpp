@@ -24,8 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/shown_name.h"
 #include "export/png_conversion.h"
-#include "export/safe_file.h"
+#include "files/safe_file.h"
 #include "export/screenshot.h"
 
 namespace orvens {
@@ -73,8 +74,9 @@ protected:
         window_.resize(200, 120);
         window_.show();
 
-        screenshot_ = std::make_unique<Screenshot>(
-            ScreenshotControls{&window_, button_, text7_, label3_});
+        screenshot_ = std::make_unique<Screenshot>(ScreenshotControls{&window_, button_});
+        QObject::connect(screenshot_.get(), &Screenshot::Status, text7_, &QLineEdit::setText);
+        QObject::connect(screenshot_.get(), &Screenshot::Converted, label3_, &QLabel::setText);
         screenshot_->SetMessageBox(
             [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
                 messages_.push_back({icon, title, text});

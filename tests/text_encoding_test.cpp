@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_record.h"
 #include "decoding/text_encoding.h"
 
 namespace orvens {
@@ -104,13 +104,12 @@ TEST(TextDecoder, PiecesOfAnySizeGiveTheSameText)
 TEST(TextDecoder, AUtf16LogDecodesAsItsUtf8Form)
 {
     const std::string line = "10:15:30 qz4ra x abcde 7 1a2b3c4d5e6f7a8b\r\n";
-    DecodingState fromUtf8;
-    DecodeBeaconText(fromUtf8, line);
+    const std::vector<FrameRecord> fromUtf8 = DecodeBeaconText(line);
     for (const bool littleEndian : {true, false}) {
-        DecodingState fromUtf16;
-        DecodeBeaconText(fromUtf16, Utf8FromFileBytes(Utf16(line, littleEndian)));
-        EXPECT_EQ(fromUtf16.RecordCount, 1);
-        EXPECT_TRUE(*fromUtf16.Store.Record(1) == *fromUtf8.Store.Record(1));
+        const std::vector<FrameRecord> fromUtf16 =
+            DecodeBeaconText(Utf8FromFileBytes(Utf16(line, littleEndian)));
+        EXPECT_EQ(fromUtf16.size(), 1u);
+        EXPECT_TRUE(fromUtf16 == fromUtf8);
     }
 }
 
@@ -136,11 +135,10 @@ TEST(Utf16FromUtf8, ReplacesAsTheReaderDoes)
         EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16) << c.utf8;
         // The pass over both forms decodes the same frames.
         const std::string line = "10:15 QZ4RAX" + c.utf8 + "ABCDE71A2B3C4D5E6F7A8B";
-        DecodingState viaUtf8;
-        DecodingState viaUtf16;
-        DecodeBeaconText(viaUtf8, line);
-        DecodeBeaconText(viaUtf16, Utf16FromUtf8(line));
-        EXPECT_TRUE(*viaUtf8.Store.Record(1) == *viaUtf16.Store.Record(1)) << c.utf8;
+        const std::vector<FrameRecord> viaUtf8 = DecodeBeaconText(line);
+        const std::vector<FrameRecord> viaUtf16 = DecodeBeaconText(Utf16FromUtf8(line));
+        ASSERT_FALSE(viaUtf8.empty()) << c.utf8;
+        EXPECT_TRUE(viaUtf8 == viaUtf16) << c.utf8;
     }
 }
 

@@ -36,7 +36,8 @@ target_link_libraries(third_layout_tests PRIVATE orvens_third_layout_core GTest:
 gtest_discover_tests(third_layout_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX third_layout.)
 
 if(ORVENS_GUI)
-  orvens_sources_of(third_layout_gui orvens_configuration orvens_export orvens_gui)
+  orvens_sources_of(third_layout_gui orvens_files orvens_configuration orvens_model orvens_view
+                    orvens_export orvens_gui)
   add_executable(third_layout_window_tests
     ${third_layout_gui}
     gui/gui_test_main.cpp

@@ -5,14 +5,11 @@
 #include <limits>
 #include <map>
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDateTime>
+#include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,19 +18,13 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
-#include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QRubberBand>
 #include <QSplitter>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -44,8 +35,9 @@
 #include <QtCharts/QValueAxis>
 
 #include "decoding/display.h"
-#include "export/safe_file.h"
 #include "model/text_records.h"
+#include "model/time_axis.h"
+#include "view/plot_view.h"
 #include "view/value_axis_range.h"
 
 namespace orvens {
@@ -54,51 +46,12 @@ namespace {
 
 constexpr int kRefreshDelayMs = 80;  // changes that come within this are drawn together
 constexpr int kNearPixels = 12;      // a point this near the pointer is the one meant
-constexpr int kDragPixels = 4;       // a press that moves less is a click
 
 const QColor kColours[] = {
     QColor(0x1f, 0x5f, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
     QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
     QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
 };
-
-std::int64_t LocalOffsetMs(std::int64_t utcMs)
-{
-    return std::int64_t(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
-}
-
-// Widens low..high (a time axis's values) to whole steps of a round time as the axis reads it
-// (1 s, 2 s, 5 s ... 1 h, 2 h, 3 h ... 1 day ... 4 weeks), so that each of at most `most`
-// ticks falls on one; returns the ticks, or 0 leaving the range as it was when that would
-// more than double it.
-int RoundTimeRange(double* low, double* high, int most)
-{
-    static constexpr double kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute,
-                            kDay = 24 * kHour;
-    static constexpr double kSteps[] = {
-        kSecond,     2 * kSecond,  5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
-        kMinute,     2 * kMinute,  5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-        kHour,       2 * kHour,    3 * kHour,   6 * kHour,    12 * kHour,   kDay,
-        2 * kDay,    7 * kDay,     14 * kDay,   28 * kDay,
-    };
-    const double lowOffset = double(LocalOffsetMs(std::llround(*low)));
-    const double highOffset = double(LocalOffsetMs(std::llround(*high)));
-    const double from = *low + lowOffset, to = *high + highOffset;
-    if (!(to > from))
-        return 0;
-    for (const double step : kSteps) {
-        const double a = std::floor(from / step) * step, b = std::ceil(to / step) * step;
-        const double intervals = std::round((b - a) / step);
-        if (intervals + 1 > most)
-            continue;
-        if (b - a > 2 * (to - from))
-            return 0;
-        *low = a - lowOffset;
-        *high = b - highOffset;
-        return int(intervals) + 1;
-    }
-    return 0;
-}
 
 const SlotDefinition* DefinitionOf(FrameLayout layout, int slot)
 {
@@ -139,123 +92,6 @@ public:
 };
 
 }  // namespace
-
-// The chart itself: it turns the mouse and the keys into zoom, pan, hover and click.
-class PlotView : public QChartView {
-public:
-    PlotView(ChartWindow* window, QChart* chart) : QChartView(chart), window_(window)
-    {
-        setObjectName(QStringLiteral("ChartView"));
-        setRenderHint(QPainter::Antialiasing);
-        setFocusPolicy(Qt::StrongFocus);
-        // Hovering needs the moves of a pointer without buttons, which reach the viewport.
-        viewport()->setMouseTracking(true);
-        setRubberBand(QChartView::NoRubberBand);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        pressAt_ = event->position().toPoint();
-        lastAt_ = pressAt_;
-        button_ = event->button();
-        dragging_ = false;
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        const QPoint at = event->position().toPoint();
-        if (button_ == Qt::NoButton) {
-            window_->ShowHover(at);
-            return;
-        }
-        if (!dragging_ && (at - pressAt_).manhattanLength() >= kDragPixels)
-            dragging_ = true;
-        if (!dragging_)
-            return;
-        if (button_ == Qt::LeftButton) {
-            if (!band_)
-                band_ = new QRubberBand(QRubberBand::Rectangle, this);
-            band_->setGeometry(QRect(pressAt_, at).normalized());
-            band_->show();
-        } else {
-            const QPoint by = at - lastAt_;
-            chart()->scroll(-by.x(), by.y());
-        }
-        lastAt_ = at;
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const Qt::MouseButton button = button_;
-        button_ = Qt::NoButton;
-        if (band_ && band_->isVisible()) {
-            band_->hide();
-            window_->ZoomTo(QRectF(band_->geometry()));
-        } else if (!dragging_ && button == Qt::LeftButton) {
-            if (const std::int64_t record = window_->RecordAt(event->position().toPoint()))
-                emit window_->RecordChosen(record);
-        }
-        dragging_ = false;
-        event->accept();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
-    void leaveEvent(QEvent* event) override
-    {
-        window_->ShowHover(QPoint(-1000, -1000));
-        QChartView::leaveEvent(event);
-    }
-    void wheelEvent(QWheelEvent* event) override
-    {
-        const int steps = event->angleDelta().y();
-        if (steps != 0)
-            window_->ZoomBy(steps > 0 ? 0.8 : 1.25, event->position().x());
-        event->accept();
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const QRectF plot = chart()->plotArea();
-        switch (event->key()) {
-        case Qt::Key_Left:
-            window_->PanBy(-0.1);
-            break;
-        case Qt::Key_Right:
-            window_->PanBy(0.1);
-            break;
-        case Qt::Key_Up:
-            chart()->scroll(0, plot.height() / 10);
-            break;
-        case Qt::Key_Down:
-            chart()->scroll(0, -plot.height() / 10);
-            break;
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-            window_->ZoomBy(0.8);
-            break;
-        case Qt::Key_Minus:
-            window_->ZoomBy(1.25);
-            break;
-        case Qt::Key_Home:
-            window_->Home();
-            break;
-        default:
-            QChartView::keyPressEvent(event);
-            return;
-        }
-        event->accept();
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QChartView::resizeEvent(event);
-        window_->Redraw();
-    }
-
-private:
-    ChartWindow* window_;
-    QRubberBand* band_ = nullptr;
-    QPoint pressAt_, lastAt_;
-    Qt::MouseButton button_ = Qt::NoButton;
-    bool dragging_ = false;
-};
 
 ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
     : QWidget(parent, Qt::Window), records_(records)
@@ -375,23 +211,6 @@ ChartWindow::~ChartWindow() = default;
 
 QChartView* ChartWindow::ChartView() const { return view_; }
 
-QLineSeries* ChartWindow::SeriesOf(int slot) const
-{
-    const qsizetype i = slots_.indexOf(slot);
-    return i >= 0 && std::size_t(i) < series_.size() ? series_[std::size_t(i)] : nullptr;
-}
-
-std::vector<std::int64_t> ChartWindow::PointRecords(int slot) const
-{
-    std::vector<std::int64_t> numbers;
-    const qsizetype i = slots_.indexOf(slot);
-    if (i < 0 || std::size_t(i) >= points_.size())
-        return numbers;
-    for (const PlotPoint& p : points_[std::size_t(i)])
-        numbers.push_back(plot_.Records[p.Index]);
-    return numbers;
-}
-
 void ChartWindow::SetLayout(FrameLayout layout)
 {
     if (layout == layout_ || !TableOf(layout))
@@ -416,7 +235,6 @@ void ChartWindow::SetSlots(QList<int> wanted)
     FillSlotList();
     plot_ = {};
     Rebuild();
-    emit SlotsChanged();
 }
 
 void ChartWindow::FillLayoutChoice()
@@ -922,69 +740,6 @@ QPoint ChartWindow::PositionOf(int slot, std::int64_t record) const
         return view_->mapFromScene(chart->mapToScene(inChart));
     }
     return {-1, -1};
-}
-
-bool ChartWindow::SavePicture(const QString& path)
-{
-    lastError_.clear();
-    // The chart lays itself out when asked to: a legend or axis just changed is drawn as it
-    // will be shown.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    hover_->hide();
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    QByteArray bytes;
-    if (suffix == QLatin1String("png")) {
-        const QImage image = view_->grab().toImage();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.isNull() || !image.save(&buffer, "PNG")) {
-            lastError_ = QStringLiteral("the picture could not be made");
-            return false;
-        }
-    } else if (suffix == QLatin1String("svg")) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(view_->size());
-        svg.setViewBox(QRect(QPoint(0, 0), view_->size()));
-        svg.setTitle(windowTitle());
-        QPainter painter(&svg);
-        view_->render(&painter);
-        painter.end();
-    } else {
-        lastError_ = QStringLiteral("a picture's name must end in .png or .svg");
-        return false;
-    }
-    return ReplaceFile(path, bytes, &lastError_);
-}
-
-bool ChartWindow::SaveData(const QString& path)
-{
-    lastError_.clear();
-    const std::string csv = ChartCsv(records_, plot_);
-    return ReplaceFile(path, QByteArrayView(csv.data(), qsizetype(csv.size())), &lastError_);
-}
-
-void ChartWindow::ShowFailure(const QString& what)
-{
-    QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("%1: %2").arg(what, lastError_));
-}
-
-void ChartWindow::AskSavePicture()
-{
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save picture"), QString(),
-                                                      QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
-    if (!path.isEmpty() && !SavePicture(path))
-        ShowFailure(QStringLiteral("Cannot save the picture"));
-}
-
-void ChartWindow::AskSaveData()
-{
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save data"), QString(),
-                                                      QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty() && !SaveData(path))
-        ShowFailure(QStringLiteral("Cannot save the data"));
 }
 
 void ChartWindow::closeEvent(QCloseEvent* event)

@@ -46,9 +46,6 @@ public:
 
     const ChartPlot& Plot() const { return plot_; }
     QChartView* ChartView() const;
-    QLineSeries* SeriesOf(int slot) const;
-    // The plotted records each point of a series stands for.
-    std::vector<std::int64_t> PointRecords(int slot) const;
 
     // The record marked as the main window's current one (0: none), and whether its marker is
     // drawn.
@@ -95,7 +92,6 @@ public slots:
 signals:
     // A point was clicked: the main window shows that record.
     void RecordChosen(std::int64_t record);
-    void SlotsChanged();
     void Closed();
 
 protected:

@@ -175,10 +175,11 @@ void RecordView::ChartSlot(std::int16_t slot)
         return;
     }
 
-    const QString caption = c_.Panel.Option1[std::size_t(slot)]->text();
-    const QLabel* unitLabel = c_.Panel.Label2[std::size_t(slot)];
-    const QString unit = unitLabel ? unitLabel->text() : QString();
-    QString title = FromUtf8(CaptionWithUnit(caption.toStdString(), unit.toStdString()));
+    const LayoutTable* table = TableOf(layout);
+    if (!table)
+        return;
+    const SlotDefinition& definition = table->Slots[std::size_t(slot)];
+    QString title = FromUtf8(CaptionWithUnit(definition.Caption, definition.Unit));
     // A slot means different things in the two layouts: say whose frames are charted.
     if (records_.CountOf(FrameLayout::A) != 0 && records_.CountOf(FrameLayout::B) != 0)
         title += layout == FrameLayout::A ? QStringLiteral(" (layout A frames)")
@@ -187,9 +188,8 @@ void RecordView::ChartSlot(std::int16_t slot)
 
     // A point's callout: its record, when it was received, and the value as the panel shows it.
     QPointer<const TextRecords> records(&records_);
-    const LayoutTable* table = TableOf(layout);
-    const DisplayRule rule = table ? table->Slots[std::size_t(slot)].Display : Number;
-    const QString unitText = table ? QString::fromUtf8(table->Slots[std::size_t(slot)].Unit) : QString();
+    const DisplayRule rule = definition.Display;
+    const QString unitText = FromUtf8(definition.Unit);
     c_.MSChart1->SetPointText([records, layout, rule, unitText](std::int64_t k, double value) {
         if (!records)
             return QString();

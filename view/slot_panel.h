@@ -6,7 +6,7 @@
 
 #include <QRect>
 
-#include "decoding/record_store.h"
+#include "decoding/telemetry_record.h"
 
 class QGroupBox;
 class QLabel;

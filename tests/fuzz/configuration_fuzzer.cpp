@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-#include "shell/configuration.h"
+#include "configuration/configuration.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <QTimer>
 
 #include "shell/command_line.h"
-#include "shell/configuration.h"
+#include "configuration/configuration.h"
 #include "shell/lasting_settings.h"
 #include "shell/text_check.h"
 #include "shell/window_geometry.h"

@@ -96,8 +96,8 @@ TEST_F(MainWindow, OnePasteOfAnAAndABFrame)
     ASSERT_EQ(Chart()->RowCount(), 1);
     EXPECT_EQ(Chart()->RowLabel(1), "10:15");
     EXPECT_NEAR(Chart()->RowValue(1), 0.5079, 0.00005);
-    // Selecting slot 0 charts it, and the refresh charts it once more.
-    EXPECT_EQ(charted.count(), 2);
+    // Selecting slot 0 charts it, once.
+    EXPECT_EQ(charted.count(), 1);
 
     // Record 2 under layout B, and the chart over the layout B records.
     HScroll1()->setValue(2);
@@ -322,7 +322,7 @@ TEST_F(MainWindow, ClickingASlotChartsItUntilTheNextPass)
     EXPECT_EQ(YellowSlots(), kOnlySlot0);
     EXPECT_EQ(Frame1Caption(), "Battery Volt [V] (layout B frames)");
     EXPECT_EQ(Chart()->RowCount(), 2);
-    EXPECT_EQ(charted.count(), 2);
+    EXPECT_EQ(charted.count(), 1);
 }
 
 TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)

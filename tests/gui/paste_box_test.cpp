@@ -91,7 +91,7 @@ TEST_F(PasteBox, WindowAndCoreDecodeTheSameCharacters)
         window = std::make_unique<Form1>();
         window->show();
         Paste(c.text);
-        const std::vector<FrameRecord> core = RecordsOfText(U16(c.text));
+        const std::vector<FrameRecord> core = DecodeBeaconText(U16(c.text));
         EXPECT_EQ(core.size(), std::size_t(c.records));
         std::mt19937 random(1);
         EXPECT_EQ(Difference(window->Records(), core, random), "");
@@ -261,7 +261,7 @@ TEST_F(PasteBox, AfterEveryChangeTheRecordsAreTheFramesOfTheText)
         // Runs after the window's own handling of the same change.
         QObject::connect(box, &QPlainTextEdit::textChanged, box, [&] {
             ++passes;
-            const std::vector<FrameRecord> reference = RecordsOfText(U16(BoxText(box)));
+            const std::vector<FrameRecord> reference = DecodeBeaconText(U16(BoxText(box)));
             mostRecords = std::max<std::int64_t>(mostRecords, std::int64_t(reference.size()));
             if (!failure.empty())
                 return;

@@ -36,7 +36,7 @@ protected:
     // The record the full pass over the box's text gives at n.
     FrameRecord Reference(int n) const
     {
-        const auto records = RecordsOfText(PasteBoxText(*Text8()->document()).toStdU16String());
+        const auto records = DecodeBeaconText(PasteBoxText(*Text8()->document()).toStdU16String());
         EXPECT_GE(int(records.size()), n);
         return records.at(std::size_t(n - 1));
     }
@@ -157,7 +157,7 @@ TEST_F(WindowRecords, OpeningASecondLogReplacesTheRecords)
     const QString second = Log(150, 9);
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("second.log"), second)));
     EXPECT_EQ(Counter(), "#1 / 150");
-    EXPECT_EQ(window->Records().RecordCount(), RecordsOfText(second.toStdU16String()).size());
+    EXPECT_EQ(window->Records().RecordCount(), DecodeBeaconText(second.toStdU16String()).size());
     ExpectShown(Reference(1));
     // The chart runs over the second log only, in its order.
     EXPECT_EQ(Chart()->RowCount(), 150);

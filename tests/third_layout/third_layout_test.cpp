@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
-#include "decoding/beacon_pass.h"
-#include "decoding/summarized_pass.h"
+#include "decoding/frame_texts.h"
+#include "decoding/frame_record.h"
 #include "records/log_decoder.h"
 
 namespace orvens {
@@ -36,11 +36,10 @@ std::string Utf8(std::u32string_view text) { return ToUtf8(text); }
 
 TEST(ThirdLayout, DecodesItsLongerFrameWhole)
 {
-    DecodingState state;
-    DecodeBeaconText(state, kLineC);
-    ASSERT_EQ(state.RecordCount, 1);
-    EXPECT_EQ(state.CurrentLayout, kLayoutC);
-    const TelemetryRecord& record = *state.Store.Record(1);
+    const std::vector<FrameRecord> records = DecodeBeaconText(kLineC);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Layout, kLayoutC);
+    const FrameRecord& record = records[0];
     EXPECT_EQ(Utf8(record.RxTime.View()), "10:15");
     EXPECT_EQ(Utf8(record.Title.View()), "QZ7KCXY ( ORVEN 123)");
     EXPECT_EQ(Utf8(record.RawData.View()), "1A2B3C4D5E6F7A8B9C0D1E2F3A");
@@ -49,14 +48,14 @@ TEST(ThirdLayout, DecodesItsLongerFrameWhole)
         EXPECT_EQ(DisplayText(LayoutC.Slots[slot].Display, record.Value[slot]), kTextsC[slot])
             << "slot " << slot;
     }
-    EXPECT_EQ(PanelCaption(state, 0), "Bus Volt");
-    EXPECT_EQ(PanelUnit(state, 12), "rpm");
+    EXPECT_EQ(LayoutC.Slots[0].Caption, "Bus Volt");
+    EXPECT_EQ(LayoutC.Slots[12].Unit, "rpm");
 
     // The same through the UTF-16 entry point the window uses.
-    DecodingState viaUtf16;
     const std::u16string utf16(kLineC.begin(), kLineC.end());
-    DecodeBeaconText(viaUtf16, utf16);
-    EXPECT_TRUE(*viaUtf16.Store.Record(1) == record);
+    const std::vector<FrameRecord> viaUtf16 = DecodeBeaconText(utf16);
+    ASSERT_EQ(viaUtf16.size(), 1u);
+    EXPECT_TRUE(viaUtf16[0] == record);
 }
 
 // The layouts are tried in the order of the list, each in the line cut at the frame found
@@ -168,42 +167,6 @@ TEST(ThirdLayout, LayoutOptionTakesItsLetter)
               "Mag Y [uT],Mag Z [uT],Sun Count,Mode,Resets,received\n"
               "2,C,10:15,QZ7KCXY ( ORVEN 123),1A2B3C4D5E6F7A8B9C0D1E2F3A,6.5,43,"
               "60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,156,13,30,752,3,10,10:15:30\n");
-}
-
-TEST(ThirdLayout, SummarizedPassMatchesTheWholePass)
-{
-    const std::vector<std::string> lines = {kLineC, kLineA + " " + kFrameC, "noise",
-                                            kLineB + " " + kFrameC, kLineC};
-    std::string whole;
-    TextSummary summary;
-    std::vector<std::u16string> withFrames;
-    for (const std::string& line : lines) {
-        whole += (whole.empty() ? "" : "\r\n") + line;
-        const std::u16string utf16(line.begin(), line.end());
-        const LineSummary s = SummarizeLine(utf16);
-        if (s.Frames == 0)
-            continue;
-        summary.Frames += s.Frames;
-        summary.LastLayout = s.LastLayout;
-        withFrames.push_back(utf16);
-    }
-    EXPECT_EQ(summary.Frames, 6);
-    EXPECT_EQ(summary.LastLayout, kLayoutC);
-
-    DecodingState expected;
-    DecodeBeaconText(expected, whole);
-    DecodingState state;
-    DecodeSummarizedText(state, summary, [&](auto&& take) {
-        for (const std::u16string& line : withFrames) {
-            if (!take(std::u16string_view(line)))
-                return;
-        }
-    });
-    EXPECT_EQ(state.RecordCount, expected.RecordCount);
-    EXPECT_EQ(state.CurrentLayout, kLayoutC);
-    for (int n = 1; n <= expected.RecordCount; ++n)
-        EXPECT_TRUE(*state.Store.Record(n) == *expected.Store.Record(n)) << "record " << n;
-    EXPECT_EQ(Utf8(state.Store.Record(6)->RawData.View()), "1A2B3C4D5E6F7A8B9C0D1E2F3A");
 }
 
 }  // namespace

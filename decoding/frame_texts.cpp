@@ -1,6 +1,5 @@
-#include "decoding/beacon_pass.h"
+#include "decoding/frame_texts.h"
 
-#include <limits>
 #include <string>
 
 namespace orvens {
@@ -13,15 +12,6 @@ std::u32string_view Piece(std::u32string_view text, int position, int length)
     if (start >= text.size())
         return {};
     return text.substr(start, static_cast<std::size_t>(length));
-}
-
-void Decode(DecodingState& state, const FrameHit& hit)
-{
-    state.CurrentLayout = hit.Table->Layout;
-    if (state.RecordCount < std::numeric_limits<std::int32_t>::max())
-        ++state.RecordCount;
-    if (TelemetryRecord* record = state.Store.Record(state.RecordCount))
-        *record = BuildRecord(hit);
 }
 
 }  // namespace
@@ -47,35 +37,6 @@ TelemetryRecord BuildRecord(const FrameHit& hit)
     record.RawData.Append(texts.RawData);
     record.Value = DecodeFields(*hit.Table, hit.Frame);
     return record;
-}
-
-void DecodeBeaconText(DecodingState& state, std::u16string_view text)
-{
-    ScanUtf16(text, [&state](const FrameHit& hit) { Decode(state, hit); });
-}
-
-void DecodeBeaconText(DecodingState& state, std::string_view utf8Text)
-{
-    const auto onFrame = [&state](const FrameHit& hit) { Decode(state, hit); };
-    Utf8LineScanner scanner;
-    scanner.Feed(utf8Text, onFrame);
-    scanner.Finish(onFrame);
-}
-
-std::optional<std::string_view> PanelCaption(const DecodingState& state, int slot)
-{
-    const LayoutTable* table = TableOf(state.CurrentLayout);
-    if (!table || slot < 0 || slot >= kSlotCount)
-        return std::nullopt;
-    return table->Slots[static_cast<std::size_t>(slot)].Caption;
-}
-
-std::optional<std::string_view> PanelUnit(const DecodingState& state, int slot)
-{
-    const LayoutTable* table = TableOf(state.CurrentLayout);
-    if (!table || slot < 0 || slot >= kSlotCount)
-        return std::nullopt;
-    return table->Slots[static_cast<std::size_t>(slot)].Unit;
 }
 
 std::string CaptionWithUnit(std::string_view caption, std::string_view unit)

@@ -1,4 +1,4 @@
-#include "shell/configuration.h"
+#include "configuration/configuration.h"
 
 #include <string>
 #include <string_view>
@@ -124,8 +124,7 @@ Configuration ReadConfiguration(const QString& applicationFolder)
     if (!file.atEnd()) {
         // The limit cut the file: its last line may be cut too. Line ends are looked for in
         // the decoded text, where they cannot be part of another character.
-        const std::size_t lineEnd = text.find_last_of("\r\n");
-        text.resize(lineEnd == text.npos ? 0 : lineEnd);
+        text.resize(CompleteLinesEnd(text));
     }
     ApplyLines(text, config);
     return config;

@@ -1,0 +1,128 @@
+#include "view/plot_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QWheelEvent>
+
+#include "view/chart_window.h"
+
+namespace orvens {
+
+namespace {
+
+constexpr int kDragPixels = 4;  // a press that moves less is a click
+
+}  // namespace
+
+PlotView::PlotView(ChartWindow* window, QChart* chart) : QChartView(chart), window_(window)
+{
+    setObjectName(QStringLiteral("ChartView"));
+    setRenderHint(QPainter::Antialiasing);
+    setFocusPolicy(Qt::StrongFocus);
+    // Hovering needs the moves of a pointer without buttons, which reach the viewport.
+    viewport()->setMouseTracking(true);
+    setRubberBand(QChartView::NoRubberBand);
+}
+
+void PlotView::mousePressEvent(QMouseEvent* event)
+{
+    pressAt_ = event->position().toPoint();
+    lastAt_ = pressAt_;
+    button_ = event->button();
+    dragging_ = false;
+    event->accept();
+}
+
+void PlotView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (button_ == Qt::NoButton) {
+        window_->ShowHover(at);
+        return;
+    }
+    if (!dragging_ && (at - pressAt_).manhattanLength() >= kDragPixels)
+        dragging_ = true;
+    if (!dragging_)
+        return;
+    if (button_ == Qt::LeftButton) {
+        if (!band_)
+            band_ = new QRubberBand(QRubberBand::Rectangle, this);
+        band_->setGeometry(QRect(pressAt_, at).normalized());
+        band_->show();
+    } else {
+        const QPoint by = at - lastAt_;
+        chart()->scroll(-by.x(), by.y());
+    }
+    lastAt_ = at;
+}
+
+void PlotView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const Qt::MouseButton button = button_;
+    button_ = Qt::NoButton;
+    if (band_ && band_->isVisible()) {
+        band_->hide();
+        window_->ZoomTo(QRectF(band_->geometry()));
+    } else if (!dragging_ && button == Qt::LeftButton) {
+        if (const std::int64_t record = window_->RecordAt(event->position().toPoint()))
+            emit window_->RecordChosen(record);
+    }
+    dragging_ = false;
+    event->accept();
+}
+
+void PlotView::leaveEvent(QEvent* event)
+{
+    window_->ShowHover(QPoint(-1000, -1000));
+    QChartView::leaveEvent(event);
+}
+
+void PlotView::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y();
+    if (steps != 0)
+        window_->ZoomBy(steps > 0 ? 0.8 : 1.25, event->position().x());
+    event->accept();
+}
+
+void PlotView::keyPressEvent(QKeyEvent* event)
+{
+    const QRectF plot = chart()->plotArea();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        window_->PanBy(-0.1);
+        break;
+    case Qt::Key_Right:
+        window_->PanBy(0.1);
+        break;
+    case Qt::Key_Up:
+        chart()->scroll(0, plot.height() / 10);
+        break;
+    case Qt::Key_Down:
+        chart()->scroll(0, -plot.height() / 10);
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        window_->ZoomBy(0.8);
+        break;
+    case Qt::Key_Minus:
+        window_->ZoomBy(1.25);
+        break;
+    case Qt::Key_Home:
+        window_->Home();
+        break;
+    default:
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void PlotView::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    window_->Redraw();
+}
+
+}  // namespace orvens
