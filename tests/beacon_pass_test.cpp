@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <QString>
+#endif
 #include <gtest/gtest.h>
 
 #include "decoding/beacon_pass.h"
@@ -14,13 +18,29 @@
 namespace orvens {
 namespace {
 
+// UTF-16 as an independent converter makes it, bytes that are not UTF-8 replaced.
+std::u16string Utf16Of(const std::string& utf8)
+{
+#if defined(_WIN32)
+    if (utf8.empty())
+        return {};
+    const int size = static_cast<int>(utf8.size());
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), size)));
+    return std::u16string(wide.begin(), wide.end());
+#else
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toStdU16String();
+#endif
+}
+
 // Decodes `utf8` through both entry points (UTF-8 bytes, and UTF-16 as the paste box holds it)
 // and checks that they agree before returning the state.
 DecodingState Decode(const std::string& utf8, DecodingState state = {})
 {
     DecodingState viaUtf16 = state;
     DecodeBeaconText(state, utf8);
-    const std::u16string utf16 = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toStdU16String();
+    const std::u16string utf16 = Utf16Of(utf8);
     DecodeBeaconText(viaUtf16, utf16);
     EXPECT_EQ(state.RecordCount, viaUtf16.RecordCount);
     EXPECT_EQ(state.CurrentLayout, viaUtf16.CurrentLayout);
