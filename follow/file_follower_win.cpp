@@ -37,11 +37,14 @@ BOOL WINAPI OnControl(DWORD event)
         SetEvent(stopEvent);
     // Windows calls this on a thread of its own. A write that waits for a reader is cut short
     // now, and one that starts a moment later every tenth of a second after, until the program
-    // has finished its output and ended (which ends this thread too).
-    for (int i = 0; i < 100 && mainThread; ++i) {
+    // has finished its output and ended (which ends this thread too). Where a write cannot be
+    // cancelled (some pipes), the program ends here after half a second, dropping the output
+    // the reader did not take, as the stop promises.
+    for (int i = 0; i < 5 && mainThread; ++i) {
         CancelSynchronousIo(mainThread);
         Sleep(100);
     }
+    TerminateProcess(GetCurrentProcess(), 0);
     return TRUE;
 }
 

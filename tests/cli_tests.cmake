@@ -26,10 +26,17 @@ foreach(case IN ITEMS worked_example_jsonl csv_layout_header files_and_standard_
 endforeach()
 
 # --follow against a log that grows, shrinks and is replaced while it runs.
-foreach(case IN ITEMS appends_truncation_rotation missing_file_and_csv utf16_log
-                      usage_errors rewritten_at_once copy_truncate_mid_line moved_away_and_back
-                      replaced_by_endless_or_fifo blocked_output dates_carried)
+set(follow_cases appends_truncation_rotation missing_file_and_csv utf16_log usage_errors
+                 rewritten_at_once copy_truncate_mid_line moved_away_and_back blocked_output
+                 dates_carried)
+if(NOT WIN32)
+  list(APPEND follow_cases replaced_by_endless_or_fifo)  # links to devices and FIFOs
+endif()
+foreach(case IN LISTS follow_cases)
   add_test(NAME orvens_decode.follow.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/follow ${orvens_decode_run} ${case})
   set_tests_properties(orvens_decode.follow.${case} PROPERTIES TIMEOUT 60)
+  if(WIN32)
+    set_tests_properties(orvens_decode.follow.${case} PROPERTIES ENVIRONMENT ORVENS_TEST_WINDOWS=1)
+  endif()
 endforeach()
