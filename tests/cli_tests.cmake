@@ -17,7 +17,8 @@ endif()
 foreach(case IN ITEMS worked_example_jsonl csv_layout_header files_and_standard_input
                       unreadable_file usage_errors help_and_version any_bytes_give_valid_json
                       failed_writes csv_safe utf16_logs reader_stops_early
-                      control_characters_in_names received_times)
+                      control_characters_in_names received_times
+                      bytes_as_they_are)
   add_test(NAME orvens_decode.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_to_end ${orvens_decode_run} ${case})
   if(WIN32)
