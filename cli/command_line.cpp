@@ -210,6 +210,17 @@ std::string ArchiveHelp()
 
 }  // namespace
 
+#if defined(_WIN32)
+constexpr const char* kStopKeys = "Ctrl+C, Ctrl+Break or closing the console ends it\n";
+constexpr const char* kSystemNote =
+    "\n"
+    "This Windows build is the command-line decoder alone: the window, reading sound\n"
+    "recordings and the archive need libraries built for Linux only, for now.\n";
+#else
+constexpr const char* kStopKeys = "SIGINT or SIGTERM ends it\n";
+constexpr const char* kSystemNote = "";
+#endif
+
 std::string HelpText()
 {
     std::string layout = "  --layout " + LayoutLetters("|", "|");
@@ -232,8 +243,7 @@ std::string HelpText()
            "  --follow            keep reading the one FILE as it grows, like tail -F: a\n"
            "                      truncated file is read again from its start, a file\n"
            "                      replaced by a new one of the same name is followed, and a\n"
-           "                      missing one is waited for; SIGINT or SIGTERM ends it\n"
-           + ArchiveHelp() +
+           "                      missing one is waited for; " + kStopKeys + ArchiveHelp() +
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
@@ -245,7 +255,8 @@ std::string HelpText()
            "\n"
            "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
            "still decoded), the output could not be written or the archive could not take\n"
-           "or give the records, 2 on a usage error.\n";
+           "or give the records, 2 on a usage error.\n" +
+           kSystemNote;
 }
 
 std::string VersionText() { return "orvens-decode " ORVENS_VERSION "\n"; }

@@ -7,13 +7,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <vector>
 
 #include "cli/command_line.h"
+#include "cli/system.h"
 #include "follow/file_follower.h"
 #include "records/log_decoder.h"
 
@@ -31,7 +29,7 @@ constexpr const char* kProgram = "orvens-decode";
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const std::int64_t n = orvens::cli::system::WriteSome(fd, bytes);
         if (n < 0 && errno == EINTR && !orvens::follow::StopRequested())
             continue;
         if (n == 0)
@@ -97,7 +95,7 @@ std::string Shown(std::string_view text)
 void Complain(const std::string& message)
 {
     const std::string text = std::string(kProgram) + ": " + Shown(message) + "\n";
-    WriteAll(STDERR_FILENO, text);
+    WriteAll(orvens::cli::system::kStandardError, text);
 }
 
 int CannotWrite(int error)
@@ -109,7 +107,7 @@ int CannotWrite(int error)
 // Help and version texts: a full disk or a closed pipe is an error there too.
 int Show(const std::string& text)
 {
-    return WriteAll(STDOUT_FILENO, text) ? 0 : CannotWrite(errno);
+    return WriteAll(orvens::cli::system::kStandardOutput, text) ? 0 : CannotWrite(errno);
 }
 
 // Where the records written go besides the output: an archive, or nowhere.
@@ -169,7 +167,8 @@ int DecodeFiles(const std::vector<std::string>& files, Decoder& decoder,
     int status = 0;
     for (const std::string& file : files) {
         const bool isStdin = file == "-";
-        const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = isStdin ? orvens::cli::system::kStandardInput
+                                : orvens::cli::system::OpenForReading(file);
         const std::string name = isStdin ? "standard input" : file;
         if (fd < 0) {
             Complain("cannot read " + name + ": " + std::strerror(errno));
@@ -184,7 +183,7 @@ int DecodeFiles(const std::vector<std::string>& files, Decoder& decoder,
             status = 1;
         }
         if (!isStdin)
-            ::close(fd);
+            orvens::cli::system::Close(fd);
         if (out.Failed())
             break;  // nobody would see the rest
     }
@@ -298,7 +297,11 @@ int main(int argc, char** argv)
     using namespace orvens::follow;
     using namespace orvens::records;
 
-    CommandLine line = ParseCommandLine(argc, argv);
+    const std::vector<std::string> arguments = system::Start(argc, argv);
+    std::vector<const char*> args;
+    for (const std::string& argument : arguments)
+        args.push_back(argument.c_str());
+    CommandLine line = ParseCommandLine(static_cast<int>(args.size()), args.data());
     switch (line.Do) {
     case CommandLine::Action::UsageError:
         Complain(line.Error);
@@ -316,7 +319,7 @@ int main(int argc, char** argv)
 
     int writeError = 0;
     OutputBuffer out([&writeError](std::string_view bytes) {
-        if (WriteAll(STDOUT_FILENO, bytes))
+        if (WriteAll(system::kStandardOutput, bytes))
             return true;
         writeError = errno;
         return false;

@@ -15,10 +15,10 @@ struct UpperCaseRun {
     char32_t Stride;
 };
 
-// Made at build time from QChar::toUpper, the simple one-to-one mapping ("ß" stays "ß"), so
-// that the command-line decoder does not pay for loading Qt.
+// QChar::toUpper's simple one-to-one mapping ("ß" stays "ß") as a table kept in the tree, so
+// that the core needs Qt neither to build nor to run.
 constexpr UpperCaseRun kRuns[] = {
-#include "upper_case_runs.inc"
+#include "decoding/upper_case_runs.inc"
 };
 
 }  // namespace

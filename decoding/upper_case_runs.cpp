@@ -1,5 +1,6 @@
 // Writes Qt's simple upper-case mapping (QChar::toUpper) as runs of code points, so that the
-// decoding core upper-cases exactly as the window always has without loading Qt at run time.
+// decoding core upper-cases exactly as the window always has without Qt at build or run time.
+// Its output is kept as decoding/upper_case_runs.inc; a test regenerates it and compares.
 // Usage: orvens_upper_case_runs OUTPUT_FILE
 
 #include <cstdint>
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out)
         return 1;
+    std::fputs("// Made by orvens_upper_case_runs (decoding/upper_case_runs.cpp) from QChar::toUpper.\n",
+               out);
     for (const Run& run : runs) {
         std::fprintf(out, "{0x%X, 0x%X, %lld, %u},\n", static_cast<unsigned>(run.First),
                      static_cast<unsigned>(run.Last), static_cast<long long>(run.Delta),

@@ -22,11 +22,9 @@ set(third_layout_definition ORVENS_TEST_LAYOUTS="tests/third_layout/layout_c.h")
 orvens_sources_of(third_layout_core orvens_decoding orvens_records)
 add_library(orvens_third_layout_core OBJECT ${third_layout_core}
             ${PROJECT_SOURCE_DIR}/cli/command_line.cpp)
-target_include_directories(orvens_third_layout_core PUBLIC ${PROJECT_SOURCE_DIR}
-                           PRIVATE ${PROJECT_BINARY_DIR}/decoding)
+target_include_directories(orvens_third_layout_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(orvens_third_layout_core PUBLIC ${third_layout_definition})
 target_link_libraries(orvens_third_layout_core PUBLIC Threads::Threads PRIVATE orvens_version)
-add_dependencies(orvens_third_layout_core orvens_decoding)  # its generated upper-case table
 
 add_executable(third_layout_tests
   layout_table_test.cpp
