@@ -109,6 +109,7 @@ struct CharacterMarks {
     std::size_t Last;
     HeardCharacter Heard;
     double Dit;  // the dit it was read with
+    double Score = 0;  // log-likelihood of its likeliest reading against silence
 };
 
 }  // namespace
@@ -195,7 +196,8 @@ private:
                 matched_ += At(t);
         }
         const double m = std::abs(matched_) / k;
-        const double power = std::norm(z);
+        // The sample in the middle of the filter's window is the one its level speaks for.
+        const double power = std::norm(At(tick_ - k / 2));
 
         levels_.push_back(static_cast<float>(m));
         if (levels_.size() > static_cast<std::size_t>(kLevelWindow / kTick))
@@ -289,6 +291,17 @@ private:
         marks_.push_back({markStart_, end});
         lastMarkEnd_ = end;
         LearnSpeed(static_cast<double>(end - markStart_));
+        // The time from one mark's start to the next one's is a dit or dah and a gap, two or
+        // four dits, whatever the threshold does to the marks' ends.
+        if (marks_.size() >= 2 && open_ < marks_.size() - 1) {
+            const Mark& a = marks_[marks_.size() - 2];
+            const double period = static_cast<double>(markStart_ - a.Start) / dit_;
+            const double units = period >= 1.5 && period <= 2.6 ? 2 : period >= 3.4 && period <= 4.8 ? 4 : 0;
+            if (units > 0) {
+                dit_ += 0.08 * (static_cast<double>(markStart_ - a.Start) / units - dit_);
+                dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
+            }
+        }
     }
 
     template <class Emit>
@@ -299,6 +312,12 @@ private:
         const double gap = static_cast<double>(now - marks_.back().End);
         if (open_ < marks_.size() && gap >= 2 * dit_)
             CloseCharacter(emit);
+        if (gap >= 8 * dit_ && quietChecked_ != marks_.back().End && !characters_.empty()) {
+            quietChecked_ = marks_.back().End;
+            CheckFrame(emit, true);
+            if (marks_.empty())
+                return;
+        }
         if (gap >= std::max(2.5 / kTick, 20 * dit_))
             EndLine(emit);
         else if (!characters_.empty() && static_cast<double>(now - marks_.front().Start) * kTick > kHistory - 10)
@@ -333,15 +352,17 @@ private:
         const double ratio = longMean / shortMean;
         if (ratio < 2 || ratio > 4.5)
             return;
+        // Only a clear change of speed: the periods between marks refine it.
         const double estimate = (shortSum + longSum / 3) / static_cast<double>(l.size());
-        dit_ += 0.3 * (estimate - dit_);
+        if (std::abs(estimate - dit_) > 0.25 * dit_)
+            dit_ += 0.5 * (estimate - dit_);
         dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
     }
 
     // Every symbol's likelihood for the marks first..last, from the baseband itself: each
     // symbol's elements are laid over the samples where they fit best (dits, dahs and gaps
     // within their lengths), scored by the likelihood of a key-down envelope against noise.
-    HeardCharacter Read(std::size_t first, std::size_t last, bool wordBefore) const
+    HeardCharacter Read(std::size_t first, std::size_t last, bool wordBefore, double* bestScore = nullptr) const
     {
         HeardCharacter heard;
         heard.WordBefore = wordBefore;
@@ -353,15 +374,27 @@ private:
         const int cells = static_cast<int>((to - from + g - 1) / g);
         const double a = g * std::sqrt(signal_);
         const double sigma2 = g * std::max(noise_, 1e-30);
-        std::vector<double> sum(static_cast<std::size_t>(cells) + 1, 0.0);
+        // Within a dit the key's phase holds: runs are summed coherently a dit at a time.
+        std::vector<Complex> sum(static_cast<std::size_t>(cells) + 1);
         for (int c = 0; c < cells; ++c) {
             Complex z;
             for (int i = 0; i < g; ++i)
                 z += At(from + c * g + i);
-            const double r = std::abs(z);
-            const double llr = LogBesselI0(2 * a * r / sigma2) - a * a / sigma2;
-            sum[static_cast<std::size_t>(c) + 1] = sum[static_cast<std::size_t>(c)] + llr;
+            sum[static_cast<std::size_t>(c) + 1] = sum[static_cast<std::size_t>(c)] + z;
         }
+        const int chunk = std::max(1, static_cast<int>(std::lround(u)));
+        const auto run = [&](int begin, int end) {
+            double llr = 0;
+            for (int at = begin; at < end; at += chunk) {
+                const int stop = std::min(end, at + chunk);
+                const double length = stop - at;
+                const double r = std::abs(sum[static_cast<std::size_t>(stop)] - sum[static_cast<std::size_t>(at)]);
+                const double amplitude = length * a;
+                const double noise = length * sigma2;
+                llr += LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
+            }
+            return llr;
+        };
         const int ditMin = std::max(1, static_cast<int>(std::floor(0.4 * u)));
         const int ditMax = std::max(ditMin, static_cast<int>(std::ceil(1.9 * u)));
         const int dahMin = std::max(ditMax + 1, static_cast<int>(std::floor(2.0 * u)));
@@ -397,7 +430,7 @@ private:
                     for (int d = lo; d <= hi && d <= p; ++d) {
                         const double before = prev[static_cast<std::size_t>(p - d)];
                         if (before > kNone)
-                            v = std::max(v, before + sum[static_cast<std::size_t>(p)] - sum[static_cast<std::size_t>(p - d)]);
+                            v = std::max(v, before + run(p - d, p));
                     }
                     next[static_cast<std::size_t>(p)] = v;
                 }
@@ -417,6 +450,8 @@ private:
         }
         for (float& p : heard.Likelihood)
             p = static_cast<float>(p / total);
+        if (bestScore)
+            *bestScore = best;
         return heard;
     }
 
@@ -425,7 +460,8 @@ private:
     {
         if (open_ >= marks_.size())
             return;
-        CharacterMarks c{open_, marks_.size() - 1, Read(open_, marks_.size() - 1, wordBefore_), dit_};
+        CharacterMarks c{open_, marks_.size() - 1, {}, dit_};
+        c.Heard = Read(c.First, c.Last, wordBefore_, &c.Score);
         wordBefore_ = false;
         open_ = marks_.size();
         characters_.push_back(c);
@@ -473,19 +509,101 @@ private:
 
     // A frame complete in the line goes out at once, with the text before it on a line of its
     // own; what follows it starts the next line.
+    // A frame complete in the line goes out once the silence after it, or the next frame's
+    // start, shows that its characters were counted right; what follows starts the next line.
     template <class Emit>
-    void CheckFrame(Emit& emit)
+    void CheckFrame(Emit& emit, bool quiet = false)
     {
         Reread();
-        const std::vector<HeardCharacter> heard = Heard();
-        const std::optional<FrameMatch> match = FindFrame(heard);
+        std::vector<HeardCharacter> heard = Heard();
+        std::optional<FrameMatch> match = FindFrame(heard);
         if (!match || !match->Complete)
             return;
+        const auto end = [&match] { return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength); };
+        if (!quiet && heard.size() == end())
+            return;
+        // More characters than the frame holds, and not the next frame: one was heard as two.
+        for (int repairs = 0; repairs < 3 && heard.size() > end() && !(heard[end()].WordBefore && StartsMarker(heard, end())); ++repairs) {
+            if (!Join(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) + match->Grammar->Table->Marker.size(), end()))
+                break;
+            heard = Heard();
+            match = FindFrame(heard);
+            if (!match || !match->Complete)
+                return;
+        }
         if (match->MarkerAt > 0)
             SendText(heard, 0, static_cast<std::size_t>(match->MarkerAt), emit);
         Send(FrameLine(heard, *match), emit);
-        const auto used = static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength);
-        Drop(used);
+        Drop(end());
+    }
+
+    // The likelihood of reading marks first..last as one character, with today's levels.
+    double ScoreOf(std::size_t first, std::size_t last) const
+    {
+        double score = 0;
+        Read(first, last, false, &score);
+        return score;
+    }
+
+    // Joins the neighbours among characters [from, to) that are likelier as one; false when
+    // none can be. Everything after a join that was not clearly better is doubtful.
+    bool Join(std::size_t from, std::size_t to)
+    {
+        double bestGain = -1e300;
+        std::size_t best = 0;
+        for (std::size_t i = from; i + 1 < to && i + 1 < characters_.size(); ++i) {
+            const CharacterMarks& a = characters_[i];
+            const CharacterMarks& b = characters_[i + 1];
+            if (a.Last + 1 != b.First || b.Last - a.First >= 7 || b.Heard.WordBefore)
+                continue;
+            const double gain = ScoreOf(a.First, b.Last) - ScoreOf(a.First, a.Last) - ScoreOf(b.First, b.Last);
+            if (gain > bestGain)
+                bestGain = gain, best = i;
+        }
+        if (bestGain <= -1e299)
+            return false;
+        CharacterMarks& a = characters_[best];
+        CharacterMarks joined{a.First, characters_[best + 1].Last, {}, dit_};
+        joined.Heard = Read(joined.First, joined.Last, a.Heard.WordBefore, &joined.Score);
+        characters_[best] = joined;
+        characters_.erase(characters_.begin() + static_cast<long>(best) + 1);
+        MarkDoubtful(best, bestGain);
+        return true;
+    }
+
+    // Splits the character among [from, to) that is likelier as two; false when none can be.
+    bool Split(std::size_t from, std::size_t to)
+    {
+        double bestGain = -1e300;
+        std::size_t best = 0, at = 0;
+        for (std::size_t i = from; i < to && i < characters_.size(); ++i) {
+            const CharacterMarks& c = characters_[i];
+            const double whole = ScoreOf(c.First, c.Last);
+            for (std::size_t j = c.First + 1; j <= c.Last; ++j) {
+                const double gain = ScoreOf(c.First, j - 1) + ScoreOf(j, c.Last) - whole;
+                if (gain > bestGain)
+                    bestGain = gain, best = i, at = j;
+            }
+        }
+        if (bestGain <= -1e299)
+            return false;
+        const CharacterMarks c = characters_[best];
+        CharacterMarks first{c.First, at - 1, {}, dit_};
+        first.Heard = Read(first.First, first.Last, c.Heard.WordBefore, &first.Score);
+        CharacterMarks second{at, c.Last, {}, dit_};
+        second.Heard = Read(second.First, second.Last, false, &second.Score);
+        characters_[best] = first;
+        characters_.insert(characters_.begin() + static_cast<long>(best) + 1, second);
+        MarkDoubtful(best, bestGain);
+        return true;
+    }
+
+    void MarkDoubtful(std::size_t from, double gain)
+    {
+        // The count was wrong somewhere: if not here, everything after here is shifted.
+        const std::size_t to = gain > 6 ? std::min(from + 2, characters_.size()) : characters_.size();
+        for (std::size_t i = from; i < to; ++i)
+            characters_[i].Heard.Cap = std::min(characters_[i].Heard.Cap, 0.5f);
     }
 
     template <class Emit>
@@ -519,8 +637,16 @@ private:
     void EndLine(Emit& emit)
     {
         Reread();
-        const std::vector<HeardCharacter> heard = Heard();
-        if (const std::optional<FrameMatch> match = FindFrame(heard)) {
+        std::vector<HeardCharacter> heard = Heard();
+        std::optional<FrameMatch> match = FindFrame(heard);
+        // Fewer characters than the frame holds: two were heard as one.
+        for (int repairs = 0; match && !match->Complete && repairs < 3; ++repairs) {
+            if (!Split(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) + match->Grammar->Table->Marker.size(), characters_.size()))
+                break;
+            heard = Heard();
+            match = FindFrame(heard);
+        }
+        if (match) {
             if (match->MarkerAt > 0)
                 SendText(heard, 0, static_cast<std::size_t>(match->MarkerAt), emit);
             Send(FrameLine(heard, *match), emit);
@@ -573,6 +699,7 @@ private:
     bool wordBefore_ = false;
     std::vector<CharacterMarks> characters_;
     std::size_t charactersHeard_ = 0;
+    std::int64_t quietChecked_ = -1;
 };
 
 class CwDecoder::Impl {

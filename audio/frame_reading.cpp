@@ -32,7 +32,20 @@ char HeardCharacter::Letter() const
 
 float HeardCharacter::Confidence() const
 {
-    return *std::max_element(Likelihood.begin(), Likelihood.end());
+    return std::min(Cap, *std::max_element(Likelihood.begin(), Likelihood.end()));
+}
+
+bool StartsMarker(const std::vector<HeardCharacter>& heard, std::size_t from)
+{
+    for (const FrameGrammar& g : FrameGrammars()) {
+        const std::u32string_view marker = g.Table->Marker;
+        bool starts = true;
+        for (std::size_t k = 0; k < marker.size() && from + k < heard.size(); ++k)
+            starts = starts && heard[from + k].Letter() == static_cast<char>(marker[k]);
+        if (starts)
+            return true;
+    }
+    return false;
 }
 
 std::optional<FrameMatch> FindFrame(const std::vector<HeardCharacter>& heard)
@@ -124,6 +137,7 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
             sure = static_cast<float>(c->Likelihood[bestSymbol] / std::max(mass, 1e-9));
             if (mass < 0.9)
                 sure = std::min(sure, static_cast<float>(mass));
+            sure = std::min(sure, c->Cap);
         } else if (c) {
             letter = c->Letter();
             sure = c->Confidence();

@@ -16,6 +16,7 @@ struct HeardCharacter {
     Posterior Likelihood{};  // over kMorse
     double Time = 0;         // of its first element, seconds from the stream's start
     bool WordBefore = false;  // a word gap came before it
+    float Cap = 1;            // at most this sure, whatever its likelihoods say (a repaired count)
     char Letter() const;      // the likeliest one
     float Confidence() const;
 };
@@ -30,6 +31,9 @@ struct FrameMatch {
 
 // The likeliest frame in `heard`: the best marker first, then the best hexadecimal digits.
 std::optional<FrameMatch> FindFrame(const std::vector<HeardCharacter>& heard);
+
+// Whether the characters from `from` on may start a frame's marker.
+bool StartsMarker(const std::vector<HeardCharacter>& heard, std::size_t from);
 
 // The frame's line: the frame's characters only, with the best reading where unsure.
 DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch& match);

@@ -124,6 +124,7 @@ std::string Run(const std::string& command)
 }
 
 bool verbose = false;
+std::size_t calibration[4][2] = {};
 
 Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, bool multimon,
                double multimonLevel, const std::string& keep)
@@ -202,6 +203,13 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
             continue;
         }
         right += heard == match->Frame;
+        if (verbose && heard.size() == match->Frame.size()) {
+            for (std::size_t k = 0; k < heard.size(); ++k) {
+                const float f = line.FrameConfidence[k];
+                const int bucket = f >= 0.999f ? 3 : f >= 0.99f ? 2 : f >= kSureConfidence ? 1 : 0;
+                calibration[bucket][heard[k] == match->Frame[k]]++;
+            }
+        }
         const Doubt doubt = DoubtOf(line);
         bool wrong = false;
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -295,5 +303,10 @@ int main(int argc, char** argv)
     if (r.MultimonErrors >= 0)
         std::printf(" multimon_cer=%.1f%%", 100 * r.MultimonErrors);
     std::printf("\n");
+    if (verbose) {
+        const char* names[] = {"<0.97", "0.97-0.99", "0.99-0.999", ">=0.999"};
+        for (int b = 0; b < 4; ++b)
+            std::printf("confidence %-10s right %5zu wrong %4zu\n", names[b], calibration[b][1], calibration[b][0]);
+    }
     return 0;
 }
