@@ -4,6 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#ifdef ORVENS_AUDIO
+#include "audio/start_time.h"
+#endif
+
 namespace orvens::cli {
 
 namespace {
@@ -43,7 +47,45 @@ std::string LayoutLetters(std::string_view between, std::string_view beforeLast)
     return letters;
 }
 
+std::string AudioHelp()
+{
+    if (!AudioBuilt())
+        return {};
+    return "      --transcript    write the decoder lines heard in recordings (or with\n"
+           "                      --listen), one per transmission, instead of records:\n"
+           "                      YYYY-MM-DD HH:MM:SS TEXT\n"
+           "      --start=YYYY-MM-DDTHH:MM:SS[Z]\n"
+           "                      when the recordings started (UTC); else a bext chunk, a\n"
+           "                      date and time in the file name, or the file's\n"
+           "                      modification time less its duration\n"
+           "      --listen[=DEVICE]\n"
+           "                      decode the sound card's input (PulseAudio or PipeWire;\n"
+           "                      DEVICE as pactl list sources names it) live, writing\n"
+           "                      each record as it is completed; SIGINT or SIGTERM ends it\n";
+}
+
+std::string AudioNotes()
+{
+    if (!AudioBuilt())
+        return {};
+    return "A FILE that is a recording (WAV, FLAC, Ogg, AIFF...; told by its content) is\n"
+           "decoded from its CW tones. Then a last column and key, uncertain, names the\n"
+           "slots whose field holds a doubtful character, and title when the header does:\n"
+           "3;7;title in CSV, [3,7,\"title\"] in JSON Lines, empty or [] when none and\n"
+           "for the records of text logs.\n"
+           "\n";
+}
+
 }  // namespace
+
+bool AudioBuilt()
+{
+#ifdef ORVENS_AUDIO
+    return true;
+#else
+    return false;
+#endif
+}
 
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
@@ -84,6 +126,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             line.Follow = true;
             continue;
         }
+#ifdef ORVENS_AUDIO
+        if (arg == "--transcript") {
+            line.Transcript = true;
+            continue;
+        }
+        if (arg == "--listen" || arg.starts_with("--listen=")) {
+            line.Listen = true;
+            line.Device = arg.size() > 8 ? std::string(arg.substr(9)) : std::string();
+            continue;
+        }
+#endif
 
         // --format, --layout and --date take a value, as the next argument or after "=".
         std::string_view name = arg;
@@ -92,7 +145,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--format" && name != "--layout" && name != "--date") {
+        if (name != "--format" && name != "--layout" && name != "--date" &&
+            !(AudioBuilt() && name == "--start")) {
             fail("unknown option '" + std::string(arg) + "'");
             continue;
         }
@@ -108,6 +162,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 line.Options.Format = *format;
             else
                 fail("unknown format '" + std::string(*value) + "' (use csv or jsonl)");
+        } else if (name == "--start") {
+#ifdef ORVENS_AUDIO
+            if (const auto start = audio::ParseStartTime(*value))
+                line.Start = *start;
+            else
+                fail("not a start time '" + std::string(*value) + "' (use YYYY-MM-DDTHH:MM:SS)");
+#endif
         } else if (name == "--date") {
             if (const auto day = ParseIsoDate(*value))
                 line.Options.FirstDate = *day;
@@ -125,6 +186,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     if (line.Follow && !help && !version &&
         (line.Files.size() != 1 || line.Files.front() == "-"))
         fail("--follow takes exactly one file, and not standard input");
+    if (line.Listen && !help && !version && (!line.Files.empty() || line.Follow))
+        fail("--listen takes no file and no --follow");
+    if (line.Follow && line.Transcript && !help && !version)
+        fail("--follow reads a text log: --transcript is for recordings and --listen");
     if (line.Do == CommandLine::Action::UsageError)
         return line;
     if (help)
@@ -157,6 +222,7 @@ std::string HelpText()
            "                      truncated file is read again from its start, a file\n"
            "                      replaced by a new one of the same name is followed, and a\n"
            "                      missing one is waited for; SIGINT or SIGTERM ends it\n"
+           + AudioHelp() +
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
@@ -166,6 +232,7 @@ std::string HelpText()
            "a time without a date takes the date of the record before, a day later when the\n"
            "time of day falls back by more than 12 hours.\n"
            "\n"
+           + AudioNotes() +
            "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
            "still decoded) or the output could not be written, 2 on a usage error.\n";
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The decoder's command line: options, files, and what to do with them.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,15 @@ struct CommandLine {
     std::vector<std::string> Files;  // in order; "-" is standard input; none means "-"
     std::string Error;               // for UsageError
     bool Follow = false;             // keep decoding what is added to the one file
+    // Recordings and the sound card (a build with audio only).
+    bool Transcript = false;                 // write the decoder lines, not records
+    std::optional<std::int64_t> Start;       // a recording's start, seconds since 1970 (UTC)
+    bool Listen = false;                     // decode the sound card's input live
+    std::string Device;                      // empty: the default input
 };
+
+// Whether this build decodes recordings and sound cards.
+bool AudioBuilt();
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include "cli/command_line.h"
+#ifdef ORVENS_AUDIO
+#include "cli/audio_decode.h"
+#endif
 #include "follow/file_follower.h"
 #include "records/log_decoder.h"
 
@@ -173,6 +176,20 @@ int main(int argc, char** argv)
         writeError = errno;
         return false;
     });
+#ifdef ORVENS_AUDIO
+    // Recordings and the sound card: CW decoded into lines, those into records.
+    const auto complain = [](const std::string& message) { Complain(message); };
+    bool audio = line.Listen || line.Transcript;
+    for (const std::string& file : line.Files)
+        audio = audio || IsRecording(file);
+    if (audio && !line.Follow) {
+        const int status = line.Listen ? Listen(line, out, complain) : DecodeWithAudio(line, out, complain);
+        out.Flush();
+        if (out.Failed() && !(writeError == EINTR && StopRequested()))
+            return CannotWrite(writeError);
+        return status;
+    }
+#endif
     if (line.Follow) {
         CatchStopSignals();
         Follow(line.Files.front(), line.Options, out);
