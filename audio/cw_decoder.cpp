@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <numbers>
@@ -24,6 +26,9 @@ constexpr double kHistory = 60.0;        // seconds of baseband a tone keeps; a 
 constexpr double kLevelWindow = 2.0;     // seconds over which the key-down and noise levels are taken
 constexpr double kMinDit = 0.030;        // 40 WPM
 constexpr double kMaxDit = 0.150;        // 8 WPM
+// How much less likely (natural log) a join or split of characters may be than the reading as
+// heard, when the frame's count asks for one.
+constexpr double kRepairMargin = 4.0;
 
 // log I0(x): the likelihood of an envelope under a tone of unknown phase.
 double LogBesselI0(double x)
@@ -289,6 +294,8 @@ private:
             static_cast<double>(markStart_ - marks_.back().End) >= 5 * dit_)
             wordBefore_ = true;
         marks_.push_back({markStart_, end});
+        if (std::getenv("CWDEBUG"))
+            std::fprintf(stderr, "mark %.0f Hz %lld-%lld (%lld) dit %.1f open %zu/%zu\n", hz_, (long long)markStart_, (long long)end, (long long)(end - markStart_), dit_, open_, marks_.size());
         lastMarkEnd_ = end;
         LearnSpeed(static_cast<double>(end - markStart_));
         // The time from one mark's start to the next one's is a dit or dah and a gap, two or
@@ -465,6 +472,8 @@ private:
         wordBefore_ = false;
         open_ = marks_.size();
         characters_.push_back(c);
+        if (std::getenv("CWDEBUG"))
+            std::fprintf(stderr, "char %c %.3f marks %zu-%zu score %.1f\n", c.Heard.Letter(), c.Heard.Confidence(), c.First, c.Last, c.Score);
         ++charactersHeard_;
         CheckFrame(emit);
     }
@@ -560,7 +569,8 @@ private:
             if (gain > bestGain)
                 bestGain = gain, best = i;
         }
-        if (bestGain <= -1e299)
+        // Only a join the signal itself supports: a frame may just have been cut short.
+        if (bestGain < -kRepairMargin)
             return false;
         CharacterMarks& a = characters_[best];
         CharacterMarks joined{a.First, characters_[best + 1].Last, {}, dit_};
@@ -585,7 +595,7 @@ private:
                     bestGain = gain, best = i, at = j;
             }
         }
-        if (bestGain <= -1e299)
+        if (bestGain < -kRepairMargin)
             return false;
         const CharacterMarks c = characters_[best];
         CharacterMarks first{c.First, at - 1, {}, dit_};

@@ -38,7 +38,7 @@ public:
     void Write(const audio::DecodedLine& heard, std::optional<double> start)
     {
         const double at = start.value_or(0) + heard.Time;
-        std::string text = audio::DateTimeText(static_cast<audio::UnixSeconds>(std::floor(at)));
+        std::string text = audio::DateTimeText(static_cast<audio::UnixSeconds>(std::llround(at)));
         if (!start)
             text.erase(0, 11);  // the time of day from the stream's start
         text += ' ';
