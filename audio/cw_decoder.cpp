@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <numbers>
@@ -133,6 +131,8 @@ public:
 
     double Hz() const { return hz_; }
     std::uint64_t Id() const { return id_; }
+    // The band's noise, per sample: what the baseband holds of it follows, fades or not.
+    void SetNoise(double variance) { noiseFloor_ = perTick_ * variance; }
     double Dit() const { return dit_ * tickSeconds_; }
     double LastMarkTime() const { return static_cast<double>(lastMarkEnd_) * tickSeconds_; }
     std::size_t CharactersHeard() const { return charactersHeard_; }
@@ -215,6 +215,8 @@ private:
             noise_ += (noiseKnown_ ? 0.01 : 0.1) * (power - noise_), noiseKnown_ = true;
         else if (m > high_)
             keyPower_ += 0.03 * (power - keyPower_);
+        if (noiseFloor_ > 0)
+            noise_ = noiseFloor_;
         signal_ = std::max(keyPower_ - noise_, 0.05 * noise_);
 
         const double noiseM = std::sqrt(noise_ / k);
@@ -294,8 +296,6 @@ private:
             static_cast<double>(markStart_ - marks_.back().End) >= 5 * dit_)
             wordBefore_ = true;
         marks_.push_back({markStart_, end});
-        if (std::getenv("CWDEBUG"))
-            std::fprintf(stderr, "mark %.0f Hz %lld-%lld (%lld) dit %.1f open %zu/%zu\n", hz_, (long long)markStart_, (long long)end, (long long)(end - markStart_), dit_, open_, marks_.size());
         lastMarkEnd_ = end;
         LearnSpeed(static_cast<double>(end - markStart_));
         // The time from one mark's start to the next one's is a dit or dah and a gap, two or
@@ -379,7 +379,18 @@ private:
         const std::int64_t from = marks_[first].Start - 2 * g;
         const std::int64_t to = marks_[last].End + 2 * g;
         const int cells = static_cast<int>((to - from + g - 1) / g);
-        const double a = g * std::sqrt(signal_);
+        // The key-down level of this character itself, from its marks: a fade lowers it.
+        double energy = 0, length = 0;
+        for (std::size_t m = first; m <= last; ++m) {
+            Complex z;
+            for (std::int64_t t = marks_[m].Start; t < marks_[m].End; ++t)
+                z += At(t);
+            const double n = static_cast<double>(marks_[m].End - marks_[m].Start);
+            energy += std::max(std::norm(z) / n - noise_, 0.0);
+            length += n;
+        }
+        const double level = length > 0 ? std::sqrt(energy / length) : std::sqrt(signal_);
+        const double a = g * std::clamp(level, 0.3 * std::sqrt(signal_), 1.5 * std::sqrt(signal_));
         const double sigma2 = g * std::max(noise_, 1e-30);
         // Within a dit the key's phase holds: runs are summed coherently a dit at a time.
         std::vector<Complex> sum(static_cast<std::size_t>(cells) + 1);
@@ -472,8 +483,6 @@ private:
         wordBefore_ = false;
         open_ = marks_.size();
         characters_.push_back(c);
-        if (std::getenv("CWDEBUG"))
-            std::fprintf(stderr, "char %c %.3f marks %zu-%zu score %.1f\n", c.Heard.Letter(), c.Heard.Confidence(), c.First, c.Last, c.Score);
         ++charactersHeard_;
         CheckFrame(emit);
     }
@@ -525,12 +534,17 @@ private:
     {
         Reread();
         std::vector<HeardCharacter> heard = Heard();
-        std::optional<FrameMatch> match = FindFrame(heard);
+        const std::vector<FrameMatch> candidates = FrameCandidates(heard);
+        // While a layout's frame may still grow, or the silence after it has not come, wait.
+        bool waiting = candidates.empty();
+        for (const FrameMatch& m : candidates)
+            waiting = waiting || (!quiet && (!m.Complete || m.MarkerAt + m.Grammar->Table->FrameLength == static_cast<long>(heard.size())));
+        if (waiting)
+            return;
+        std::optional<FrameMatch> match = ChooseFrame(candidates, heard.size());
         if (!match || !match->Complete)
             return;
         const auto end = [&match] { return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength); };
-        if (!quiet && heard.size() == end())
-            return;
         // More characters than the frame holds, and not the next frame: one was heard as two.
         for (int repairs = 0; repairs < 3 && heard.size() > end() && !(heard[end()].WordBefore && StartsMarker(heard, end())); ++repairs) {
             if (!Join(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) + match->Grammar->Table->Marker.size(), end()))
@@ -568,6 +582,23 @@ private:
             const double gain = ScoreOf(a.First, b.Last) - ScoreOf(a.First, a.Last) - ScoreOf(b.First, b.Last);
             if (gain > bestGain)
                 bestGain = gain, best = i;
+        }
+        // Or a blip of noise taken for a character: the one least unlike silence goes.
+        double dropGain = -1e300;
+        std::size_t drop = 0;
+        for (std::size_t i = from; i < to && i < characters_.size(); ++i) {
+            const double gain = -ScoreOf(characters_[i].First, characters_[i].Last);
+            if (gain > dropGain)
+                dropGain = gain, drop = i;
+        }
+        if (dropGain > bestGain && dropGain >= -kRepairMargin) {
+            const bool word = characters_[drop].Heard.WordBefore;
+            characters_.erase(characters_.begin() + static_cast<long>(drop));
+            if (drop < characters_.size()) {
+                characters_[drop].Heard.WordBefore = characters_[drop].Heard.WordBefore || word;
+                MarkDoubtful(drop, dropGain);
+            }
+            return true;
         }
         // Only a join the signal itself supports: a frame may just have been cut short.
         if (bestGain < -kRepairMargin)
@@ -692,6 +723,7 @@ private:
     double low_ = 1e30;
     double noise_ = 0;
     bool noiseKnown_ = false;
+    double noiseFloor_ = 0;
     double keyPower_ = 0;
     double signal_ = 0;
     Complex afc_;
@@ -836,7 +868,7 @@ private:
         const float norm = 1.0f / static_cast<float>(fftSize_ * fftSize_);
         for (std::size_t b = lowBin_; b <= highBin_; ++b) {
             const float p = (out_[b][0] * out_[b][0] + out_[b][1] * out_[b][1]) * norm;
-            average_[b] += 0.15f * (p - average_[b]);
+            average_[b] += (blocks_ == 0 ? 1.0f : 0.15f) * (p - average_[b]);
             row_.Db[b - lowBin_] = 10 * std::log10(p + 1e-20f);
         }
         if (++blocks_ % 4 == 0)
@@ -850,6 +882,12 @@ private:
         std::nth_element(band.begin(), band.begin() + static_cast<long>(band.size() / 2), band.end());
         const float noise = band[band.size() / 2];
         const double binHz = fs_ / static_cast<double>(fftSize_);
+        // A Hann window's bin holds 3/8 N of the white noise's variance (over N^2); averaged
+        // over blocks, the median bin is close to the mean.
+        const double variance = noise * static_cast<double>(fftSize_) / 0.375;
+        noiseVariance_ = variance;
+        for (auto& tone : tones_)
+            tone->SetNoise(variance);
         const double now = Time();
         // Tones that have gone quiet are let go.
         for (auto it = tones_.begin(); it != tones_.end();) {
@@ -902,6 +940,8 @@ private:
     {
         const std::int64_t kept = std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
         auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++);
+        if (noiseVariance_ > 0)
+            tone->SetNoise(noiseVariance_);
         auto emit = Emitter{this};
         const std::size_t n = lookback_.size();
         for (std::int64_t i = 0; i < kept; ++i) {
@@ -939,6 +979,7 @@ private:
     std::vector<std::unique_ptr<Tone>> tones_;
     std::uint64_t nextId_ = 1;
     std::deque<Sent> sent_;
+    double noiseVariance_ = 0;
 };
 
 CwDecoder::CwDecoder(double sampleRate, LineSink sink, DecoderOptions options)

@@ -48,11 +48,12 @@ bool StartsMarker(const std::vector<HeardCharacter>& heard, std::size_t from)
     return false;
 }
 
-std::optional<FrameMatch> FindFrame(const std::vector<HeardCharacter>& heard)
+std::vector<FrameMatch> FrameCandidates(const std::vector<HeardCharacter>& heard)
 {
-    std::optional<FrameMatch> best;
+    std::vector<FrameMatch> all;
     const long n = static_cast<long>(heard.size());
     for (const FrameGrammar& g : FrameGrammars()) {
+        std::optional<FrameMatch> best;
         const std::u32string_view marker = g.Table->Marker;
         const long length = g.Table->FrameLength;
         const long markerLength = static_cast<long>(marker.size());
@@ -94,6 +95,22 @@ std::optional<FrameMatch> FindFrame(const std::vector<HeardCharacter>& heard)
             if (!best || markerScore > best->MarkerScore + 1e-9 ||
                 (markerScore > best->MarkerScore - 1e-9 && score > best->Score))
                 best = FrameMatch{&g, at, markerScore, score, at + length <= n};
+        }
+        if (best)
+            all.push_back(*best);
+    }
+    return all;
+}
+
+std::optional<FrameMatch> ChooseFrame(const std::vector<FrameMatch>& candidates, std::size_t count)
+{
+    std::optional<FrameMatch> best;
+    bool bestFits = false;
+    for (const FrameMatch& m : candidates) {
+        const bool fits = m.MarkerAt + m.Grammar->Table->FrameLength == static_cast<long>(count);
+        if (!best || (fits && !bestFits) || (fits == bestFits && m.MarkerScore > best->MarkerScore)) {
+            best = m;
+            bestFits = fits;
         }
     }
     return best;

@@ -29,8 +29,15 @@ struct FrameMatch {
     bool Complete = false;   // every character of the frame has been heard
 };
 
-// The likeliest frame in `heard`: the best marker first, then the best hexadecimal digits.
-std::optional<FrameMatch> FindFrame(const std::vector<HeardCharacter>& heard);
+// The likeliest frame of each layout in `heard`: the best marker first, then the best
+// hexadecimal digits.
+std::vector<FrameMatch> FrameCandidates(const std::vector<HeardCharacter>& heard);
+// Of those, the one whose length fits the `count` characters heard, else the best marker.
+std::optional<FrameMatch> ChooseFrame(const std::vector<FrameMatch>& candidates, std::size_t count);
+inline std::optional<FrameMatch> FindFrame(const std::vector<HeardCharacter>& heard)
+{
+    return ChooseFrame(FrameCandidates(heard), heard.size());
+}
 
 // Whether the characters from `from` on may start a frame's marker.
 bool StartsMarker(const std::vector<HeardCharacter>& heard, std::size_t from);
