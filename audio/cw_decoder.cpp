@@ -131,6 +131,12 @@ public:
 
     double Hz() const { return hz_; }
     std::uint64_t Id() const { return id_; }
+    // Moves to a tone nearby that the spectrum shows stronger (a jump the drift follower missed).
+    void Retune(double hz)
+    {
+        hz_ = hz;
+        SetStep();
+    }
     // The band's noise, per sample: what the baseband holds of it follows, fades or not.
     void SetNoise(double variance) { noiseFloor_ = perTick_ * variance; }
     double Dit() const { return dit_ * tickSeconds_; }
@@ -899,6 +905,19 @@ private:
             } else {
                 ++it;
             }
+        }
+        // A tone that has moved further than its follower followed is caught again.
+        for (auto& tone : tones_) {
+            const auto at = static_cast<std::size_t>(std::lround(tone->Hz() / binHz));
+            const auto reach = static_cast<std::size_t>(60 / binHz);
+            if (options_.PinnedHz || at < lowBin_ + reach || at + reach > highBin_)
+                continue;
+            std::size_t strongest = at;
+            for (std::size_t b = at - reach; b <= at + reach; ++b)
+                strongest = average_[b] > average_[strongest] ? b : strongest;
+            if (strongest != at && average_[strongest] > 6 * noise && average_[at] < 0.3f * average_[strongest] &&
+                std::abs(static_cast<double>(strongest) - static_cast<double>(at)) * binHz > 15)
+                tone->Retune(static_cast<double>(strongest) * binHz);
         }
         // Two decoders that drifted onto one tone: the younger goes.
         for (std::size_t i = 0; i < tones_.size(); ++i) {

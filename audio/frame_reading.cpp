@@ -165,6 +165,24 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
         line.Confidence.push_back(sure);
         line.FrameConfidence[k] = sure;
     }
+    // Many doubtful digits mean a frame heard too badly to trust any of it: a character
+    // lost or added somewhere shifts the rest, which then reads sure and wrong.
+    std::size_t digits = 0, doubtful = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+        if (!g.Hex[k])
+            continue;
+        ++digits;
+        doubtful += line.FrameConfidence[k] < kSureConfidence;
+    }
+    if (doubtful * 4 >= digits) {
+        for (float& f : line.FrameConfidence)
+            f = std::min(f, 0.5f);
+        std::size_t k = 0;
+        for (std::size_t i = line.FrameStart; i < line.Text.size(); ++i) {
+            if (line.Text[i] != ' ' && k++ >= marker.size())
+                line.Confidence[i] = std::min(line.Confidence[i], 0.5f);
+        }
+    }
     return line;
 }
 

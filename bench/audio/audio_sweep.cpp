@@ -6,7 +6,8 @@
 //
 // audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] [--multimon]
 //             [--multimon-level DBFS] [--keep DIR]
-// Conditions: base (20 WPM, 700 Hz), wpm12 and wpm30 (+-15 % jitter, +40 Hz drift), fading
+// Conditions: base (20 WPM, 700 Hz), wpm12 and wpm30 (+-15 % jitter, 40 Hz drift over each
+// frame, up and down in turn), fading
 // (Rayleigh 0.3 Hz), carrier and second (150 Hz away at the beacon's power), noise (10 minutes
 // without a beacon), traffic (10 minutes of other CW).
 
@@ -146,9 +147,10 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
     for (int i = 0; i < frames && !c.NoBeacon; ++i) {
         const LayoutTable& table = *kLayoutTables[random() % kLayoutTables.size()];
         const std::string frame = testing::RandomFrame(table, random);
-        testing::Keyed k{frame, at, 700, 0, 0, c.Wpm, c.Jitter, c.FadingHz};
-        const double length = frame.size() * 10 * 1.2 / c.Wpm;  // about
-        k.DriftHzPerSecond = c.DriftHz / length;
+        // Drift goes on from frame to frame, up and down by DriftHz, as Doppler would.
+        const double length = static_cast<double>(frame.size()) * 10 * 1.2 / c.Wpm;  // about
+        const double rate = (i % 2 ? -c.DriftHz : c.DriftHz) / length;
+        testing::Keyed k{frame, at, 700 + (i % 2 ? c.DriftHz : 0), rate, 0, c.Wpm, c.Jitter, c.FadingHz};
         double end = signal.Add(k);
         if (c.Second) {
             const std::string other = testing::RandomTraffic(8, random);
