@@ -7,6 +7,9 @@
 #if ORVENS_WITH_ARCHIVE
 #include "archive/reception.h"
 #endif
+#ifdef ORVENS_AUDIO
+#include "audio/start_time.h"
+#endif
 
 namespace orvens::cli {
 
@@ -47,7 +50,45 @@ std::string LayoutLetters(std::string_view between, std::string_view beforeLast)
     return letters;
 }
 
+std::string AudioHelp()
+{
+    if (!AudioBuilt())
+        return {};
+    return "      --transcript    write the decoder lines heard in recordings (or with\n"
+           "                      --listen), one per transmission, instead of records:\n"
+           "                      YYYY-MM-DD HH:MM:SS TEXT\n"
+           "      --start=YYYY-MM-DDTHH:MM:SS[Z]\n"
+           "                      when the recordings started (UTC); else a bext chunk, a\n"
+           "                      date and time in the file name, or the file's\n"
+           "                      modification time less its duration\n"
+           "      --listen[=DEVICE]\n"
+           "                      decode the sound card's input (PulseAudio or PipeWire;\n"
+           "                      DEVICE as pactl list sources names it) live, writing\n"
+           "                      each record as it is completed; SIGINT or SIGTERM ends it\n";
+}
+
+std::string AudioNotes()
+{
+    if (!AudioBuilt())
+        return {};
+    return "A FILE that is a recording (WAV, FLAC, Ogg, AIFF...; told by its content) is\n"
+           "decoded from its CW tones. Then a last column and key, uncertain, names the\n"
+           "slots whose field holds a doubtful character, and title when the header does:\n"
+           "3;7;title in CSV, [3,7,\"title\"] in JSON Lines, empty or [] when none and\n"
+           "for the records of text logs.\n"
+           "\n";
+}
+
 }  // namespace
+
+bool AudioBuilt()
+{
+#ifdef ORVENS_AUDIO
+    return true;
+#else
+    return false;
+#endif
+}
 
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
@@ -99,6 +140,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             continue;
         }
 #endif
+#ifdef ORVENS_AUDIO
+        if (arg == "--transcript") {
+            line.Transcript = true;
+            continue;
+        }
+        if (arg == "--listen" || arg.starts_with("--listen=")) {
+            line.Listen = true;
+            line.Device = arg.size() > 8 ? std::string(arg.substr(9)) : std::string();
+            continue;
+        }
+#endif
 
         // --format, --layout and --date take a value, as the next argument or after "=".
         std::string_view name = arg;
@@ -113,7 +165,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
 #else
             false;
 #endif
-        if (name != "--format" && name != "--layout" && name != "--date" && !archiveOption) {
+        if (name != "--format" && name != "--layout" && name != "--date" && !archiveOption &&
+            !(AudioBuilt() && name == "--start")) {
             fail("unknown option '" + std::string(arg) + "'");
             continue;
         }
@@ -129,6 +182,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 line.Options.Format = *format;
             else
                 fail("unknown format '" + std::string(*value) + "' (use csv or jsonl)");
+        } else if (name == "--start") {
+#ifdef ORVENS_AUDIO
+            if (const auto start = audio::ParseStartTime(*value))
+                line.Start = *start;
+            else
+                fail("not a start time '" + std::string(*value) + "' (use YYYY-MM-DDTHH:MM:SS)");
+#endif
         } else if (name == "--date") {
             if (const auto day = ParseIsoDate(*value))
                 line.Options.FirstDate = *day;
@@ -175,6 +235,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             fail("--station goes with --archive or --from-archive");
         }
     }
+    if (line.Listen && !help && !version && (!line.Files.empty() || line.Follow))
+        fail("--listen takes no file and no --follow");
+    if (line.Follow && line.Transcript && !help && !version)
+        fail("--follow reads a text log: --transcript is for recordings and --listen");
     if (line.Do == CommandLine::Action::UsageError)
         return line;
     if (help)
@@ -244,6 +308,7 @@ std::string HelpText()
            "                      truncated file is read again from its start, a file\n"
            "                      replaced by a new one of the same name is followed, and a\n"
            "                      missing one is waited for; " + kStopKeys + ArchiveHelp() +
+           AudioHelp() +
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
@@ -253,6 +318,7 @@ std::string HelpText()
            "a time without a date takes the date of the record before, a day later when the\n"
            "time of day falls back by more than 12 hours.\n"
            "\n"
+           + AudioNotes() +
            "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
            "still decoded), the output could not be written or the archive could not take\n"
            "or give the records, 2 on a usage error.\n" +

@@ -12,6 +12,9 @@
 
 #include "cli/command_line.h"
 #include "cli/system.h"
+#ifdef ORVENS_AUDIO
+#include "cli/audio_decode.h"
+#endif
 #include "follow/file_follower.h"
 #include "records/log_decoder.h"
 
@@ -329,6 +332,28 @@ int main(int argc, char** argv)
         return WriteFromArchive(line, out, writeError);
     if (line.Archive)
         return DecodeIntoArchive(line, out, writeError);
+#endif
+#ifdef ORVENS_AUDIO
+    // Recordings and the sound card: CW decoded into lines, those into records.
+    const auto complain = [](const std::string& message) { Complain(message); };
+    bool audio = line.Listen || line.Transcript;
+    for (const std::string& file : line.Files)
+        audio = audio || IsRecording(file);
+    if (audio && !line.Follow) {
+#if ORVENS_WITH_ARCHIVE
+        if (line.Archive) {
+            Complain("--archive takes the records of text logs only, not yet of recordings or "
+                     "--listen");
+            return 2;
+        }
+#endif
+        const int status = line.Listen ? Listen(line, out, complain)
+                                       : DecodeWithAudio(line, out, complain);
+        out.Flush();
+        if (out.Failed() && !(writeError == EINTR && StopRequested()))
+            return CannotWrite(writeError);
+        return status;
+    }
 #endif
     if (line.Follow) {
         CatchStopSignals();

@@ -11,7 +11,8 @@
 namespace orvens::records {
 
 LogDecoder::LogDecoder(const DecodeOptions& options, OutputBuffer& out)
-    : options_(options), out_(out), formatter_(options.Format, options.Only, options.CsvSafe),
+    : options_(options), out_(out),
+      formatter_(options.Format, options.Only, options.CsvSafe, options.Uncertain),
       clock_(options.FirstDate)
 {
 }
@@ -54,7 +55,8 @@ void ParallelLogDecoder::Bytes::Grow(std::size_t n)
 class ParallelLogDecoder::Worker {
 public:
     explicit Worker(const DecodeOptions& options)
-        : options_(options), formatter_(options.Format, options.Only, options.CsvSafe)
+        : options_(options),
+          formatter_(options.Format, options.Only, options.CsvSafe, options.Uncertain)
     {
     }
 

@@ -32,6 +32,8 @@ struct DecodeOptions {
     bool CsvSafe = false;                  // CSV texts made safe for spreadsheets and terminals
     // The date of time-only stamps before any date.
     std::optional<std::int64_t> FirstDate = std::nullopt;
+    // The `uncertain` column and key: some input is audio.
+    bool Uncertain = false;
 };
 
 class LogDecoder {
@@ -52,6 +54,9 @@ public:
         scanner_.Feed(utf8, [this](const FrameHit& hit) { OnFrame(hit); });
     }
     void EndText();
+
+    // What the frames of the text fed next hold as doubtful (null: nothing), until changed.
+    void SetUncertainty(const Uncertainty* uncertainty) { formatter_.SetUncertainty(uncertainty); }
 
     std::uint64_t FrameCount() const { return frames_; }  // every layout, written or not
     bool OutputFailed() const { return out_.Failed(); }

@@ -283,8 +283,10 @@ inline char* PutText(char* out, const Text& text, const char* arena)
 
 }  // namespace
 
-RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe)
-    : format_(format), only_(TableOf(only) ? only : FrameLayout::None), csvSafe_(csvSafe)
+RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe,
+                                 bool uncertain)
+    : format_(format), only_(TableOf(only) ? only : FrameLayout::None), csvSafe_(csvSafe),
+      uncertain_(uncertain)
 {
 }
 
@@ -349,7 +351,42 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
     return texts;
 }
 
-std::size_t RecordFormatter::Room(const LayoutTable& table) { return TextsOf(table).Room; }
+// Every slot number and "title", with separators.
+constexpr std::size_t kUncertaintyRoom = kSlotCount * 4 + 24;
+
+std::size_t RecordFormatter::Room(const LayoutTable& table)
+{
+    return TextsOf(table).Room + (uncertain_ ? kUncertaintyRoom : 0);
+}
+
+// 3;7;title in CSV, ,"uncertain":[3,7,"title"] in JSON.
+char* RecordFormatter::WriteUncertainty(char* p) const
+{
+    const bool json = format_ == OutputFormat::Jsonl;
+    p = Put(p, json ? ",\"uncertain\":[" : ",");
+    bool first = true;
+    const auto separate = [&p, &first, json] {
+        if (!first)
+            *p++ = json ? ',' : ';';
+        first = false;
+    };
+    if (uncertainty_) {
+        int written = 0;
+        for (const int slot : uncertainty_->Slots) {
+            if (slot < 0 || slot >= kSlotCount || ++written > kSlotCount)
+                continue;
+            separate();
+            p = PutCount(p, static_cast<std::uint64_t>(slot));
+        }
+        if (uncertainty_->Title) {
+            separate();
+            p = Put(p, json ? "\"title\"" : "title");
+        }
+    }
+    if (json)
+        *p++ = ']';
+    return p;
+}
 
 const RecordFormatter::LayoutTexts& RecordFormatter::TextsOf(const LayoutTable& table)
 {
@@ -387,6 +424,8 @@ std::string RecordFormatter::HeaderRow() const
         row += CsvField(CaptionWithUnit(def.Caption, def.Unit));
     }
     row += ",received";
+    if (uncertain_)
+        row += ",uncertain";
     return row;
 }
 
@@ -447,13 +486,18 @@ char* RecordFormatter::WriteJson(char* p, const std::uint64_t* number, const Fra
         p = PutText(p, texts.At(at[slot] + 1), arena);
     --p;
     // Digits, "-", ":", ".", "T" and "Z" only: nothing to escape.
-    if (received.empty() && !receivedAt)
-        return Put(p, "],\"received\":null}\n");
-    p = Put(p, "],\"received\":\"");
-    if (receivedAt)
-        *receivedAt = p;
-    p = Put(p, received);
-    return Put(p, "\"}\n");
+    if (received.empty() && !receivedAt) {
+        p = Put(p, "],\"received\":null");
+    } else {
+        p = Put(p, "],\"received\":\"");
+        if (receivedAt)
+            *receivedAt = p;
+        p = Put(p, received);
+        *p++ = '"';
+    }
+    if (uncertain_)
+        p = WriteUncertainty(p);
+    return Put(p, "}\n");
 }
 
 char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const FrameHit& hit,
@@ -483,6 +527,8 @@ char* RecordFormatter::WriteCsv(char* p, const std::uint64_t* number, const Fram
     if (receivedAt)
         *receivedAt = p;
     p = Put(p, received);
+    if (uncertain_)
+        p = WriteUncertainty(p);
     *p++ = '\n';
     return p;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/output_buffer.h"
 #include "decoding/layouts.h"
@@ -16,6 +17,13 @@
 namespace orvens::records {
 
 enum class OutputFormat { Csv, Jsonl };
+
+// The slots of a record decoded from audio whose field holds a doubtful character (numbered
+// from 0), and whether its title does.
+struct Uncertainty {
+    std::vector<int> Slots;
+    bool Title = false;
+};
 
 // Bytes a writer below may need per code point, and per number.
 inline constexpr std::size_t kMaxEscapedCodePoint = 6;  // \u001F
@@ -49,7 +57,9 @@ std::string NumberText(double value, OutputFormat format);
 // fields.
 class RecordFormatter {
 public:
-    RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe = false);
+    // `uncertain` adds the last column and key, `uncertain`, for runs that decode audio.
+    RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe = false,
+                    bool uncertain = false);
     ~RecordFormatter();
     RecordFormatter(const RecordFormatter&) = delete;
     RecordFormatter& operator=(const RecordFormatter&) = delete;
@@ -71,8 +81,11 @@ public:
                 std::string_view received = {}, char** receivedAt = nullptr);
 
     // The CSV column names: "record", "layout", "rx_time", "title", "raw_data", then one per
-    // slot written, then "received".
+    // slot written, then "received" (and "uncertain").
     std::string HeaderRow() const;
+
+    // What the records written from now on hold as doubtful; null: nothing (a text log's).
+    void SetUncertainty(const Uncertainty* uncertainty) { uncertainty_ = uncertainty; }
 
 private:
     struct LayoutTexts;
@@ -86,6 +99,9 @@ private:
     OutputFormat format_;
     FrameLayout only_;
     bool csvSafe_;
+    bool uncertain_;
+    const Uncertainty* uncertainty_ = nullptr;
+    char* WriteUncertainty(char* p) const;
     // Made on a layout's first record, once for every formatter of the same format and
     // columns, whichever thread asks first.
     std::array<const LayoutTexts*, kLayoutCount> texts_{};  // by the table's place

@@ -1,0 +1,1016 @@
+#include "audio/cw_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <deque>
+#include <mutex>
+#include <numbers>
+
+#include <fftw3.h>
+
+#include "audio/frame_reading.h"
+
+namespace orvens::audio {
+
+namespace {
+
+using Complex = std::complex<float>;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTick = 0.005;          // seconds per baseband sample
+constexpr double kLookback = 3.0;        // seconds a new tone is decoded from before it was found
+constexpr double kHistory = 60.0;        // seconds of baseband a tone keeps; a longer line is cut
+constexpr double kLevelWindow = 2.0;     // seconds over which the key-down and noise levels are taken
+constexpr double kMinDit = 0.030;        // 40 WPM
+constexpr double kMaxDit = 0.150;        // 8 WPM
+// How much less likely (natural log) a join or split of characters may be than the reading as
+// heard, when the frame's count asks for one.
+constexpr double kRepairMargin = 4.0;
+
+// log I0(x): the likelihood of an envelope under a tone of unknown phase.
+double LogBesselI0(double x)
+{
+    if (x < 3.75) {
+        const double t = x * x / 4;
+        return std::log1p(t + t * t / 4 + t * t * t / 36 + t * t * t * t / 576);
+    }
+    return x - 0.5 * std::log(2 * kPi * x) + std::log1p(1 / (8 * x));
+}
+
+// Plans are made under one lock: FFTW's planner is not thread-safe.
+std::mutex& PlannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Low-pass and keep every D-th sample, so that the band up to 2800 Hz is kept at 8 kHz or so.
+class Decimator {
+public:
+    explicit Decimator(double rate)
+    {
+        factor_ = std::max(1, static_cast<int>(rate / 8000));
+        outRate_ = rate / factor_;
+        if (factor_ == 1)
+            return;
+        const int taps = 16 * factor_ + 1;
+        const double cutoff = std::min(3200.0, 0.42 * outRate_) / rate;
+        taps_.resize(static_cast<std::size_t>(taps));
+        double sum = 0;
+        for (int i = 0; i < taps; ++i) {
+            const double m = i - (taps - 1) / 2.0;
+            const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * m) / (kPi * m);
+            const double w = 0.42 - 0.5 * std::cos(2 * kPi * i / (taps - 1)) +
+                             0.08 * std::cos(4 * kPi * i / (taps - 1));
+            taps_[static_cast<std::size_t>(i)] = static_cast<float>(sinc * w);
+            sum += sinc * w;
+        }
+        for (float& t : taps_)
+            t = static_cast<float>(t / sum);
+        history_.assign(taps_.size() * 2, 0.0f);
+    }
+    double OutRate() const { return outRate_; }
+
+    // Calls `out` with each decimated sample.
+    template <class Out>
+    void Push(float x, Out&& out)
+    {
+        if (factor_ == 1) {
+            out(x);
+            return;
+        }
+        const std::size_t n = taps_.size();
+        history_[pos_] = history_[pos_ + n] = x;
+        pos_ = pos_ + 1 == n ? 0 : pos_ + 1;
+        if (++phase_ < factor_)
+            return;
+        phase_ = 0;
+        const float* h = history_.data() + pos_;  // oldest first
+        float acc = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            acc += h[i] * taps_[i];
+        out(acc);
+    }
+
+private:
+    int factor_ = 1;
+    double outRate_ = 0;
+    std::vector<float> taps_;
+    std::vector<float> history_;
+    std::size_t pos_ = 0;
+    int phase_ = 0;
+};
+
+struct Mark {
+    std::int64_t Start;  // baseband samples
+    std::int64_t End;
+};
+
+struct CharacterMarks {
+    std::size_t First;  // into the line's marks
+    std::size_t Last;
+    HeardCharacter Heard;
+    double Dit;  // the dit it was read with
+    double Score = 0;  // log-likelihood of its likeliest reading against silence
+};
+
+}  // namespace
+
+// One tone: mixed to baseband, its key found, its characters read and gathered into lines.
+class Tone {
+public:
+    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id)
+        : rate_(rate), hz_(hz), id_(id)
+    {
+        perTick_ = std::max(1, static_cast<int>(std::lround(rate * kTick)));
+        tickSeconds_ = perTick_ / rate;
+        tick_ = historyStart_ = firstSample / perTick_;
+        SetStep();
+    }
+
+    double Hz() const { return hz_; }
+    std::uint64_t Id() const { return id_; }
+    // Moves to a tone nearby that the spectrum shows stronger (a jump the drift follower missed).
+    void Retune(double hz)
+    {
+        hz_ = hz;
+        SetStep();
+    }
+    // The band's noise, per sample: what the baseband holds of it follows, fades or not.
+    void SetNoise(double variance) { noiseFloor_ = perTick_ * variance; }
+    double Dit() const { return dit_ * tickSeconds_; }
+    double LastMarkTime() const { return static_cast<double>(lastMarkEnd_) * tickSeconds_; }
+    std::size_t CharactersHeard() const { return charactersHeard_; }
+    double SnrDb() const
+    {
+        if (noise_ <= 0 || signal_ <= 0)
+            return -99;
+        return 10 * std::log10(2 * signal_ * rate_ / (perTick_ * noise_ * 5000));
+    }
+
+    template <class Emit>
+    void Sample(float x, Emit&& emit)
+    {
+        dump_ += Complex(static_cast<float>(x * phasor_.real()), static_cast<float>(-x * phasor_.imag()));
+        phasor_ *= step_;
+        if (++inDump_ < perTick_)
+            return;
+        // Keep the oscillator on the unit circle.
+        phasor_ /= std::abs(phasor_);
+        Tick(dump_, emit);
+        dump_ = {};
+        inDump_ = 0;
+    }
+
+    template <class Emit>
+    void Finish(Emit&& emit)
+    {
+        if (keyDown_)
+            EndMark(tick_, emit);
+        CloseCharacter(emit);
+        EndLine(emit);
+    }
+
+private:
+    void SetStep()
+    {
+        const double w = 2 * kPi * hz_ / rate_;
+        step_ = {std::cos(w), std::sin(w)};
+    }
+
+    Complex At(std::int64_t tick) const
+    {
+        const std::int64_t i = tick - historyStart_;
+        return i >= 0 && i < static_cast<std::int64_t>(history_.size()) ? history_[static_cast<std::size_t>(i)]
+                                                                          : Complex();
+    }
+
+    template <class Emit>
+    void Tick(Complex z, Emit& emit)
+    {
+        history_.push_back(z);
+        if (history_.size() > static_cast<std::size_t>(kHistory / kTick)) {
+            history_.pop_front();
+            ++historyStart_;
+        }
+        // Matched to a dit: the sum of the last K baseband samples.
+        const int k = FilterLength();
+        matched_ += z;
+        const std::int64_t old = tick_ - k;
+        if (old >= historyStart_)
+            matched_ -= At(old);
+        if (++refresh_ >= 256) {  // rounding would creep in otherwise
+            refresh_ = 0;
+            matched_ = {};
+            for (std::int64_t t = std::max(historyStart_, tick_ - k + 1); t <= tick_; ++t)
+                matched_ += At(t);
+        }
+        const double m = std::abs(matched_) / k;
+        // The sample in the middle of the filter's window is the one its level speaks for.
+        const double power = std::norm(At(tick_ - k / 2));
+
+        levels_.push_back(static_cast<float>(m));
+        if (levels_.size() > static_cast<std::size_t>(kLevelWindow / kTick))
+            levels_.pop_front();
+        if (tick_ % 8 == 0 || !levelsKnown_)
+            UpdateLevels();
+
+        // The noise and key-down powers of one baseband sample, followed through fading.
+        if (m < low_)
+            noise_ += (noiseKnown_ ? 0.01 : 0.1) * (power - noise_), noiseKnown_ = true;
+        else if (m > high_)
+            keyPower_ += 0.03 * (power - keyPower_);
+        if (noiseFloor_ > 0)
+            noise_ = noiseFloor_;
+        signal_ = std::max(keyPower_ - noise_, 0.05 * noise_);
+
+        const double noiseM = std::sqrt(noise_ / k);
+        const bool above = keyDown_ ? m > std::max(low_, 2.0 * noiseM) : m > std::max(high_, 2.6 * noiseM);
+        // The frequency follows the tone while the key is down.
+        if (above && keyDown_) {
+            afc_ += z * std::conj(previous_);
+            if (++afcCount_ >= 40) {
+                const double offset = std::arg(afc_) / (2 * kPi * tickSeconds_);
+                hz_ += std::clamp(0.5 * offset, -15.0, 15.0);
+                SetStep();
+                afc_ = {};
+                afcCount_ = 0;
+            }
+        }
+        previous_ = z;
+
+        // A change counts once it has lasted a third of a dit; it happened when it began.
+        const std::int64_t delay = k / 2;
+        if (above != keyDown_) {
+            if (pendingSince_ < 0)
+                pendingSince_ = tick_;
+            if (tick_ - pendingSince_ + 1 >= std::max<std::int64_t>(1, std::lround(dit_ * 0.3))) {
+                keyDown_ = above;
+                if (keyDown_)
+                    markStart_ = pendingSince_ - delay;
+                else
+                    EndMark(pendingSince_ - delay, emit);
+                pendingSince_ = -1;
+            }
+        } else {
+            pendingSince_ = -1;
+        }
+        if (!keyDown_ && pendingSince_ < 0)
+            Silence(tick_ - delay, emit);
+        ++tick_;
+    }
+
+    int FilterLength() const { return std::max(1, static_cast<int>(std::lround(dit_ * 0.8))); }
+
+    void UpdateLevels()
+    {
+        sorted_.assign(levels_.begin(), levels_.end());
+        if (sorted_.size() < 20)
+            return;
+        const auto at = [this](double q) {
+            auto it = sorted_.begin() + static_cast<long>(q * static_cast<double>(sorted_.size() - 1));
+            std::nth_element(sorted_.begin(), it, sorted_.end());
+            return static_cast<double>(*it);
+        };
+        const double floor = at(0.2);
+        const double peak = at(0.92);
+        high_ = floor + 0.55 * (peak - floor);
+        low_ = floor + 0.42 * (peak - floor);
+        if (!levelsKnown_) {
+            const int k = FilterLength();
+            noise_ = floor * floor * k;
+            keyPower_ = peak * peak;
+            levelsKnown_ = true;
+        }
+    }
+
+    template <class Emit>
+    void EndMark(std::int64_t end, Emit& emit)
+    {
+        if (end <= markStart_)
+            return;
+        if (!marks_.empty() && markStart_ <= marks_.back().End)
+            markStart_ = marks_.back().End + 1;
+        if (end <= markStart_)
+            return;
+        // A gap long enough to end a character ends the one before this mark.
+        if (!marks_.empty() && open_ < marks_.size() &&
+            static_cast<double>(markStart_ - marks_.back().End) >= 2 * dit_)
+            CloseCharacter(emit);
+        if (!marks_.empty() && open_ == marks_.size() &&
+            static_cast<double>(markStart_ - marks_.back().End) >= 5 * dit_)
+            wordBefore_ = true;
+        marks_.push_back({markStart_, end});
+        lastMarkEnd_ = end;
+        LearnSpeed(static_cast<double>(end - markStart_));
+        // The time from one mark's start to the next one's is a dit or dah and a gap, two or
+        // four dits, whatever the threshold does to the marks' ends.
+        if (marks_.size() >= 2 && open_ < marks_.size() - 1) {
+            const Mark& a = marks_[marks_.size() - 2];
+            const double period = static_cast<double>(markStart_ - a.Start) / dit_;
+            const double units = period >= 1.5 && period <= 2.6 ? 2 : period >= 3.4 && period <= 4.8 ? 4 : 0;
+            if (units > 0) {
+                dit_ += 0.08 * (static_cast<double>(markStart_ - a.Start) / units - dit_);
+                dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
+            }
+        }
+    }
+
+    template <class Emit>
+    void Silence(std::int64_t now, Emit& emit)
+    {
+        if (marks_.empty())
+            return;
+        const double gap = static_cast<double>(now - marks_.back().End);
+        if (open_ < marks_.size() && gap >= 2 * dit_)
+            CloseCharacter(emit);
+        if (gap >= 8 * dit_ && quietChecked_ != marks_.back().End && !characters_.empty()) {
+            quietChecked_ = marks_.back().End;
+            CheckFrame(emit, true);
+            if (marks_.empty())
+                return;
+        }
+        if (gap >= std::max(2.5 / kTick, 20 * dit_))
+            EndLine(emit);
+        else if (!characters_.empty() && static_cast<double>(now - marks_.front().Start) * kTick > kHistory - 10)
+            EndLine(emit);  // endless traffic: the history would not hold its start
+    }
+
+    // The dit from the last marks: the short and the long ones, told apart where the lengths
+    // jump most.
+    void LearnSpeed(double length)
+    {
+        recent_.push_back(length);
+        if (recent_.size() > 24)
+            recent_.pop_front();
+        if (recent_.size() < 6)
+            return;
+        std::vector<double> l(recent_.begin(), recent_.end());
+        std::sort(l.begin(), l.end());
+        std::size_t split = 0;
+        double jump = 0;
+        for (std::size_t i = 1; i < l.size(); ++i) {
+            const double r = l[i] / std::max(l[i - 1], 1.0);
+            if (r > jump)
+                jump = r, split = i;
+        }
+        if (jump < 1.6)
+            return;
+        double shortSum = 0, longSum = 0;
+        for (std::size_t i = 0; i < l.size(); ++i)
+            (i < split ? shortSum : longSum) += l[i];
+        const double shortMean = shortSum / static_cast<double>(split);
+        const double longMean = longSum / static_cast<double>(l.size() - split);
+        const double ratio = longMean / shortMean;
+        if (ratio < 2 || ratio > 4.5)
+            return;
+        // Only a clear change of speed: the periods between marks refine it.
+        const double estimate = (shortSum + longSum / 3) / static_cast<double>(l.size());
+        if (std::abs(estimate - dit_) > 0.25 * dit_)
+            dit_ += 0.5 * (estimate - dit_);
+        dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
+    }
+
+    // Every symbol's likelihood for the marks first..last, from the baseband itself: each
+    // symbol's elements are laid over the samples where they fit best (dits, dahs and gaps
+    // within their lengths), scored by the likelihood of a key-down envelope against noise.
+    HeardCharacter Read(std::size_t first, std::size_t last, bool wordBefore, double* bestScore = nullptr) const
+    {
+        HeardCharacter heard;
+        heard.WordBefore = wordBefore;
+        heard.Time = static_cast<double>(marks_[first].Start) * tickSeconds_;
+        const int g = std::max(1, static_cast<int>(std::lround(dit_ / 4)));
+        const double u = dit_ / g;  // cells per dit
+        const std::int64_t from = marks_[first].Start - 2 * g;
+        const std::int64_t to = marks_[last].End + 2 * g;
+        const int cells = static_cast<int>((to - from + g - 1) / g);
+        // The key-down level of this character itself, from its marks: a fade lowers it.
+        double energy = 0, length = 0;
+        for (std::size_t m = first; m <= last; ++m) {
+            Complex z;
+            for (std::int64_t t = marks_[m].Start; t < marks_[m].End; ++t)
+                z += At(t);
+            const double n = static_cast<double>(marks_[m].End - marks_[m].Start);
+            energy += std::max(std::norm(z) / n - noise_, 0.0);
+            length += n;
+        }
+        const double level = length > 0 ? std::sqrt(energy / length) : std::sqrt(signal_);
+        const double a = g * std::clamp(level, 0.3 * std::sqrt(signal_), 1.5 * std::sqrt(signal_));
+        const double sigma2 = g * std::max(noise_, 1e-30);
+        // Within a dit the key's phase holds: runs are summed coherently a dit at a time.
+        std::vector<Complex> sum(static_cast<std::size_t>(cells) + 1);
+        for (int c = 0; c < cells; ++c) {
+            Complex z;
+            for (int i = 0; i < g; ++i)
+                z += At(from + c * g + i);
+            sum[static_cast<std::size_t>(c) + 1] = sum[static_cast<std::size_t>(c)] + z;
+        }
+        const int chunk = std::max(1, static_cast<int>(std::lround(u)));
+        const auto run = [&](int begin, int end) {
+            double llr = 0;
+            for (int at = begin; at < end; at += chunk) {
+                const int stop = std::min(end, at + chunk);
+                const double length = stop - at;
+                const double r = std::abs(sum[static_cast<std::size_t>(stop)] - sum[static_cast<std::size_t>(at)]);
+                const double amplitude = length * a;
+                const double noise = length * sigma2;
+                llr += LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
+            }
+            return llr;
+        };
+        const int ditMin = std::max(1, static_cast<int>(std::floor(0.4 * u)));
+        const int ditMax = std::max(ditMin, static_cast<int>(std::ceil(1.9 * u)));
+        const int dahMin = std::max(ditMax + 1, static_cast<int>(std::floor(2.0 * u)));
+        const int dahMax = std::max(dahMin, static_cast<int>(std::ceil(4.6 * u)));
+        const int gapMin = ditMin;
+        const int gapMax = std::max(gapMin, static_cast<int>(std::ceil(2.2 * u)));
+        const int heardMarks = static_cast<int>(last - first + 1);
+
+        constexpr double kNone = -1e300;
+        std::vector<double> prev(static_cast<std::size_t>(cells) + 1), next(prev.size());
+        std::array<double, kSymbolCount> score{};
+        double best = kNone;
+        for (std::size_t s = 0; s < kSymbolCount; ++s) {
+            const std::string_view code = kMorse[s].Code;
+            score[s] = kNone;
+            if (std::abs(static_cast<int>(code.size()) - heardMarks) > 2)
+                continue;
+            std::fill(prev.begin(), prev.end(), 0.0);  // any lead of silence
+            for (std::size_t e = 0; e < code.size(); ++e) {
+                if (e > 0) {
+                    std::fill(next.begin(), next.end(), kNone);
+                    for (int p = gapMin; p <= cells; ++p) {
+                        for (int d = gapMin; d <= gapMax && d <= p; ++d)
+                            next[static_cast<std::size_t>(p)] = std::max(next[static_cast<std::size_t>(p)], prev[static_cast<std::size_t>(p - d)]);
+                    }
+                    std::swap(prev, next);
+                }
+                const int lo = code[e] == '.' ? ditMin : dahMin;
+                const int hi = code[e] == '.' ? ditMax : dahMax;
+                std::fill(next.begin(), next.end(), kNone);
+                for (int p = lo; p <= cells; ++p) {
+                    double v = kNone;
+                    for (int d = lo; d <= hi && d <= p; ++d) {
+                        const double before = prev[static_cast<std::size_t>(p - d)];
+                        if (before > kNone)
+                            v = std::max(v, before + run(p - d, p));
+                    }
+                    next[static_cast<std::size_t>(p)] = v;
+                }
+                std::swap(prev, next);
+            }
+            score[s] = *std::max_element(prev.begin(), prev.end());  // any tail of silence
+            // Letters and digits are what beacons and operators send most.
+            if (kMorse[s].Letter < '0' || (kMorse[s].Letter > '9' && kMorse[s].Letter < 'A'))
+                score[s] -= 2;
+            best = std::max(best, score[s]);
+        }
+        double total = 0;
+        for (std::size_t s = 0; s < kSymbolCount; ++s) {
+            const double p = score[s] > kNone ? std::exp(score[s] - best) : 0.0;
+            heard.Likelihood[s] = static_cast<float>(p);
+            total += p;
+        }
+        for (float& p : heard.Likelihood)
+            p = static_cast<float>(p / total);
+        if (bestScore)
+            *bestScore = best;
+        return heard;
+    }
+
+    template <class Emit>
+    void CloseCharacter(Emit& emit)
+    {
+        if (open_ >= marks_.size())
+            return;
+        CharacterMarks c{open_, marks_.size() - 1, {}, dit_};
+        c.Heard = Read(c.First, c.Last, wordBefore_, &c.Score);
+        wordBefore_ = false;
+        open_ = marks_.size();
+        characters_.push_back(c);
+        ++charactersHeard_;
+        CheckFrame(emit);
+    }
+
+    // Read again with the speed learnt since, when it has changed much.
+    void Reread()
+    {
+        if (characters_.empty() || std::abs(characters_.front().Dit - dit_) < 0.15 * dit_)
+            return;
+        std::vector<CharacterMarks> again;
+        std::size_t first = characters_.front().First;
+        const std::size_t end = open_;
+        bool word = characters_.front().Heard.WordBefore;
+        for (std::size_t i = first + 1; i <= end; ++i) {
+            const double gap = i < end ? static_cast<double>(marks_[i].Start - marks_[i - 1].End) : 1e9;
+            if (gap < 2 * dit_)
+                continue;
+            again.push_back({first, i - 1, Read(first, i - 1, word), dit_});
+            word = gap >= 5 * dit_;
+            first = i;
+        }
+        characters_ = std::move(again);
+    }
+
+    std::vector<HeardCharacter> Heard() const
+    {
+        std::vector<HeardCharacter> heard;
+        heard.reserve(characters_.size());
+        for (const CharacterMarks& c : characters_)
+            heard.push_back(c.Heard);
+        return heard;
+    }
+
+    template <class Emit>
+    void Send(DecodedLine line, Emit& emit)
+    {
+        line.ToneHz = hz_;
+        line.Wpm = 1.2 / (dit_ * tickSeconds_);
+        line.SnrDb = SnrDb();
+        emit(*this, line);
+    }
+
+    // A frame complete in the line goes out at once, with the text before it on a line of its
+    // own; what follows it starts the next line.
+    // A frame complete in the line goes out once the silence after it, or the next frame's
+    // start, shows that its characters were counted right; what follows starts the next line.
+    template <class Emit>
+    void CheckFrame(Emit& emit, bool quiet = false)
+    {
+        Reread();
+        std::vector<HeardCharacter> heard = Heard();
+        const std::vector<FrameMatch> candidates = FrameCandidates(heard);
+        // While a layout's frame may still grow, or the silence after it has not come, wait.
+        bool waiting = candidates.empty();
+        for (const FrameMatch& m : candidates)
+            waiting = waiting || (!quiet && (!m.Complete || m.MarkerAt + m.Grammar->Table->FrameLength == static_cast<long>(heard.size())));
+        if (waiting)
+            return;
+        std::optional<FrameMatch> match = ChooseFrame(candidates, heard.size());
+        if (!match || !match->Complete)
+            return;
+        const auto end = [&match] { return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength); };
+        // More characters than the frame holds, and not the next frame: one was heard as two.
+        for (int repairs = 0; repairs < 3 && heard.size() > end() && !(heard[end()].WordBefore && StartsMarker(heard, end())); ++repairs) {
+            if (!Join(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) + match->Grammar->Table->Marker.size(), end()))
+                break;
+            heard = Heard();
+            match = FindFrame(heard);
+            if (!match || !match->Complete)
+                return;
+        }
+        if (match->MarkerAt > 0)
+            SendText(heard, 0, static_cast<std::size_t>(match->MarkerAt), emit);
+        Send(FrameLine(heard, *match), emit);
+        Drop(end());
+    }
+
+    // The likelihood of reading marks first..last as one character, with today's levels.
+    double ScoreOf(std::size_t first, std::size_t last) const
+    {
+        double score = 0;
+        Read(first, last, false, &score);
+        return score;
+    }
+
+    // Joins the neighbours among characters [from, to) that are likelier as one; false when
+    // none can be. Everything after a join that was not clearly better is doubtful.
+    bool Join(std::size_t from, std::size_t to)
+    {
+        double bestGain = -1e300;
+        std::size_t best = 0;
+        for (std::size_t i = from; i + 1 < to && i + 1 < characters_.size(); ++i) {
+            const CharacterMarks& a = characters_[i];
+            const CharacterMarks& b = characters_[i + 1];
+            if (a.Last + 1 != b.First || b.Last - a.First >= 7 || b.Heard.WordBefore)
+                continue;
+            const double gain = ScoreOf(a.First, b.Last) - ScoreOf(a.First, a.Last) - ScoreOf(b.First, b.Last);
+            if (gain > bestGain)
+                bestGain = gain, best = i;
+        }
+        // Or a blip of noise taken for a character: the one least unlike silence goes.
+        double dropGain = -1e300;
+        std::size_t drop = 0;
+        for (std::size_t i = from; i < to && i < characters_.size(); ++i) {
+            const double gain = -ScoreOf(characters_[i].First, characters_[i].Last);
+            if (gain > dropGain)
+                dropGain = gain, drop = i;
+        }
+        if (dropGain > bestGain && dropGain >= -kRepairMargin) {
+            const bool word = characters_[drop].Heard.WordBefore;
+            characters_.erase(characters_.begin() + static_cast<long>(drop));
+            if (drop < characters_.size()) {
+                characters_[drop].Heard.WordBefore = characters_[drop].Heard.WordBefore || word;
+                MarkDoubtful(drop, dropGain);
+            }
+            return true;
+        }
+        // Only a join the signal itself supports: a frame may just have been cut short.
+        if (bestGain < -kRepairMargin)
+            return false;
+        CharacterMarks& a = characters_[best];
+        CharacterMarks joined{a.First, characters_[best + 1].Last, {}, dit_};
+        joined.Heard = Read(joined.First, joined.Last, a.Heard.WordBefore, &joined.Score);
+        characters_[best] = joined;
+        characters_.erase(characters_.begin() + static_cast<long>(best) + 1);
+        MarkDoubtful(best, bestGain);
+        return true;
+    }
+
+    // Splits the character among [from, to) that is likelier as two; false when none can be.
+    bool Split(std::size_t from, std::size_t to)
+    {
+        double bestGain = -1e300;
+        std::size_t best = 0, at = 0;
+        for (std::size_t i = from; i < to && i < characters_.size(); ++i) {
+            const CharacterMarks& c = characters_[i];
+            const double whole = ScoreOf(c.First, c.Last);
+            for (std::size_t j = c.First + 1; j <= c.Last; ++j) {
+                const double gain = ScoreOf(c.First, j - 1) + ScoreOf(j, c.Last) - whole;
+                if (gain > bestGain)
+                    bestGain = gain, best = i, at = j;
+            }
+        }
+        if (bestGain < -kRepairMargin)
+            return false;
+        const CharacterMarks c = characters_[best];
+        CharacterMarks first{c.First, at - 1, {}, dit_};
+        first.Heard = Read(first.First, first.Last, c.Heard.WordBefore, &first.Score);
+        CharacterMarks second{at, c.Last, {}, dit_};
+        second.Heard = Read(second.First, second.Last, false, &second.Score);
+        characters_[best] = first;
+        characters_.insert(characters_.begin() + static_cast<long>(best) + 1, second);
+        MarkDoubtful(best, bestGain);
+        return true;
+    }
+
+    void MarkDoubtful(std::size_t from, double gain)
+    {
+        // The count was wrong somewhere: if not here, everything after here is shifted.
+        const std::size_t to = gain > 6 ? std::min(from + 2, characters_.size()) : characters_.size();
+        for (std::size_t i = from; i < to; ++i)
+            characters_[i].Heard.Cap = std::min(characters_[i].Heard.Cap, 0.5f);
+    }
+
+    template <class Emit>
+    void SendText(const std::vector<HeardCharacter>& heard, std::size_t from, std::size_t to, Emit& emit)
+    {
+        // Noise makes short, unsure scraps; a decoder line is worth writing when it says something.
+        double sure = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sure += heard[i].Confidence();
+        if (to - from >= 2 && sure / static_cast<double>(to - from) >= 0.6)
+            Send(TextLine(heard, from, to), emit);
+    }
+
+    // Forgets the first `used` characters of the line and their marks.
+    void Drop(std::size_t used)
+    {
+        used = std::min(used, characters_.size());
+        if (used == 0)
+            return;
+        const std::size_t marksUsed = characters_[used - 1].Last + 1;
+        characters_.erase(characters_.begin(), characters_.begin() + static_cast<long>(used));
+        marks_.erase(marks_.begin(), marks_.begin() + static_cast<long>(marksUsed));
+        for (CharacterMarks& c : characters_) {
+            c.First -= marksUsed;
+            c.Last -= marksUsed;
+        }
+        open_ -= marksUsed;
+    }
+
+    template <class Emit>
+    void EndLine(Emit& emit)
+    {
+        Reread();
+        std::vector<HeardCharacter> heard = Heard();
+        std::optional<FrameMatch> match = FindFrame(heard);
+        // Fewer characters than the frame holds: two were heard as one.
+        for (int repairs = 0; match && !match->Complete && repairs < 3; ++repairs) {
+            if (!Split(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) + match->Grammar->Table->Marker.size(), characters_.size()))
+                break;
+            heard = Heard();
+            match = FindFrame(heard);
+        }
+        if (match) {
+            if (match->MarkerAt > 0)
+                SendText(heard, 0, static_cast<std::size_t>(match->MarkerAt), emit);
+            Send(FrameLine(heard, *match), emit);
+        } else if (!heard.empty()) {
+            SendText(heard, 0, heard.size(), emit);
+        }
+        characters_.clear();
+        // Marks of a character still open stay.
+        marks_.erase(marks_.begin(), marks_.begin() + static_cast<long>(open_));
+        open_ = 0;
+        wordBefore_ = false;
+    }
+
+    double rate_;
+    double hz_;
+    std::uint64_t id_;
+    int perTick_ = 40;
+    double tickSeconds_ = kTick;
+    std::complex<double> phasor_{1, 0};
+    std::complex<double> step_{1, 0};
+    Complex dump_;
+    int inDump_ = 0;
+
+    std::deque<Complex> history_;
+    std::int64_t historyStart_ = 0;
+    std::int64_t tick_ = 0;
+    Complex matched_;
+    int refresh_ = 0;
+    std::deque<float> levels_;
+    std::vector<float> sorted_;
+    bool levelsKnown_ = false;
+    double high_ = 1e30;
+    double low_ = 1e30;
+    double noise_ = 0;
+    bool noiseKnown_ = false;
+    double noiseFloor_ = 0;
+    double keyPower_ = 0;
+    double signal_ = 0;
+    Complex afc_;
+    Complex previous_;
+    int afcCount_ = 0;
+
+    double dit_ = 0.060 / kTick;  // in baseband samples; 20 WPM until learnt
+    std::deque<double> recent_;
+    bool keyDown_ = false;
+    std::int64_t pendingSince_ = -1;
+    std::int64_t markStart_ = 0;
+    std::int64_t lastMarkEnd_ = 0;
+    std::vector<Mark> marks_;  // of the line being heard
+    std::size_t open_ = 0;     // marks from here on make the character being heard
+    bool wordBefore_ = false;
+    std::vector<CharacterMarks> characters_;
+    std::size_t charactersHeard_ = 0;
+    std::int64_t quietChecked_ = -1;
+};
+
+class CwDecoder::Impl {
+    struct Emitter {
+        Impl* Self;
+        void operator()(const Tone& tone, const DecodedLine& line) const { Self->Emit(tone, line); }
+    };
+
+public:
+    Impl(double rate, LineSink sink, DecoderOptions options)
+        : sink_(std::move(sink)), options_(options), decimator_(rate)
+    {
+        fs_ = decimator_.OutRate();
+        fftSize_ = 1;
+        while (fftSize_ < fs_ * 0.12)
+            fftSize_ *= 2;
+        {
+            std::lock_guard lock(PlannerLock());
+            in_ = fftwf_alloc_real(fftSize_);
+            out_ = fftwf_alloc_complex(fftSize_ / 2 + 1);
+            plan_ = fftwf_plan_dft_r2c_1d(static_cast<int>(fftSize_), in_, out_, FFTW_ESTIMATE);
+        }
+        window_.resize(fftSize_);
+        for (std::size_t i = 0; i < fftSize_; ++i)
+            window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(fftSize_)));
+        const double binHz = fs_ / static_cast<double>(fftSize_);
+        lowBin_ = static_cast<std::size_t>(std::ceil(options_.LowHz / binHz));
+        highBin_ = std::min(fftSize_ / 2 - 2, static_cast<std::size_t>(std::min(options_.HighHz, fs_ / 2 - 100) / binHz));
+        highBin_ = std::max(highBin_, lowBin_ + 8);
+        average_.assign(fftSize_ / 2 + 1, 0.0f);
+        block_.reserve(fftSize_);
+        row_.LowHz = static_cast<double>(lowBin_) * binHz;
+        row_.HighHz = static_cast<double>(highBin_) * binHz;
+        lookback_.assign(static_cast<std::size_t>(kLookback * fs_), 0.0f);
+        if (options_.PinnedHz)
+            Spawn(*options_.PinnedHz);
+    }
+
+    ~Impl()
+    {
+        std::lock_guard lock(PlannerLock());
+        fftwf_destroy_plan(plan_);
+        fftwf_free(in_);
+        fftwf_free(out_);
+    }
+
+    void Push(std::span<const float> samples)
+    {
+        for (const float x : samples) {
+            decimator_.Push(std::isfinite(x) ? x : 0.0f, [this](float y) { Work(y); });
+        }
+    }
+
+    void Finish()
+    {
+        for (auto& tone : tones_)
+            tone->Finish(Emitter{this});
+        tones_.clear();
+    }
+
+    void Pin(std::optional<double> hz)
+    {
+        options_.PinnedHz = hz;
+        if (!hz)
+            return;
+        for (auto& tone : tones_)
+            tone->Finish(Emitter{this});
+        tones_.clear();
+        Spawn(*hz);
+    }
+
+    std::vector<ToneStatus> Status() const
+    {
+        std::vector<ToneStatus> all;
+        for (const auto& tone : tones_) {
+            if (tone->CharactersHeard() > 0)
+                all.push_back({tone->Hz(), 1.2 / tone->Dit(), tone->SnrDb()});
+        }
+        return all;
+    }
+
+    const SpectrumRow& Spectrum() const { return row_; }
+    double Time() const { return static_cast<double>(worked_) / fs_; }
+
+private:
+    // The same frame heard by two tones (a strong signal's sidebands) is written once.
+    void Emit(const Tone& tone, const DecodedLine& line)
+    {
+        if (line.Layout) {
+            for (const Sent& s : sent_) {
+                if (s.Tone != tone.Id() && s.Layout == line.Layout && std::abs(s.Time - line.Time) < 3 &&
+                    std::abs(s.Hz - tone.Hz()) < 120)
+                    return;
+            }
+            sent_.push_back({tone.Id(), line.Layout, line.Time, tone.Hz()});
+            if (sent_.size() > 16)
+                sent_.pop_front();
+        }
+        if (sink_)
+            sink_(line);
+    }
+
+    void Work(float x)
+    {
+        lookback_[lookbackPos_] = x;
+        lookbackPos_ = lookbackPos_ + 1 == lookback_.size() ? 0 : lookbackPos_ + 1;
+        ++worked_;
+        auto emit = Emitter{this};
+        for (auto& tone : tones_)
+            tone->Sample(x, emit);
+        block_.push_back(x);
+        if (block_.size() == fftSize_)
+            Analyse();
+    }
+
+    void Analyse()
+    {
+        for (std::size_t i = 0; i < fftSize_; ++i)
+            in_[i] = block_[i] * window_[i];
+        block_.clear();
+        fftwf_execute(plan_);
+        row_.Time = Time();
+        row_.Db.resize(highBin_ - lowBin_ + 1);
+        const float norm = 1.0f / static_cast<float>(fftSize_ * fftSize_);
+        for (std::size_t b = lowBin_; b <= highBin_; ++b) {
+            const float p = (out_[b][0] * out_[b][0] + out_[b][1] * out_[b][1]) * norm;
+            average_[b] += (blocks_ == 0 ? 1.0f : 0.15f) * (p - average_[b]);
+            row_.Db[b - lowBin_] = 10 * std::log10(p + 1e-20f);
+        }
+        if (++blocks_ % 4 == 0)
+            Search();
+    }
+
+    // Peaks that stand well above the band's noise are tones; each gets a decoder of its own.
+    void Search()
+    {
+        std::vector<float> band(average_.begin() + static_cast<long>(lowBin_), average_.begin() + static_cast<long>(highBin_) + 1);
+        std::nth_element(band.begin(), band.begin() + static_cast<long>(band.size() / 2), band.end());
+        const float noise = band[band.size() / 2];
+        const double binHz = fs_ / static_cast<double>(fftSize_);
+        // A Hann window's bin holds 3/8 N of the white noise's variance (over N^2); averaged
+        // over blocks, the median bin is close to the mean.
+        const double variance = noise * static_cast<double>(fftSize_) / 0.375;
+        noiseVariance_ = variance;
+        for (auto& tone : tones_)
+            tone->SetNoise(variance);
+        const double now = Time();
+        // Tones that have gone quiet are let go.
+        for (auto it = tones_.begin(); it != tones_.end();) {
+            const auto bin = static_cast<std::size_t>(std::lround((*it)->Hz() / binHz));
+            const bool present = bin >= lowBin_ && bin <= highBin_ && average_[bin] > 3 * noise;
+            if (!options_.PinnedHz && !present && now - (*it)->LastMarkTime() > 30) {
+                (*it)->Finish(Emitter{this});
+                it = tones_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // A tone that has moved further than its follower followed is caught again.
+        for (auto& tone : tones_) {
+            const auto at = static_cast<std::size_t>(std::lround(tone->Hz() / binHz));
+            const auto reach = static_cast<std::size_t>(60 / binHz);
+            if (options_.PinnedHz || at < lowBin_ + reach || at + reach > highBin_)
+                continue;
+            std::size_t strongest = at;
+            for (std::size_t b = at - reach; b <= at + reach; ++b)
+                strongest = average_[b] > average_[strongest] ? b : strongest;
+            if (strongest != at && average_[strongest] > 6 * noise && average_[at] < 0.3f * average_[strongest] &&
+                std::abs(static_cast<double>(strongest) - static_cast<double>(at)) * binHz > 15)
+                tone->Retune(static_cast<double>(strongest) * binHz);
+        }
+        // Two decoders that drifted onto one tone: the younger goes.
+        for (std::size_t i = 0; i < tones_.size(); ++i) {
+            for (std::size_t j = i + 1; j < tones_.size();) {
+                if (std::abs(tones_[i]->Hz() - tones_[j]->Hz()) < 30)
+                    tones_.erase(tones_.begin() + static_cast<long>(j));
+                else
+                    ++j;
+            }
+        }
+        if (options_.PinnedHz)
+            return;
+        constexpr int kSide = 4;
+        for (std::size_t b = lowBin_ + kSide; b + kSide <= highBin_; ++b) {
+            const float p = average_[b];
+            if (p < 6 * noise)
+                continue;
+            bool peak = true;
+            // The strongest within 100 Hz: a strong tone's keying sidebands are not tones.
+            const auto reach = static_cast<std::size_t>(100 / binHz);
+            for (std::size_t o = b > reach ? b - reach : 0; o <= std::min(b + reach, highBin_); ++o)
+                peak = peak && (o == b || average_[o] < p || (average_[o] == p && o > b));
+            if (!peak)
+                continue;
+            const float l = average_[b - 1], r = average_[b + 1];
+            const float den = l - 2 * p + r;
+            const double shift = den != 0 ? 0.5 * (l - r) / den : 0;
+            const double hz = (static_cast<double>(b) + std::clamp(shift, -0.5, 0.5)) * binHz;
+            bool known = false;
+            for (const auto& tone : tones_)
+                known = known || std::abs(tone->Hz() - hz) < 60;
+            if (!known && static_cast<int>(tones_.size()) < options_.MaxTones)
+                Spawn(hz);
+        }
+    }
+
+    // A new tone is decoded from a little before it was found, so that its first characters count.
+    void Spawn(double hz)
+    {
+        const std::int64_t kept = std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
+        auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++);
+        if (noiseVariance_ > 0)
+            tone->SetNoise(noiseVariance_);
+        auto emit = Emitter{this};
+        const std::size_t n = lookback_.size();
+        for (std::int64_t i = 0; i < kept; ++i) {
+            const std::size_t at = (lookbackPos_ + n - static_cast<std::size_t>(kept) + static_cast<std::size_t>(i)) % n;
+            tone->Sample(lookback_[at], emit);
+        }
+        tones_.push_back(std::move(tone));
+    }
+
+    struct Sent {
+        std::uint64_t Tone;
+        const LayoutTable* Layout;
+        double Time;
+        double Hz;
+    };
+
+    LineSink sink_;
+    DecoderOptions options_;
+    Decimator decimator_;
+    double fs_ = 8000;
+    std::size_t fftSize_ = 1024;
+    float* in_ = nullptr;
+    fftwf_complex* out_ = nullptr;
+    fftwf_plan plan_ = nullptr;
+    std::vector<float> window_;
+    std::vector<float> block_;
+    std::vector<float> average_;
+    std::size_t lowBin_ = 0;
+    std::size_t highBin_ = 0;
+    std::uint64_t blocks_ = 0;
+    SpectrumRow row_;
+    std::vector<float> lookback_;
+    std::size_t lookbackPos_ = 0;
+    std::int64_t worked_ = 0;
+    std::vector<std::unique_ptr<Tone>> tones_;
+    std::uint64_t nextId_ = 1;
+    std::deque<Sent> sent_;
+    double noiseVariance_ = 0;
+};
+
+CwDecoder::CwDecoder(double sampleRate, LineSink sink, DecoderOptions options)
+    : impl_(std::make_unique<Impl>(sampleRate, std::move(sink), options))
+{
+}
+CwDecoder::~CwDecoder() = default;
+void CwDecoder::Push(std::span<const float> samples) { impl_->Push(samples); }
+void CwDecoder::Finish() { impl_->Finish(); }
+void CwDecoder::PinTone(std::optional<double> hz) { impl_->Pin(hz); }
+std::vector<ToneStatus> CwDecoder::Status() const { return impl_->Status(); }
+const SpectrumRow& CwDecoder::Spectrum() const { return impl_->Spectrum(); }
+double CwDecoder::Time() const { return impl_->Time(); }
+
+}  // namespace orvens::audio

@@ -1,0 +1,254 @@
+// The decoder on small generated signals: tone search, speed and timing, level, several
+// tones, interference, fading, noise alone, and a whole pass.
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/cw_decoder.h"
+#include "tests/audio/test_signal.h"
+
+namespace orvens::audio {
+namespace {
+
+using testing::Keyed;
+using testing::TestSignal;
+
+constexpr double kRate = 8000;
+
+struct Heard {
+    std::vector<DecodedLine> Lines;
+    std::vector<ToneStatus> Status;  // at the end, before Finish
+    SpectrumRow Spectrum;
+};
+
+Heard Decode(TestSignal& signal, double seconds, DecoderOptions options = {})
+{
+    Heard heard;
+    CwDecoder decoder(signal.Rate(), [&heard](const DecodedLine& line) { heard.Lines.push_back(line); }, options);
+    const std::vector<float> audio = signal.Render(seconds);
+    // In pieces of odd sizes, as a sound card gives them.
+    for (std::size_t at = 0; at < audio.size(); at += 777)
+        decoder.Push(std::span<const float>(audio).subspan(at, std::min<std::size_t>(777, audio.size() - at)));
+    heard.Status = decoder.Status();
+    heard.Spectrum = decoder.Spectrum();
+    decoder.Finish();
+    std::sort(heard.Lines.begin(), heard.Lines.end(),
+              [](const DecodedLine& a, const DecodedLine& b) { return a.Time < b.Time; });
+    return heard;
+}
+
+// The frame lines: noise before a tone may make a scrap of text, as with any CW decoder.
+std::vector<std::string> Texts(const Heard& heard)
+{
+    std::vector<std::string> texts;
+    for (const DecodedLine& line : heard.Lines) {
+        if (line.Layout)
+            texts.push_back(line.Text);
+    }
+    return texts;
+}
+
+std::size_t Frames(const Heard& heard)
+{
+    return static_cast<std::size_t>(std::count_if(heard.Lines.begin(), heard.Lines.end(),
+                                                  [](const DecodedLine& l) { return l.Layout != nullptr; }));
+}
+
+const std::string kFrameA = "QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B";
+const std::string kFrameB = "QZ4RB X ABCD 12 1A2B3C4D5E6F7A8B9C0D";
+
+// The tone anywhere in the band, found and followed; its status says where and how fast.
+TEST(CwDecoderTest, FindsTheToneAnywhereInTheBand)
+{
+    for (const double hz : {350.0, 700.0, 1500.0, 2700.0}) {
+        SCOPED_TRACE(hz);
+        TestSignal signal(kRate, 6);
+        const double end = signal.Add({kFrameA, 1, hz});
+        const Heard heard = Decode(signal, end + 0.5);  // the line is still open: status is live
+        EXPECT_EQ(Texts(heard), std::vector<std::string>{kFrameA});
+        ASSERT_EQ(heard.Status.size(), 1u);
+        EXPECT_NEAR(heard.Status[0].Hz, hz, 5);
+        EXPECT_NEAR(heard.Status[0].Wpm, 20, 1.5);
+        EXPECT_NEAR(heard.Status[0].SnrDb, 6, 2.5);
+    }
+}
+
+// Speeds, hand-keyed timing, a drifting tone.
+TEST(CwDecoderTest, FollowsSpeedJitterAndDrift)
+{
+    struct Case {
+        double Wpm, Jitter, Drift;
+    };
+    for (const Case c : {Case{12, 0.15, 2}, Case{20, 0.1, -3}, Case{30, 0.15, 3}}) {
+        SCOPED_TRACE(c.Wpm);
+        TestSignal signal(kRate, 8, static_cast<std::uint32_t>(c.Wpm));
+        Keyed k{kFrameB, 1, 900, c.Drift};
+        k.Wpm = c.Wpm;
+        k.Jitter = c.Jitter;
+        const double end = signal.Add(k);
+        const Heard heard = Decode(signal, end + 4);
+        EXPECT_EQ(Texts(heard), std::vector<std::string>{kFrameB});
+    }
+}
+
+// Anything from -40 to -6 dBFS decodes alike.
+TEST(CwDecoderTest, LevelDoesNotMatter)
+{
+    for (const double level : {-40.0, -20.0, -6.0}) {
+        SCOPED_TRACE(level);
+        TestSignal signal(kRate, 0, 3);
+        signal.SetLevel(level);
+        const double end = signal.Add({kFrameA, 1, 700});
+        EXPECT_EQ(Texts(Decode(signal, end + 4)), std::vector<std::string>{kFrameA});
+    }
+}
+
+// Two beacons in the band at once, and a beacon beside a carrier or other CW 150 Hz away.
+TEST(CwDecoderTest, SeveralSignalsAndInterference)
+{
+    {
+        TestSignal signal(kRate, 8);
+        signal.Add({kFrameA, 1, 600});
+        const double end = signal.Add({kFrameB, 3, 1800, 0, 0, 25});
+        const Heard heard = Decode(signal, end + 4);
+        std::vector<std::string> texts = Texts(heard);
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{kFrameA, kFrameB}));
+    }
+    {
+        TestSignal signal(kRate, 6);
+        signal.AddCarrier(850, 0);
+        const double end = signal.Add({kFrameA, 1, 700});
+        EXPECT_EQ(Texts(Decode(signal, end + 4)), std::vector<std::string>{kFrameA});
+    }
+    {
+        TestSignal signal(kRate, 6);
+        std::mt19937_64 random(5);
+        signal.Add({testing::RandomTraffic(10, random), 0.5, 850, 0, 0, 22});
+        const double end = signal.Add({kFrameB, 1, 700});
+        const Heard heard = Decode(signal, end + 4);
+        ASSERT_EQ(Frames(heard), 1u);
+        EXPECT_EQ(Texts(heard), std::vector<std::string>{kFrameB});
+    }
+}
+
+// Rayleigh fading at +10 dB mean: the frame comes through, and whatever is wrong is doubtful.
+// Not yet: Rayleigh fading breaks the key's marks apart (see the sweep's fading row).
+TEST(CwDecoderTest, DISABLED_RidesFading)
+{
+    TestSignal signal(kRate, 10, 11);
+    Keyed k{kFrameA, 1, 700};
+    k.FadingHz = 0.3;
+    const double end = signal.Add(k);
+    const Heard heard = Decode(signal, end + 4);
+    ASSERT_EQ(Frames(heard), 1u);
+    const DecodedLine& line = heard.Lines.back();
+    std::string sent = kFrameA, got = line.Text;
+    std::erase(sent, ' ');
+    std::erase(got, ' ');
+    ASSERT_EQ(got.size(), sent.size());
+    for (std::size_t k2 = 0; k2 < sent.size(); ++k2) {
+        if (got[k2] != sent[k2]) {
+            EXPECT_LT(line.FrameConfidence[k2], kSureConfidence) << k2;
+        }
+    }
+}
+
+// Noise alone, or other CW traffic, makes no frame.
+TEST(CwDecoderTest, NoiseAndOtherTrafficGiveNoFrame)
+{
+    {
+        TestSignal signal(kRate, 0, 21);
+        EXPECT_EQ(Frames(Decode(signal, 120)), 0u);
+    }
+    {
+        TestSignal signal(kRate, 3, 22);
+        std::mt19937_64 random(22);
+        double at = 1;
+        while (at < 110)
+            at = signal.Add({testing::RandomTraffic(8, random), at, 650, 0, 0, 16 + static_cast<double>(random() % 12), 0.1}) + 2;
+        EXPECT_EQ(Frames(Decode(signal, at + 3)), 0u);
+    }
+}
+
+// A clean frame is sure everywhere; one heard at a very low SNR names what it doubts.
+TEST(CwDecoderTest, ConfidenceFollowsTheSignal)
+{
+    TestSignal clean(kRate, 15);
+    double end = clean.Add({kFrameA, 1, 700});
+    Heard heard = Decode(clean, end + 4);
+    ASSERT_EQ(Frames(heard), 1u);
+    EXPECT_EQ(DoubtOf(heard.Lines[0]), Doubt{});
+
+    TestSignal noisy(kRate, -5, 4);
+    end = noisy.Add({kFrameA, 1, 700});
+    noisy.Add({kFrameA, end + 3, 700});
+    heard = Decode(noisy, 2 * end + 6);
+    bool doubted = false;
+    for (const DecodedLine& line : heard.Lines) {
+        const Doubt doubt = DoubtOf(line);
+        doubted = doubted || !doubt.Slots.empty() || doubt.Title;
+    }
+    EXPECT_TRUE(doubted);
+}
+
+// A pass: a beacon every 30 s, the SNR rising and falling, the tone drifting by Doppler.
+TEST(CwDecoderTest, APassGivesTheSentFrames)
+{
+    TestSignal signal(kRate, 0, 31);
+    std::mt19937_64 random(31);
+    std::vector<std::string> sent;
+    const int beacons = 8;
+    for (int i = 0; i < beacons; ++i) {
+        const LayoutTable& table = *kLayoutTables[static_cast<std::size_t>(i) % kLayoutTables.size()];
+        const double t = 2 + 30.0 * i;
+        const double middle = (beacons - 1) * 15.0;
+        // +1 dB at the ends, +10 dB overhead; 1000 Hz falling to 880 Hz.
+        Keyed k{testing::RandomFrame(table, random), t, 1000 - 120 * (t / (30.0 * beacons))};
+        k.DriftHzPerSecond = -120 / (30.0 * beacons);
+        k.PowerDb = 10 - 9 * std::abs(t - middle) / middle;
+        signal.Add(k);
+        sent.push_back(k.Text);
+    }
+    const Heard heard = Decode(signal, 30.0 * beacons + 5);
+    std::vector<std::string> frames;
+    for (const DecodedLine& line : heard.Lines) {
+        if (line.Layout)
+            frames.push_back(line.Text);
+    }
+    EXPECT_EQ(frames, sent);
+}
+
+// The waterfall's row covers the band, its tone the strongest bin.
+TEST(CwDecoderTest, SpectrumCoversTheBand)
+{
+    TestSignal signal(kRate, 10);
+    signal.AddCarrier(1200, 0);
+    const Heard heard = Decode(signal, 3);
+    const SpectrumRow& row = heard.Spectrum;
+    EXPECT_LE(row.LowHz, 310);
+    EXPECT_GE(row.HighHz, 2790);
+    ASSERT_GT(row.Db.size(), 100u);
+    const auto peak = std::max_element(row.Db.begin(), row.Db.end()) - row.Db.begin();
+    const double hz = row.LowHz + (row.HighHz - row.LowHz) * static_cast<double>(peak) / static_cast<double>(row.Db.size() - 1);
+    EXPECT_NEAR(hz, 1200, 15);
+}
+
+// A pinned tone is the only one decoded.
+TEST(CwDecoderTest, PinnedToneOnly)
+{
+    TestSignal signal(kRate, 8);
+    signal.Add({kFrameA, 1, 600});
+    const double end = signal.Add({kFrameB, 1, 1600});
+    DecoderOptions options;
+    options.PinnedHz = 1600;
+    EXPECT_EQ(Texts(Decode(signal, end + 4, options)), std::vector<std::string>{kFrameB});
+}
+
+}  // namespace
+}  // namespace orvens::audio

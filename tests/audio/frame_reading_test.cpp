@@ -1,0 +1,174 @@
+// Reading a frame from heard characters: what the layout tables ask of each position decides
+// between candidate readings, and what is unsure is named.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/frame_reading.h"
+
+namespace orvens::audio {
+namespace {
+
+// A character heard as `letter` with likelihood `sure`, the rest spread over `second` (or all).
+HeardCharacter Heard(char letter, float sure = 1, char second = 0, bool word = false)
+{
+    HeardCharacter c;
+    c.WordBefore = word;
+    const int s = SymbolOf(letter);
+    if (second) {
+        c.Likelihood[static_cast<std::size_t>(s)] = sure;
+        c.Likelihood[static_cast<std::size_t>(SymbolOf(second))] = 1 - sure;
+    } else {
+        c.Likelihood.fill((1 - sure) / static_cast<float>(kSymbolCount - 1));
+        c.Likelihood[static_cast<std::size_t>(s)] = sure;
+    }
+    return c;
+}
+
+std::vector<HeardCharacter> HeardText(std::string_view text)
+{
+    std::vector<HeardCharacter> heard;
+    bool word = false;
+    for (const char c : text) {
+        if (c == ' ') {
+            word = true;
+            continue;
+        }
+        heard.push_back(Heard(c, 1, 0, word));
+        word = false;
+    }
+    return heard;
+}
+
+std::string Marker(const LayoutTable& t)
+{
+    return std::string(t.Marker.begin(), t.Marker.end());
+}
+
+// A frame of the table: its marker, then letters up to the data, then hexadecimal digits.
+std::string FrameOf(const LayoutTable& t)
+{
+    std::string frame = Marker(t);
+    for (int p = static_cast<int>(t.Marker.size()) + 1; p <= t.FrameLength; ++p)
+        frame += p >= t.DataStart ? "0123456789ABCDEF"[p % 16] : 'K';
+    return frame;
+}
+
+std::string Squeezed(std::string text)
+{
+    std::erase(text, ' ');
+    return text;
+}
+
+TEST(FrameReadingTest, EveryLayoutIsRecognisedWithItsFullLength)
+{
+    for (const LayoutTable* table : kLayoutTables) {
+        SCOPED_TRACE(table->Letter);
+        const std::string frame = FrameOf(*table);
+        const std::vector<HeardCharacter> heard = HeardText("CQ " + frame + " K");
+        const std::optional<FrameMatch> match = FindFrame(heard);
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->Grammar->Table, table);
+        EXPECT_EQ(match->MarkerAt, 2);
+        const DecodedLine line = FrameLine(heard, *match);
+        EXPECT_EQ(Squeezed(line.Text), frame);
+        EXPECT_EQ(DoubtOf(line), Doubt{});
+    }
+}
+
+// A damaged start still names the layout: a letter misheard, or the first one lost.
+TEST(FrameReadingTest, MarkerFromADamagedStart)
+{
+    for (const LayoutTable* table : kLayoutTables) {
+        SCOPED_TRACE(table->Letter);
+        const std::string frame = FrameOf(*table);
+        std::string misheard = frame;
+        misheard[1] = misheard[1] == 'T' ? 'E' : 'T';
+        for (const std::string& text : {misheard, frame.substr(1)}) {
+            const std::vector<HeardCharacter> heard = HeardText(text);
+            const std::optional<FrameMatch> match = FindFrame(heard);
+            ASSERT_TRUE(match) << text;
+            EXPECT_EQ(match->Grammar->Table, table);
+            EXPECT_EQ(Squeezed(FrameLine(heard, *match).Text), frame);
+        }
+    }
+}
+
+// A hexadecimal position is never read as another letter: the likeliest digit wins, doubtful
+// when the character hardly sounded like one.
+TEST(FrameReadingTest, HexPositionsReadAsDigits)
+{
+    const LayoutTable& table = *kLayoutTables[0];
+    std::vector<HeardCharacter> heard = HeardText(FrameOf(table));
+    const auto data = static_cast<std::size_t>(table.DataStart - 1);
+    struct Case {
+        char First, Second;
+        float Sure;
+        char Read;
+        bool Doubtful;
+    };
+    for (const Case c : {Case{'T', 'E', 0.7f, 'E', true}, Case{'I', '5', 0.01f, '5', false},
+                         Case{'B', '6', 0.98f, 'B', false}, Case{'B', '6', 0.6f, 'B', true}}) {
+        heard[data] = Heard(c.First, c.Sure, c.Second);
+        const std::optional<FrameMatch> match = FindFrame(heard);
+        ASSERT_TRUE(match);
+        const DecodedLine line = FrameLine(heard, *match);
+        EXPECT_EQ(Squeezed(line.Text)[data], c.Read) << c.First << c.Second;
+        EXPECT_EQ(line.FrameConfidence[data] < kSureConfidence, c.Doubtful) << c.First << c.Second;
+    }
+}
+
+// The doubtful characters name the slots whose field holds them, and the title.
+TEST(FrameReadingTest, DoubtNamesSlotsAndTitle)
+{
+    for (const LayoutTable* table : kLayoutTables) {
+        SCOPED_TRACE(table->Letter);
+        DecodedLine line;
+        line.Layout = table;
+        line.FrameConfidence.assign(static_cast<std::size_t>(table->FrameLength), 1.0f);
+        EXPECT_EQ(DoubtOf(line), Doubt{});
+        // The last data character: every slot that reads it.
+        line.FrameConfidence.back() = 0.5f;
+        Doubt expected;
+        for (int s = 0; s < kSlotCount; ++s) {
+            const Field& f = table->Slots[static_cast<std::size_t>(s)].Source;
+            if (f.Width() > 0 && f.Position + f.Width() - 1 == table->FrameLength)
+                expected.Slots.push_back(s);
+        }
+        EXPECT_FALSE(expected.Slots.empty());
+        EXPECT_EQ(DoubtOf(line), expected);
+        line.FrameConfidence[static_cast<std::size_t>(table->DesignationPosition - 1)] = 0.5f;
+        expected.Title = true;
+        EXPECT_EQ(DoubtOf(line), expected);
+    }
+}
+
+// A frame cut short still holds its full length, the missing characters doubtful.
+TEST(FrameReadingTest, ShortFrameIsPaddedAndDoubtful)
+{
+    const LayoutTable& table = *kLayoutTables[0];
+    const std::string frame = FrameOf(table);
+    const std::vector<HeardCharacter> heard = HeardText(frame.substr(0, frame.size() - 3));
+    const std::optional<FrameMatch> match = FindFrame(heard);
+    ASSERT_TRUE(match);
+    EXPECT_FALSE(match->Complete);
+    const DecodedLine line = FrameLine(heard, *match);
+    EXPECT_EQ(Squeezed(line.Text).size(), frame.size());
+    EXPECT_FALSE(DoubtOf(line).Slots.empty());
+}
+
+// Words of other traffic that look like a marker make no frame: the data must be digits.
+TEST(FrameReadingTest, OtherTrafficIsNoFrame)
+{
+    for (const LayoutTable* table : kLayoutTables) {
+        const std::string text = Marker(*table) + " DE QTH BERLIN NAME JOHN RIG KW ANT YAGI";
+        EXPECT_FALSE(FindFrame(HeardText(text))) << text;
+    }
+    EXPECT_FALSE(FindFrame(HeardText("CQ CQ DE TEST TEST K")));
+}
+
+}  // namespace
+}  // namespace orvens::audio
