@@ -43,9 +43,8 @@ int main(int argc, char** argv)
     const ShellCommandLine line = orvens::ParseShellCommandLine(arguments);
     switch (line.Do) {
     case ShellCommandLine::Action::UsageError:
-        Print(stderr, QStringLiteral("orvens-telemetry: %1\n"
-                                     "orvens-telemetry: try 'orvens-telemetry --help'\n")
-                          .arg(line.Error));
+        orvens::PrintMessage(line.Error);
+        orvens::PrintMessage(QStringLiteral("try 'orvens-telemetry --help'"));
         return 2;
     case ShellCommandLine::Action::Help:
         return Show(orvens::ShellHelpText());

@@ -217,6 +217,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     screenshot_->SetCreateImageFolder(config_.CreateImageFolder);
     screenshot_->SetConverter(config_.Converter);
     screenshot_->SetConverterTimeLimit(config_.ConverterTimeout * 1000);
+    screenshot_->SetFault(config_.ImagePathFault.isEmpty() ? config_.ConverterFault
+                                                            : config_.ImagePathFault);
 
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, this);
@@ -991,6 +993,9 @@ void Form1::showEvent(QShowEvent* event)
         return;
     placed_ = true;
     PlaceOnScreen();
+    // Said once, where the user looks; a picture taken from a script says it on standard error.
+    if (!scripted_ && !config_.Warnings.isEmpty())
+        text7_->setText(config_.Warnings.join(QStringLiteral("; ")));
     // Once the window manager has framed the window, its real frame may reach further.
     QTimer::singleShot(0, this, [this] {
         const QScreen* screen = ScreenOf(geometry());

@@ -73,7 +73,7 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
     QTemporaryDir tools;
     QFile converter(tools.filePath("nconvert"));
     ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
-    converter.write("#!/bin/sh\nfor last in \"$@\"; do :; done\ncp \"$last\" \"${last%.bmp}.png\"\n");
+    converter.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
     converter.close();
     converter.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QByteArray savedPath = qgetenv("PATH");
