@@ -938,8 +938,9 @@ QWidget* Form1::ShowChartWindow()
         if (chosen.isEmpty())
             chosen = {std::max(view_->ChartedSlot(), 0)};
         chart_->SetSlots(chosen);
-        if (!scripted_)
-            chart_->restoreGeometry(settings_.ChartGeometry());
+        const QByteArray place = scripted_ ? QByteArray() : settings_.ChartGeometry();
+        if (SavedGeometryHasSizes(place))
+            chart_->restoreGeometry(place);
         connect(chart_, &ChartWindow::RecordChosen, this, [this](std::int64_t record) {
             QScrollBar* bar = view_->Controls().HScroll1;
             if (record >= bar->minimum() && record <= bar->maximum())
@@ -994,8 +995,12 @@ void Form1::showEvent(QShowEvent* event)
     placed_ = true;
     PlaceOnScreen();
     // Said once, where the user looks; a picture taken from a script says it on standard error.
-    if (!scripted_ && !config_.Warnings.isEmpty())
-        text7_->setText(config_.Warnings.join(QStringLiteral("; ")));
+    QStringList notes = config_.Warnings;
+    if (!settings_.Refusal().isEmpty())
+        notes << QStringLiteral("%1 is neither read nor written (%2): nothing is remembered")
+                     .arg(ShownName(QDir::toNativeSeparators(settings_.FileName())), settings_.Refusal());
+    if (!scripted_ && !notes.isEmpty())
+        text7_->setText(notes.join(QStringLiteral("; ")));
     // Once the window manager has framed the window, its real frame may reach further.
     QTimer::singleShot(0, this, [this] {
         const QScreen* screen = ScreenOf(geometry());
@@ -1019,7 +1024,9 @@ void Form1::PlaceOnScreen()
         resize(DesignSize());
         return;
     }
-    const QByteArray remembered = settings_.WindowGeometry();
+    QByteArray remembered = settings_.WindowGeometry();
+    if (!SavedGeometryHasSizes(remembered))
+        remembered.clear();
     // Qt brings a place remembered on a screen that is gone back onto one.
     if (!remembered.isEmpty() && restoreGeometry(remembered) && (isMaximized() || isFullScreen()))
         return;

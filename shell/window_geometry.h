@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include <QByteArray>
 #include <QLayout>
 #include <QMargins>
 #include <QRect>
@@ -65,5 +66,9 @@ QRect FitFrame(QRect frame, const QRect& available);
 // The outer rectangle of a window whose inner size is `size` and frame `margins`, centred on
 // `available` and fitted into it.
 QRect CentredFrame(QSize size, const QMargins& margins, const QRect& available);
+
+// Whether `saved` (what QWidget::saveGeometry wrote) holds sizes a window can take: the file
+// it is kept in may have been edited. Qt would make a window of a negative size its smallest.
+bool SavedGeometryHasSizes(const QByteArray& saved);
 
 }  // namespace orvens
