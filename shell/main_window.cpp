@@ -38,6 +38,7 @@
 #include "export/safe_file.h"
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
+#include "shell/line_cutter.h"
 #include "shell/sliced_edit.h"
 #include "shell/text_check.h"
 #include "shell/window_geometry.h"
@@ -92,6 +93,15 @@ public:
         return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
     }
 };
+
+// What the status line says of lines cut on their way into the box.
+QString CutNote(std::int64_t lines)
+{
+    return QStringLiteral("%1 longer than %2 characters cut there (the rest of %3 is not in the box)")
+        .arg(lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines))
+        .arg(LineCutter::kLongestLine)
+        .arg(lines == 1 ? QStringLiteral("it") : QStringLiteral("each"));
+}
 
 // A menu caption shows "&" as it is.
 QString Caption(QString text)
@@ -494,8 +504,8 @@ bool Form1::OpenLog(const QString& path)
     const QFileInfo info(path);
     // Only a regular file: a FIFO or a device would hold the window up, or never end.
     QFile file;
-    if (OpenRegularFile(path, file, &reason) && file.size() > kLargestLog)
-        reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+    if (OpenRegularFile(path, file, &reason) && file.size() > largestLog_)
+        reason = QStringLiteral("it is larger than %1 MB").arg(largestLog_ >> 20);
     const auto cannotOpen = [&] {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("Cannot open %1: %2")
@@ -512,6 +522,7 @@ bool Form1::OpenLog(const QString& path)
     const qint64 size = std::max<qint64>(file.size(), 1);
     qint64 total = 0;
     TextDecoder decoder;
+    LineCutter cutter;
     std::string pending;  // decoded, not yet handed out: at most the start of a line
     QByteArray bytes;
     const PieceSource next = [&](qsizetype want) {
@@ -524,15 +535,15 @@ bool Form1::OpenLog(const QString& path)
             piece.Failed = true;
             return piece;
         }
-        if (total > kLargestLog) {
-            reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+        if (total > largestLog_) {
+            reason = QStringLiteral("it is larger than %1 MB").arg(largestLog_ >> 20);
             piece.Failed = true;
             return piece;
         }
-        pending.append(decoder.Feed(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+        pending.append(cutter.Feed(decoder.Feed(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
         piece.Last = bytes.isEmpty();
         if (piece.Last)
-            pending.append(decoder.Finish());
+            pending.append(cutter.Feed(decoder.Finish()));
         // Up to the last line end; a CR at the very end waits, as an LF may follow it.
         std::size_t cut = pending.size();
         if (!piece.Last) {
@@ -550,6 +561,8 @@ bool Form1::OpenLog(const QString& path)
     if (!LoadText(next, ShownName(info.fileName())))
         return reason.isEmpty() ? false : cannotOpen();
     LogOpened(info.absoluteFilePath());
+    if (cutter.CutLines() > 0)
+        text7_->setText(QStringLiteral("%1: %2").arg(ShownName(info.fileName()), CutNote(cutter.CutLines())));
     return true;
 }
 
@@ -652,24 +665,33 @@ bool Form1::FollowLog(const QString& path)
     if (loading_)
         return false;
     const QFileInfo info(path);
-    // What is there already goes into the box at once, as Open would take it.
-    if (info.isFile() && info.size() > kLargestLog) {
+    const auto tooLarge = [&] {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("Cannot follow %1: it is larger than %2 MB")
                         .arg(ShownName(QDir::toNativeSeparators(path)))
-                        .arg(kLargestLog >> 20));
+                        .arg(largestLog_ >> 20));
         return false;
-    }
+    };
+    // What is there already goes into the box at once, as Open would take it.
+    if (info.isFile() && info.size() > largestLog_)
+        return tooLarge();
     if (follower_)
         EndFollowing();
     auto follower = std::make_unique<LogFollower>(path);
     const qint64 size = std::max<qint64>(info.size(), 1);
     qint64 read = 0;
+    bool grown = false;
     const PieceSource next = [&](qsizetype want) {
         bool more = false;
         Piece piece;
         piece.Text = follower->ReadSome(std::size_t(want), more);
         read += want;
+        // A file that grows while it is read: Open's limit holds all the same.
+        if (read - want > largestLog_) {
+            grown = true;
+            piece.Failed = true;
+            return piece;
+        }
         piece.Last = !more;
         piece.Permille = int(std::min<qint64>(read * 1000 / size, 999));
         return piece;
@@ -691,7 +713,7 @@ bool Form1::FollowLog(const QString& path)
             return piece;
         };
         if (!LoadText(rest, followName_))
-            return false;
+            return grown ? tooLarge() : false;
     }
     follower_ = std::move(follower);
     followNote_.clear();
@@ -720,7 +742,12 @@ bool Form1::FollowLog(const QString& path)
 
 void Form1::EndFollowing()
 {
-    follower_.reset();
+    // It may be the sender of the lines being taken: deleted once their signal is over.
+    if (LogFollower* ending = follower_.release()) {
+        ending->disconnect(this);
+        ending->setParent(this);
+        ending->deleteLater();
+    }
     followPath_.clear();
     stopFollowing_->setEnabled(false);
 }
@@ -747,6 +774,19 @@ void Form1::AppendLines(const QString& lines)
 {
     if (loading_ || lines.isEmpty())
         return;
+    // Open's limit holds for what following takes in too, rotation after rotation.
+    if (text8_->document()->characterCount() + lines.size() > largestLog_) {
+        const QString name = followName_;
+        EndFollowing();
+        const QString why = QStringLiteral("Stopped following %1: the paste box would hold more than %2 MB")
+                                .arg(name)
+                                .arg(largestLog_ >> 20);
+        text7_->setText(why);
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"), why);
+        return;
+    }
+    if (follower_ && follower_->CutLines() > 0)
+        followNote_ = QStringLiteral(" (%1)").arg(CutNote(follower_->CutLines()));
     if (!followPath_.isEmpty() && !scripted_)
         settings_.AddRecentFile(followPath_);
     followPath_.clear();
