@@ -717,6 +717,8 @@ bool Form1::FollowLog(const QString& path)
     }
     follower_ = std::move(follower);
     followNote_.clear();
+    if (follower_->CutLines() > 0)
+        followNote_ = QStringLiteral(" (%1)").arg(CutNote(follower_->CutLines()));
     connect(follower_.get(), &LogFollower::LinesAppended, this, &Form1::AppendLines);
     connect(follower_.get(), &LogFollower::StartedOver, this, [this] {
         followNote_ = QStringLiteral(" (the file was truncated or replaced: its new text follows)");
