@@ -1,5 +1,7 @@
 #include "configuration/configuration.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,31 @@ QStringView TrimSpaces(QStringView text)
     return text;
 }
 
-void ApplyLine(QStringView line, Configuration& config)
+bool HoldsControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// Plain digits, from 1 to a day; nothing for any other text.
+std::optional<int> TimeoutSeconds(QStringView value)
+{
+    if (value.isEmpty() || value.size() > 5)
+        return std::nullopt;
+    int seconds = 0;
+    for (const QChar c : value) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        seconds = seconds * 10 + (c.unicode() - u'0');
+    }
+    if (seconds < 1 || seconds > kLongestConverterTimeout)
+        return std::nullopt;
+    return seconds;
+}
+
+// `valid`: the line's bytes were UTF-8. Invalid bytes were read as U+FFFD, which no file name
+// holds.
+void ApplyLine(QStringView line, bool valid, Configuration& config)
 {
     if (line.isEmpty() || line.front() == u'#')
         return;
@@ -36,16 +62,30 @@ void ApplyLine(QStringView line, Configuration& config)
     if (key == u"IMAGE_PATH") {
         config.ImagePath = value.toString();
         config.CreateImageFolder = false;
+        config.ImagePathFault =
+            valid ? QString() : QStringLiteral("IMAGE_PATH in conf.ini is not valid UTF-8");
     }
     else if (key == u"SCREENSHOT")
         config.ShowScreenshotButton = value.toString().toUpper() == u"YES";
-    else if (key == u"CONVERTER")
+    else if (key == u"CONVERTER") {
         config.Converter = value.toString();
+        config.ConverterFault.clear();
+        // The system would cut the name at a NUL and start another program.
+        if (!valid)
+            config.ConverterFault = QStringLiteral("CONVERTER in conf.ini is not valid UTF-8");
+        else if (HoldsControlCharacter(value))
+            config.ConverterFault = QStringLiteral("CONVERTER in conf.ini holds a control character");
+    }
     else if (key == u"CONVERTER_TIMEOUT") {
-        bool number = false;
-        const int seconds = value.toInt(&number);
-        if (number && seconds > 0 && seconds <= 24 * 3600)
-            config.ConverterTimeout = seconds;
+        if (const std::optional<int> seconds = TimeoutSeconds(value)) {
+            config.ConverterTimeout = *seconds;
+        } else {
+            config.Warnings << QStringLiteral("conf.ini: CONVERTER_TIMEOUT = %1 is not a whole number "
+                                              "of seconds from 1 to %2; %3 s are used")
+                                   .arg(value)
+                                   .arg(kLongestConverterTimeout)
+                                   .arg(config.ConverterTimeout);
+        }
     }
 }
 
@@ -59,15 +99,15 @@ const QString& FileName()
 void ApplyLines(std::string_view utf8, Configuration& config)
 {
     // CR LF, LF and CR all end a line, whichever editor wrote the file.
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        ApplyLine(QStringView(text).mid(start, end - start), config);
-        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
-            text[end + 1] == u'\n')
+    std::size_t start = 0;
+    while (start <= utf8.size()) {
+        std::size_t end = utf8.find_first_of("\r\n", start);
+        if (end == utf8.npos)
+            end = utf8.size();
+        const QByteArrayView bytes(utf8.data() + start, qsizetype(end - start));
+        const QString line = QString::fromUtf8(bytes);
+        ApplyLine(line, line.toUtf8() == bytes, config);
+        if (end + 1 < utf8.size() && utf8[end] == '\r' && utf8[end + 1] == '\n')
             ++end;
         start = end + 1;
     }

@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 namespace orvens {
 
@@ -17,6 +18,12 @@ struct Configuration {
     int ConverterTimeout = 60;  // CONVERTER_TIMEOUT: seconds an outside converter may run
     // ImagePath is the user's pictures folder, which may not exist yet.
     bool CreateImageFolder = false;
+    // Why screenshots are refused, when IMAGE_PATH or CONVERTER cannot be used as written (bytes
+    // that are not UTF-8, a control character in the program's name); empty otherwise.
+    QString ImagePathFault;
+    QString ConverterFault;
+    // Values that were not taken, each with what is used instead, in the file's order.
+    QStringList Warnings;
 };
 
 // The folder below the user's and the system's configuration folders that holds conf.ini.
@@ -31,6 +38,9 @@ QString FindConfigurationFile(const QString& applicationFolder);
 // the start. A line the limit cuts is dropped.
 inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
 
+// A day: a converter that needs longer is taken to hang.
+inline constexpr int kLongestConverterTimeout = 24 * 3600;
+
 // Reads the conf.ini that FindConfigurationFile finds. A missing, empty or unreadable file, or
 // one that is not a regular file, leaves every default in place and reports nothing.
 //
@@ -41,8 +51,10 @@ inline constexpr qint64 kConfigurationReadLimit = 256 * 1024;
 // with spaces (only spaces) trimmed from both; keys IMAGE_PATH and SCREENSHOT match in any case,
 // the last occurrence wins. IMAGE_PATH is used verbatim, case kept, as the screenshot prefix;
 // SCREENSHOT shows the button for YES in any case and hides it for anything else. CONVERTER is
-// kept as written. CONVERTER_TIMEOUT is a whole number of seconds from 1 on; another value
-// keeps the one before.
+// kept as written. IMAGE_PATH or CONVERTER bytes that are not UTF-8, or a control character in
+// CONVERTER, set its fault instead of a name the system would not find. CONVERTER_TIMEOUT is a
+// whole number of seconds from 1 to kLongestConverterTimeout, in plain digits; another value
+// keeps the one before, with a warning.
 Configuration ReadConfiguration(const QString& applicationFolder);
 
 // Applies the lines of a conf.ini's bytes to `config`, as ReadConfiguration does with the

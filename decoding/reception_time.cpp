@@ -100,6 +100,11 @@ CivilDate CivilFromDays(std::int64_t days)
     return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2), month, day};
 }
 
+std::int64_t NextDay(std::int64_t day)
+{
+    return day >= kFirstDay && day < kLastDay ? day + 1 : ReceptionStamp::kNoDate;
+}
+
 std::optional<std::int64_t> ParseIsoDate(std::string_view text)
 {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
@@ -395,7 +400,8 @@ ReceptionClock::Reading ReceptionClock::Take(const ReceptionStamp* stamp)
         first_ = stamp->Second;  // whether the day rolls over here depends on the clock before
         noStampYet_ = false;
     } else if (last_ >= 0 && last_ - stamp->Second > kHalfDay && day_ != ReceptionStamp::kNoDate) {
-        ++day_;
+        // Before a known start the days are only counted; the range applies once dated.
+        day_ = unknownStart_ ? day_ + 1 : NextDay(day_);
     }
     last_ = stamp->Second;
     if (unknownStart_) {
@@ -416,9 +422,12 @@ int ReceptionClock::RollFrom(const ReceptionClock& before) const
 std::optional<std::int64_t> ReceptionClock::DateOf(const ReceptionClock& before,
                                                    std::uint64_t days) const
 {
-    if (before.day_ == ReceptionStamp::kNoDate)
+    if (before.day_ == ReceptionStamp::kNoDate || days > std::uint64_t(kLastDay - kFirstDay))
         return std::nullopt;
-    return before.day_ + RollFrom(before) + static_cast<std::int64_t>(days);
+    const std::int64_t day = before.day_ + RollFrom(before) + static_cast<std::int64_t>(days);
+    if (day > kLastDay)
+        return std::nullopt;
+    return day;
 }
 
 ReceptionClock ReceptionClock::Resolve(const ReceptionClock& before) const
@@ -429,8 +438,11 @@ ReceptionClock ReceptionClock::Resolve(const ReceptionClock& before) const
         return clock;
     }
     ReceptionClock clock = before;
-    if (before.day_ != ReceptionStamp::kNoDate)
-        clock.day_ = before.day_ + RollFrom(before) + day_;
+    if (before.day_ != ReceptionStamp::kNoDate) {
+        const std::int64_t day = day_ > kLastDay - kFirstDay ? kLastDay + 1
+                                                             : before.day_ + RollFrom(before) + day_;
+        clock.day_ = day > kLastDay ? ReceptionStamp::kNoDate : day;
+    }
     if (!noStampYet_)
         clock.last_ = last_;
     return clock;

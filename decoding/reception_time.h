@@ -28,6 +28,13 @@ struct CivilDate {
 CivilDate CivilFromDays(std::int64_t days);
 bool IsValidDate(std::int64_t year, unsigned month, unsigned day);
 
+// Dates run from 0000-01-01 to 9999-12-31: the years a stamp and --date write with four digits.
+// A clock that rolls past the last day knows no date until a stamp gives one again.
+inline constexpr std::int64_t kFirstDay = -719528;  // 0000-01-01
+inline constexpr std::int64_t kLastDay = 2932896;   // 9999-12-31
+// The day after `day`, or ReceptionStamp::kNoDate past kLastDay.
+std::int64_t NextDay(std::int64_t day);
+
 // "YYYY-MM-DD" as a day number; nothing for any other text or an impossible date.
 std::optional<std::int64_t> ParseIsoDate(std::string_view text);
 
@@ -60,7 +67,7 @@ struct ReceivedText {
     bool Empty() const { return Size == 0; }
 };
 
-// Writes "YYYY-MM-DDT" (at least four digits of year) at `out`; returns the end.
+// Writes "YYYY-MM-DDT" at `out` for a day from kFirstDay to kLastDay; returns the end.
 char* PutDatePrefix(char* out, std::int64_t day);
 inline constexpr std::size_t kLongestDatePrefix = 21;
 
@@ -172,7 +179,8 @@ private:
 
 // Gives each record its received time, in record order. A stamp with a date sets the date; one
 // without takes the date of the stamp before it, a day later when its time of day falls back by
-// more than 12 hours from that stamp's. Before any date, the time alone.
+// more than 12 hours from that stamp's. Before any date, and after rolling past kLastDay, the
+// time alone.
 //
 // A clock may also start not knowing what came before (a piece of a log decoded ahead of the
 // pieces before it): until a stamp with a date, dates are then told as days after that unknown

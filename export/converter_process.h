@@ -1,6 +1,8 @@
 #pragma once
 // Starts the image converter as a child process. The window does not wait for it; it is
-// stopped only when it runs past its time limit, never when the window goes away.
+// stopped when it runs past its time limit, or when SIGINT, SIGTERM or SIGHUP ends the program
+// (from the first start on, those stop every running converter's process group, then end the
+// program as they would have), never when the window goes away.
 
 #include <QObject>
 #include <QString>

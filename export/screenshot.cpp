@@ -29,6 +29,15 @@ bool HoldsControlCharacter(const QString& path)
                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// Whether the file begins as every PNG does: a converter that only touched the name has not
+// converted.
+bool HoldsPng(const QString& path)
+{
+    QFile file;
+    return OpenRegularFile(path, file, nullptr) &&
+           file.read(8) == QByteArrayView("\x89PNG\r\n\x1a\n", 8);
+}
+
 }  // namespace
 
 QString BitmapPath(const QString& imagePath, QDate date)
@@ -109,9 +118,14 @@ void Screenshot::Save(const Picture& picture)
 
     QString failedPath = bitmapPath;
     QString failure;
-    if (HoldsControlCharacter(bitmapPath)) {
+    if (!fault_.isEmpty()) {
+        failure = fault_;
+    } else if (HoldsControlCharacter(bitmapPath)) {
         // The system would cut the name at a NUL and write over whatever file is left named.
         failure = QStringLiteral("the folder name holds a control character");
+    } else if (HoldsControlCharacter(converter_)) {
+        // Cut at a NUL, the name would start another program.
+        failure = QStringLiteral("the converter's name holds a control character");
     } else if (createImageFolder_ && !QDir().mkpath(imagePath_)) {
         failure = QStringLiteral("the folder cannot be made");
     } else if (const QString why = WhyNotReplaceable(pngPath); !why.isEmpty()) {
@@ -177,6 +191,9 @@ void Screenshot::Save(const Picture& picture)
                 if (ok && !(after.Exists && after.Regular && after != before))
                     ConverterEnded(pngPath, false,
                                    QStringLiteral("the converter wrote no new PNG"));
+                else if (ok && !HoldsPng(pngPath))
+                    ConverterEnded(pngPath, false,
+                                   QStringLiteral("the converter wrote a file that is no PNG"));
                 else
                     ConverterEnded(pngPath, ok, failure);
             });

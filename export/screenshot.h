@@ -56,6 +56,9 @@ public:
     // Empty: nconvert found on PATH; kBuiltinConverter: the PNG is written in-process; anything
     // else: that program, started as nconvert would be.
     void SetConverter(const QString& converter) { converter_ = converter; }
+    // Why every screenshot is refused before anything is written (a setting that cannot be
+    // used as written), or empty.
+    void SetFault(const QString& why) { fault_ = why; }
     // How long an outside converter may run before it is stopped and the conversion fails.
     void SetConverterTimeLimit(int milliseconds) { timeLimit_ = milliseconds; }
 
@@ -93,6 +96,7 @@ private:
     QString imagePath_;
     bool createImageFolder_ = false;
     QString converter_;
+    QString fault_;
     int timeLimit_ = kConverterTimeLimitSeconds * 1000;
     MessageBox messageBox_;
     std::function<QDate()> today_;

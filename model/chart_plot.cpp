@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "decoding/reception_time.h"
 #include "model/text_records.h"
 #include "decoding/frame_texts.h"
 #include "records/record_format.h"
@@ -91,8 +92,10 @@ void BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<co
                 day = mark.Day;
             } else if (last >= 0 && last - mark.Second > kHalfDay) {
                 ++laterDays;
-                if (day != FrameMark::kNoDay)
-                    ++day;
+                if (day != FrameMark::kNoDay) {
+                    const std::int64_t next = NextDay(day);
+                    day = next == ReceptionStamp::kNoDate ? FrameMark::kNoDay : next;
+                }
             }
             last = mark.Second;
         }

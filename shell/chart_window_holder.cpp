@@ -4,6 +4,7 @@
 
 #include "model/text_records.h"
 #include "shell/lasting_settings.h"
+#include "shell/window_geometry.h"
 
 namespace orvens {
 
@@ -30,8 +31,9 @@ ChartWindow* ChartWindowHolder::Show(FrameLayout shown, int charted, std::int64_
         if (chosen.isEmpty())
             chosen = {std::max(charted, 0)};
         chart_->SetSlots(chosen);
-        if (!scripted_)
-            chart_->restoreGeometry(settings_.ChartGeometry());
+        if (const QByteArray place = settings_.ChartGeometry();
+            !scripted_ && SavedGeometryHasSizes(place))
+            chart_->restoreGeometry(place);
         connect(chart_, &ChartWindow::RecordChosen, this, &ChartWindowHolder::RecordChosen);
         connect(chart_, &ChartWindow::Closed, this, [this] {
             Remember();

@@ -46,6 +46,12 @@ constexpr QtOption kQtOptions[] = {
 
 }  // namespace
 
+void PrintMessage(const QString& text)
+{
+    // Names and values from the command line or from files must not drive the terminal.
+    Print(stderr, QStringLiteral("orvens-telemetry: ") + ShownName(text) + QLatin1Char('\n'));
+}
+
 QStringList WithoutQtOptions(const QStringList& arguments, bool* styleChosen)
 {
     QStringList kept;
@@ -151,15 +157,19 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
         return refuse(QStringLiteral("--chart cannot go with --follow or --screenshot"));
     if (line.File.isEmpty())
         return refuse(QStringLiteral("--chart needs a LOG"));
+    // Plain numbers only: no blank, sign or leading zero, each slot once.
     for (const QString& part : parser.value(chart).split(u',')) {
-        bool ok = false;
-        const int slot = part.trimmed().toInt(&ok);
-        if (!ok || slot < 0 || slot >= kSlotCount)
+        bool plain = !part.isEmpty() && part.size() <= 2 && !(part.size() > 1 && part[0] == u'0');
+        for (const QChar c : part)
+            plain = plain && c >= u'0' && c <= u'9';
+        const int slot = plain ? part.toInt() : -1;
+        if (slot < 0 || slot >= kSlotCount)
             return refuse(QStringLiteral("--chart takes slot numbers 0 to %1 separated by commas, not '%2'")
                               .arg(kSlotCount - 1)
                               .arg(parser.value(chart)));
-        if (!line.ChartSlots.contains(slot))
-            line.ChartSlots.append(slot);
+        if (line.ChartSlots.contains(slot))
+            return refuse(QStringLiteral("--chart names slot %1 twice").arg(slot));
+        line.ChartSlots.append(slot);
     }
     line.ChartOut = parser.value(chartOut);
     const QString type = QFileInfo(line.ChartOut).suffix().toLower();
@@ -215,8 +225,11 @@ int TakeScreenshotAndEnd(Form1& window, const QString& file)
     bool failed = false;
     window.SetMessageBox([&failed](QMessageBox::Icon, const QString&, const QString& text) {
         failed = true;
-        Print(stderr, QStringLiteral("orvens-telemetry: %1\n").arg(text));
+        PrintMessage(text);
     });
+    // Said once, before the picture: the window would show them in its status line.
+    for (const QString& warning : window.Config().Warnings)
+        PrintMessage(warning);
     Screenshot& screenshot = window.ScreenshotExport();
     QObject::connect(&screenshot, &Screenshot::ConversionEnded, &window, [&](bool converted) {
         // Standard output carries the two paths and nothing else.
@@ -224,11 +237,11 @@ int TakeScreenshotAndEnd(Form1& window, const QString& file)
                                                screenshot.LastPngPath() + QLatin1Char('\n'));
         const int error = errno;
         if (!converted)
-            Print(stderr, QStringLiteral("orvens-telemetry: conversion to %1 failed: %2\n")
-                              .arg(ShownName(screenshot.LastPngPath()), screenshot.LastFailure()));
+            PrintMessage(QStringLiteral("conversion to %1 failed: %2")
+                             .arg(screenshot.LastPngPath(), screenshot.LastFailure()));
         if (!printed)
-            Print(stderr, QStringLiteral("orvens-telemetry: cannot write the output: %1\n")
-                              .arg(QString::fromLocal8Bit(std::strerror(error))));
+            PrintMessage(QStringLiteral("cannot write the output: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(error))));
         QCoreApplication::exit(converted && printed ? 0 : 1);
     });
 
@@ -251,7 +264,7 @@ int WriteChartAndEnd(Form1& window, const ShellCommandLine& line)
     bool failed = false;
     window.SetMessageBox([&failed](QMessageBox::Icon, const QString&, const QString& text) {
         failed = true;
-        Print(stderr, QStringLiteral("orvens-telemetry: %1\n").arg(text));
+        PrintMessage(text);
     });
     if (!window.OpenLog(line.File) || failed)
         return 1;
@@ -262,11 +275,10 @@ int WriteChartAndEnd(Form1& window, const ShellCommandLine& line)
             layout = table->Layout;
     }
     if (records.CountOf(layout) == 0) {
-        Print(stderr, line.ChartLayout
-                          ? QStringLiteral("orvens-telemetry: %1 holds no frame of layout %2\n")
-                                .arg(ShownName(line.File))
-                                .arg(QChar(line.ChartLayout))
-                          : QStringLiteral("orvens-telemetry: %1 holds no frame\n").arg(ShownName(line.File)));
+        PrintMessage(line.ChartLayout ? QStringLiteral("%1 holds no frame of layout %2")
+                                            .arg(line.File)
+                                            .arg(QChar(line.ChartLayout))
+                                      : QStringLiteral("%1 holds no frame").arg(line.File));
         return 1;
     }
     ChartWindow chart(records);
@@ -280,8 +292,7 @@ int WriteChartAndEnd(Form1& window, const ShellCommandLine& line)
     chart.RefreshNow();
     const bool data = QFileInfo(line.ChartOut).suffix().toLower() == u"csv";
     if (!(data ? chart.SaveData(line.ChartOut) : chart.SavePicture(line.ChartOut))) {
-        Print(stderr, QStringLiteral("orvens-telemetry: cannot write %1: %2\n")
-                          .arg(ShownName(line.ChartOut), chart.LastError()));
+        PrintMessage(QStringLiteral("cannot write %1: %2").arg(line.ChartOut, chart.LastError()));
         return 1;
     }
     return 0;

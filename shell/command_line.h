@@ -33,6 +33,10 @@ ShellCommandLine ParseShellCommandLine(const QStringList& arguments);
 // `arguments` without the options QApplication takes for itself, and their values.
 QStringList WithoutQtOptions(const QStringList& arguments, bool* styleChosen = nullptr);
 
+// Writes "orvens-telemetry: TEXT" and a line end on standard error, with the control characters
+// of TEXT (a line end too) written as \xNN.
+void PrintMessage(const QString& text);
+
 QString ShellHelpText();
 QString ShellVersionText();
 

@@ -1,5 +1,8 @@
 #include "shell/lasting_settings.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include "configuration/configuration.h"
 
 namespace orvens {
@@ -14,39 +17,67 @@ const QString kChartSlots = QStringLiteral("chart/chosen");
 
 }  // namespace
 
-// An INI file on every system, so that it lies in a folder beside conf.ini's and not in a
-// registry.
+// An INI file on every system, so that it lies in the folder of the user's conf.ini and not in
+// a registry.
 LastingSettings::LastingSettings()
-    : settings_(QSettings::IniFormat, QSettings::UserScope,
-                QLatin1String(kConfigurationFolder), QStringLiteral("state"))
+    : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+            QLatin1String(kConfigurationFolder) + QStringLiteral("/state.ini"))
 {
+    // Written through a link, the settings would replace whatever file it points to; read from
+    // a FIFO or a device, they would hold up the start.
+    const QFileInfo entry(path_);
+    if (entry.isSymLink())
+        refusal_ = QStringLiteral("it is a symbolic link");
+    else if (entry.exists() && !entry.isFile())
+        refusal_ = QStringLiteral("it is not a regular file");
+    if (refusal_.isEmpty())
+        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+}
+
+LastingSettings::~LastingSettings() = default;
+
+QVariant LastingSettings::Value(const QString& key) const
+{
+    return settings_ ? settings_->value(key) : QVariant();
+}
+
+void LastingSettings::SetValue(const QString& key, const QVariant& value)
+{
+    if (settings_)
+        settings_->setValue(key, value);
+}
+
+void LastingSettings::Clear()
+{
+    if (settings_)
+        settings_->clear();
 }
 
 QByteArray LastingSettings::WindowGeometry() const
 {
-    return settings_.value(kGeometry).toByteArray();
+    return Value(kGeometry).toByteArray();
 }
 
 void LastingSettings::SetWindowGeometry(const QByteArray& geometry)
 {
-    settings_.setValue(kGeometry, geometry);
+    SetValue(kGeometry, geometry);
 }
 
 QByteArray LastingSettings::ChartGeometry() const
 {
-    return settings_.value(kChartGeometry).toByteArray();
+    return Value(kChartGeometry).toByteArray();
 }
 
 void LastingSettings::SetChartGeometry(const QByteArray& geometry)
 {
-    settings_.setValue(kChartGeometry, geometry);
+    SetValue(kChartGeometry, geometry);
 }
 
 // Kept as text, "0,2,5", so that the file stays readable.
 QList<int> LastingSettings::ChartSlots() const
 {
     QList<int> chosen;
-    for (const QString& part : settings_.value(kChartSlots).toString().split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : Value(kChartSlots).toString().split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
         const int slot = part.trimmed().toInt(&ok);
         if (ok)
@@ -60,22 +91,22 @@ void LastingSettings::SetChartSlots(const QList<int>& chosen)
     QStringList parts;
     for (const int slot : chosen)
         parts << QString::number(slot);
-    settings_.setValue(kChartSlots, parts.join(u','));
+    SetValue(kChartSlots, parts.join(u','));
 }
 
 QString LastingSettings::LastFolder() const
 {
-    return settings_.value(kLastFolder).toString();
+    return Value(kLastFolder).toString();
 }
 
 void LastingSettings::SetLastFolder(const QString& folder)
 {
-    settings_.setValue(kLastFolder, folder);
+    SetValue(kLastFolder, folder);
 }
 
 QStringList LastingSettings::RecentFiles() const
 {
-    QStringList files = settings_.value(kRecent).toStringList();
+    QStringList files = Value(kRecent).toStringList();
     files.removeAll(QString());
     files.removeDuplicates();
     return files.mid(0, kRecentFiles);
@@ -98,7 +129,7 @@ void LastingSettings::RemoveRecentFile(const QString& path)
 
 void LastingSettings::SetRecentFiles(const QStringList& files)
 {
-    settings_.setValue(kRecent, files);
+    SetValue(kRecent, files);
 }
 
 }  // namespace orvens

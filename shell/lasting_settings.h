@@ -2,6 +2,10 @@
 // What the window remembers from one run to the next: its place and size, the last folder and
 // the recent files. Kept by QSettings in the user's configuration folder
 // ($XDG_CONFIG_HOME/orvens-telemetry/state.ini), never in conf.ini, which is the user's own.
+// A state.ini that is a symbolic link, or anything but a regular file, is neither read nor
+// written: nothing is remembered then, and Refusal() says why.
+
+#include <memory>
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +20,7 @@ public:
     static constexpr int kRecentFiles = 8;
 
     LastingSettings();
+    ~LastingSettings();
 
     QByteArray WindowGeometry() const;
     void SetWindowGeometry(const QByteArray& geometry);
@@ -36,13 +41,20 @@ public:
     void RemoveRecentFile(const QString& path);
 
     // Where the settings are kept.
-    QString FileName() const { return settings_.fileName(); }
-    void Clear() { settings_.clear(); }
+    QString FileName() const { return path_; }
+    void Clear();
+
+    // Why the settings are neither read nor written, or an empty text.
+    const QString& Refusal() const { return refusal_; }
 
 private:
+    QVariant Value(const QString& key) const;
+    void SetValue(const QString& key, const QVariant& value);
     void SetRecentFiles(const QStringList& files);
 
-    QSettings settings_;
+    QString path_;
+    QString refusal_;
+    std::unique_ptr<QSettings> settings_;  // none when refused
 };
 
 }  // namespace orvens

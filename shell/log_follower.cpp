@@ -63,12 +63,13 @@ bool LogFollower::Read(std::size_t budget, bool emitLines)
             break;
         if (change->What == follow::FileFollower::Change::Kind::Appended) {
             read += change->Bytes.size();
-            Take(decoder_->Feed(change->Bytes));
+            Take(cutter_.Feed(decoder_->Feed(change->Bytes)));
             continue;
         }
         // Started over: the new text may have an encoding of its own, and the half line of
         // the old one would join the new text's first line into a record of neither.
         decoder_ = std::make_unique<TextDecoder>();
+        cutter_.StartOver();
         partial_.clear();
         afterCr_ = false;
         if (!opened_) {

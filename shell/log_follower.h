@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include "shell/line_cutter.h"
+
 class QSocketNotifier;
 class QTimer;
 
@@ -35,6 +37,8 @@ public:
     QString ReadSome(std::size_t bytes, bool& more);
     // Whether the file has been opened at least once.
     bool Found() const { return opened_; }
+    // Lines cut at LineCutter::kLongestLine so far.
+    std::int64_t CutLines() const { return cutter_.CutLines(); }
 
     // From now on, looks at the file whenever the system notices a change, and at least
     // every tenth of a second.
@@ -47,7 +51,8 @@ public:
     static constexpr std::size_t kBytesPerPoll = std::size_t{256} << 10;
 
 signals:
-    // Completed lines in file order, each ended by LF (a CR LF or a lone CR becomes LF).
+    // Completed lines in file order, each ended by LF (a CR LF or a lone CR becomes LF), each
+    // cut as LineCutter cuts it.
     void LinesAppended(const QString& lines);
     // The file was truncated, written again or replaced: the lines that follow are its new
     // text from its start. An unfinished last line of the old text is dropped.
@@ -64,6 +69,7 @@ private:
     QString path_;
     std::unique_ptr<follow::FileFollower> follower_;
     std::unique_ptr<TextDecoder> decoder_;
+    LineCutter cutter_;
     std::string partial_;  // UTF-8 of the unfinished last line
     bool afterCr_ = false;  // the last line ended with CR: an LF next belongs to it
     bool opened_ = false;

@@ -13,12 +13,13 @@
 #include <QTextDocument>
 
 #include "decoding/text_encoding.h"
+#include "shell/line_cutter.h"
 #include "shell/log_follower.h"
 #include "shell/sliced_edit.h"
 
 namespace orvens {
 
-PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason)
+PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason, std::int64_t* cutLines)
 {
     // Read and decoded piece by piece as the box takes it: the whole file at once would hold
     // up the window for seconds.
@@ -26,11 +27,12 @@ PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason)
         qint64 size = 0;
         qint64 total = 0;
         TextDecoder decoder;
+        LineCutter cutter;
         std::string pending;  // decoded, not yet handed out: at most the start of a line
     };
     auto state = std::make_shared<State>();
     state->size = std::max<qint64>(file.size(), 1);
-    return [&file, limit, reason, state](qsizetype want) {
+    return [&file, limit, reason, cutLines, state](qsizetype want) {
         LogPiece piece;
         const QByteArray bytes = file.read(want);
         state->total += bytes.size();
@@ -46,10 +48,13 @@ PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason)
             return piece;
         }
         std::string& pending = state->pending;
-        pending.append(state->decoder.Feed(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+        LineCutter& cutter = state->cutter;
+        pending.append(cutter.Feed(
+            state->decoder.Feed(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
         piece.Last = bytes.isEmpty();
         if (piece.Last)
-            pending.append(state->decoder.Finish());
+            pending.append(cutter.Feed(state->decoder.Finish()));
+        *cutLines = cutter.CutLines();
         // Up to the last line end; a CR at the very end waits, as an LF may follow it.
         const std::size_t cut = piece.Last ? pending.size() : CompleteLinesEnd(pending, true);
         const std::u16string utf16 = Utf16FromUtf8(std::string_view(pending).substr(0, cut));
@@ -60,7 +65,8 @@ PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason)
     };
 }
 
-PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first, bool more)
+PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first, bool more,
+                              qint64 limit, bool* grown)
 {
     struct State {
         qint64 size = 0;
@@ -70,7 +76,7 @@ PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first,
         bool handed = false;
     };
     auto state = std::make_shared<State>(State{std::max<qint64>(size, 1), 0, std::move(first), more});
-    return [&follower, state](qsizetype want) {
+    return [&follower, state, limit, grown](qsizetype want) {
         LogPiece piece;
         // The first piece is read already: it is handed out first.
         if (!state->handed) {
@@ -82,6 +88,12 @@ PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first,
         bool more = false;
         piece.Text = follower.ReadSome(std::size_t(want), more);
         state->read += want;
+        // A file that grows while it is read: Open's limit holds all the same.
+        if (state->read - want > limit) {
+            *grown = true;
+            piece.Failed = true;
+            return piece;
+        }
         piece.Last = !more;
         piece.Permille = int(std::min<qint64>(state->read * 1000 / state->size, 999));
         return piece;

@@ -3,6 +3,7 @@
 // with a progress dialog and Cancel when it takes long; and a log file handed out in pieces
 // of whole lines.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -29,17 +30,20 @@ struct LogPiece {
 // Hands out the next piece, reading about the given number of bytes of the file for it.
 using PieceSource = std::function<LogPiece(qsizetype bytes)>;
 
-// The pieces of `file` (UTF-8, or UTF-16 with a byte-order mark), up to `limit` bytes. A piece
-// that fails says why in `reason`, which must outlive the source.
-PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason);
+// The pieces of `file` (UTF-8, or UTF-16 with a byte-order mark), up to `limit` bytes, each
+// line cut after LineCutter::kLongestLine characters. A piece that fails says why in `reason`;
+// `cutLines` counts the lines cut. Both must outlive the source.
+PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason, std::int64_t* cutLines);
 
 // Appends the lines of a followed log to the end of the box: not the user's edit and not a step
 // to undo. They start a line of their own; the user's cursor and a view at the bottom stay.
 void AppendLogLines(QPlainTextEdit* box, SlicedEdit* slices, const QString& lines);
 
 // What a followed log holds now, in pieces: `first` is read already, `more` tells whether more
-// is there; `size` is the file's size when it was opened.
-PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first, bool more);
+// is there; `size` is the file's size when it was opened. A file that grows past `limit` while
+// it is read fails, and sets `grown`, which must outlive the source.
+PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first, bool more,
+                              qint64 limit, bool* grown);
 
 class LogLoading {
 public:

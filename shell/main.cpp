@@ -30,6 +30,17 @@ int Show(const QString& text)
     return 1;
 }
 
+QtMessageHandler g_qtMessages = nullptr;
+
+// Platforms without a window manager (offscreen, which the scripted runs use) warn each time
+// a window's size limits change; nothing is wrong, and a script's standard error stays clean.
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    g_qtMessages(type, context, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -43,9 +54,8 @@ int main(int argc, char** argv)
     const ShellCommandLine line = orvens::ParseShellCommandLine(arguments);
     switch (line.Do) {
     case ShellCommandLine::Action::UsageError:
-        Print(stderr, QStringLiteral("orvens-telemetry: %1\n"
-                                     "orvens-telemetry: try 'orvens-telemetry --help'\n")
-                          .arg(line.Error));
+        orvens::PrintMessage(line.Error);
+        orvens::PrintMessage(QStringLiteral("try 'orvens-telemetry --help'"));
         return 2;
     case ShellCommandLine::Action::Help:
         return Show(orvens::ShellHelpText());
@@ -58,6 +68,7 @@ int main(int argc, char** argv)
     // A chart written from a script needs no screen.
     if (!line.ChartOut.isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_qtMessages = qInstallMessageHandler(QuietMessages);
     // QApplication takes its own options (-style, -platform, -reverse...) out of argv.
     QApplication app(argc, argv);
     orvens::PrepareApplication(app, line.StyleChosen);

@@ -33,6 +33,7 @@
 #include "shell/chart_window_holder.h"
 #include "shell/export_dialog.h"
 #include "shell/info_dialog.h"
+#include "shell/line_cutter.h"
 #include "shell/log_loading.h"
 #include "shell/sliced_edit.h"
 #include "shell/text_check.h"
@@ -55,6 +56,15 @@ QStringList DroppedFiles(const QMimeData* data)
             files << url.toLocalFile();
     }
     return files;
+}
+
+// What the status line says of lines cut on their way into the box.
+QString CutNote(std::int64_t lines)
+{
+    return QStringLiteral("%1 longer than %2 characters cut there (the rest of %3 is not in the box)")
+        .arg(lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines))
+        .arg(LineCutter::kLongestLine)
+        .arg(lines == 1 ? QStringLiteral("it") : QStringLiteral("each"));
 }
 
 // A menu caption shows "&" as it is.
@@ -103,6 +113,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     screenshot_->SetCreateImageFolder(config_.CreateImageFolder);
     screenshot_->SetConverter(config_.Converter);
     screenshot_->SetConverterTimeLimit(config_.ConverterTimeout * 1000);
+    screenshot_->SetFault(config_.ImagePathFault.isEmpty() ? config_.ConverterFault
+                                                            : config_.ImagePathFault);
 
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, this);
@@ -366,8 +378,8 @@ bool Form1::OpenLog(const QString& path)
     const QFileInfo info(path);
     // Only a regular file: a FIFO or a device would hold the window up, or never end.
     QFile file;
-    if (OpenRegularFile(path, file, &reason) && file.size() > kLargestLog)
-        reason = QStringLiteral("it is larger than %1 MB").arg(kLargestLog >> 20);
+    if (OpenRegularFile(path, file, &reason) && file.size() > largestLog_)
+        reason = QStringLiteral("it is larger than %1 MB").arg(largestLog_ >> 20);
     const auto cannotOpen = [&] {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("Cannot open %1: %2")
@@ -379,10 +391,13 @@ bool Form1::OpenLog(const QString& path)
 
     if (follower_)
         StopFollowing();
-    const PieceSource next = LogFilePieces(file, kLargestLog, &reason);
+    std::int64_t cutLines = 0;
+    const PieceSource next = LogFilePieces(file, largestLog_, &reason, &cutLines);
     if (!LoadText(next, ShownName(info.fileName())))
         return reason.isEmpty() ? false : cannotOpen();
     LogOpened(info.absoluteFilePath());
+    if (cutLines > 0)
+        text7_->setText(QStringLiteral("%1: %2").arg(ShownName(info.fileName()), CutNote(cutLines)));
     return true;
 }
 
@@ -413,25 +428,32 @@ bool Form1::FollowLog(const QString& path)
     if (loading_)
         return false;
     const QFileInfo info(path);
-    // What is there already goes into the box at once, as Open would take it.
-    if (info.isFile() && info.size() > kLargestLog) {
+    const auto tooLarge = [&] {
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
                     QStringLiteral("Cannot follow %1: it is larger than %2 MB")
                         .arg(ShownName(QDir::toNativeSeparators(path)))
-                        .arg(kLargestLog >> 20));
+                        .arg(largestLog_ >> 20));
         return false;
-    }
+    };
+    // What is there already goes into the box at once, as Open would take it.
+    if (info.isFile() && info.size() > largestLog_)
+        return tooLarge();
     if (follower_)
         EndFollowing();
     auto follower = std::make_unique<LogFollower>(path);
     followName_ = ShownName(info.fileName());
     bool more = false;
     QString first = follower->ReadSome(1 << 16, more);
+    bool grown = false;
     if (follower->Found() &&
-        !LoadText(FollowedLogPieces(*follower, info.size(), std::move(first), more), followName_))
-        return false;
+        !LoadText(FollowedLogPieces(*follower, info.size(), std::move(first), more, largestLog_,
+                                    &grown),
+                  followName_))
+        return grown ? tooLarge() : false;
     follower_ = std::move(follower);
     followNote_.clear();
+    if (follower_->CutLines() > 0)
+        followNote_ = QStringLiteral(" (%1)").arg(CutNote(follower_->CutLines()));
     connect(follower_.get(), &LogFollower::LinesAppended, this, &Form1::AppendLines);
     connect(follower_.get(), &LogFollower::StartedOver, this, [this] {
         followNote_ = QStringLiteral(" (the file was truncated or replaced: its new text follows)");
@@ -457,7 +479,12 @@ bool Form1::FollowLog(const QString& path)
 
 void Form1::EndFollowing()
 {
-    follower_.reset();
+    // It may be the sender of the lines being taken: deleted once their signal is over.
+    if (LogFollower* ending = follower_.release()) {
+        ending->disconnect(this);
+        ending->setParent(this);
+        ending->deleteLater();
+    }
     followPath_.clear();
     stopFollowing_->setEnabled(false);
 }
@@ -484,6 +511,19 @@ void Form1::AppendLines(const QString& lines)
 {
     if (loading_ || lines.isEmpty())
         return;
+    // Open's limit holds for what following takes in too, rotation after rotation.
+    if (text8_->document()->characterCount() + lines.size() > largestLog_) {
+        const QString name = followName_;
+        EndFollowing();
+        const QString why = QStringLiteral("Stopped following %1: the paste box would hold more than %2 MB")
+                                .arg(name)
+                                .arg(largestLog_ >> 20);
+        text7_->setText(why);
+        messageBox_(QMessageBox::Warning, QStringLiteral("Error"), why);
+        return;
+    }
+    if (follower_ && follower_->CutLines() > 0)
+        followNote_ = QStringLiteral(" (%1)").arg(CutNote(follower_->CutLines()));
     if (!followPath_.isEmpty() && !scripted_)
         settings_.AddRecentFile(followPath_);
     followPath_.clear();
@@ -636,11 +676,21 @@ void Form1::showEvent(QShowEvent* event)
     if (placed_)
         return;
     placed_ = true;
+    // Said once, where the user looks; a picture taken from a script says it on standard error.
+    QStringList notes = config_.Warnings;
+    if (!settings_.Refusal().isEmpty())
+        notes << QStringLiteral("%1 is neither read nor written (%2): nothing is remembered")
+                     .arg(ShownName(QDir::toNativeSeparators(settings_.FileName())), settings_.Refusal());
+    if (!scripted_ && !notes.isEmpty())
+        text7_->setText(notes.join(QStringLiteral("; ")));
     if (scripted_) {
         resize(DesignSize());
         return;
     }
-    PlaceOnScreen(this, settings_.WindowGeometry(), DesignSize());
+    QByteArray remembered = settings_.WindowGeometry();
+    if (!SavedGeometryHasSizes(remembered))
+        remembered.clear();
+    PlaceOnScreen(this, remembered, DesignSize());
     // Once the window manager has framed the window, its real frame may reach further.
     QTimer::singleShot(0, this, [this] { FitFramedWindow(this); });
 }

@@ -107,8 +107,10 @@ public:
     void StopFollowing();
     bool Following() const { return follower_ != nullptr; }
 
-    // Logs larger than this are refused.
+    // Logs larger than this are refused; the box takes no more than this by following either.
     static constexpr qint64 kLargestLog = qint64{200} << 20;
+    // A smaller limit, for tests.
+    void SetLargestLog(qint64 bytes) { largestLog_ = bytes; }
 
     // Seams for tests and for the command line: how messages are shown (also the screenshot's),
     // how a file is chosen (`save` for the export; an empty answer cancels), and how a
@@ -178,6 +180,7 @@ private:
     QString followPath_;  // a followed file that was missing: recent once it has lines
     QAction* stopFollowing_ = nullptr;
     bool appending_ = false;
+    qint64 largestLog_ = kLargestLog;
     bool loading_ = false;
     std::unique_ptr<LogLoading> loader_;
     ChartWindowHolder* charts_ = nullptr;

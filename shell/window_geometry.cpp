@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -142,6 +143,31 @@ void FitFramedWindow(QWidget* window)
                                frame.right() - inner.right(), frame.bottom() - inner.bottom());
         window->setGeometry(fitted.marginsRemoved(margins));
     }
+}
+
+bool SavedGeometryHasSizes(const QByteArray& saved)
+{
+    // The layout QWidget::saveGeometry has written since Qt 5.12 (version 3), and the two before.
+    QDataStream stream(saved);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    QRect frame, normal;
+    stream >> magic >> major >> minor >> frame >> normal;
+    std::vector<QRect> rects{frame, normal};
+    if (major >= 3) {
+        qint32 screen = 0, screenWidth = 0;
+        quint8 maximized = 0, fullScreen = 0;
+        QRect inner;
+        stream >> screen >> maximized >> fullScreen >> screenWidth >> inner;
+        rects.push_back(inner);
+    }
+    if (magic != 0x1D9D0CB || stream.status() != QDataStream::Ok)
+        return false;
+    constexpr int kLargest = 1 << 16;
+    return std::all_of(rects.begin(), rects.end(), [](const QRect& r) {
+        return r.width() > 0 && r.height() > 0 && r.width() <= kLargest && r.height() <= kLargest;
+    });
 }
 
 }  // namespace orvens

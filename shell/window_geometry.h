@@ -75,4 +75,8 @@ void PlaceOnScreen(QWidget* window, const QByteArray& remembered, QSize design);
 // the one assumed, fitted onto its screen (unless maximized or full screen).
 void FitFramedWindow(QWidget* window);
 
+// Whether `saved` (what QWidget::saveGeometry wrote) holds sizes a window can take: the file
+// it is kept in may have been edited. Qt would make a window of a negative size its smallest.
+bool SavedGeometryHasSizes(const QByteArray& saved);
+
 }  // namespace orvens

@@ -313,27 +313,80 @@ TEST_F(ConfigurationTest, TheConverterIsKeptAsWritten)
     }
 }
 
+// Plain digits from 1 to a day; anything else is named in a warning with the seconds used.
 TEST_F(ConfigurationTest, TheConverterTimeoutIsAWholeNumberOfSeconds)
 {
     struct Case {
         QByteArray content;
         int seconds;
+        QString refused;  // the value a warning names, if any
     };
     const Case cases[] = {
-        {"", 60},
-        {"CONVERTER_TIMEOUT = 5\n", 5},
-        {"converter_timeout=600", 600},
-        {"CONVERTER_TIMEOUT = 0\n", 60},
-        {"CONVERTER_TIMEOUT = -3\n", 60},
-        {"CONVERTER_TIMEOUT = 2.5\n", 60},
-        {"CONVERTER_TIMEOUT = 5 s\n", 60},
-        {"CONVERTER_TIMEOUT = 99999999999\n", 60},
-        {"CONVERTER_TIMEOUT = 7\nCONVERTER_TIMEOUT = soon\n", 7},
+        {"", 60, ""},
+        {"CONVERTER_TIMEOUT = 5\n", 5, ""},
+        {"converter_timeout=600", 600, ""},
+        {"CONVERTER_TIMEOUT = 86400", 86400, ""},
+        {"CONVERTER_TIMEOUT = 0\n", 60, "0"},
+        {"CONVERTER_TIMEOUT = -1\n", 60, "-1"},
+        {"CONVERTER_TIMEOUT = +5\n", 60, "+5"},
+        {"CONVERTER_TIMEOUT = 2.5\n", 60, "2.5"},
+        {"CONVERTER_TIMEOUT = 1e99\n", 60, "1e99"},
+        {"CONVERTER_TIMEOUT = 0x10\n", 60, "0x10"},
+        {"CONVERTER_TIMEOUT = 5 s\n", 60, "5 s"},
+        {"CONVERTER_TIMEOUT = 3 # comment\n", 60, "3 # comment"},
+        {"CONVERTER_TIMEOUT = 86401\n", 60, "86401"},
+        {"CONVERTER_TIMEOUT = 00000000000000000005\n", 60, "00000000000000000005"},
+        {"CONVERTER_TIMEOUT = 99999999999999999999\n", 60, "99999999999999999999"},
+        {"CONVERTER_TIMEOUT =\n", 60, ""},
+        {"CONVERTER_TIMEOUT = 7\nCONVERTER_TIMEOUT = soon\n", 7, "soon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.toStdString());
         Write(c.content);
-        EXPECT_EQ(ReadConfiguration(Folder()).ConverterTimeout, c.seconds);
+        const Configuration config = ReadConfiguration(Folder());
+        EXPECT_EQ(config.ConverterTimeout, c.seconds);
+        const bool warned = c.content.contains("CONVERTER_TIMEOUT =\n") || !c.refused.isEmpty();
+        ASSERT_EQ(config.Warnings.size(), warned ? 1 : 0);
+        if (warned) {
+            EXPECT_EQ(config.Warnings[0],
+                      QStringLiteral("conf.ini: CONVERTER_TIMEOUT = %1 is not a whole number of "
+                                     "seconds from 1 to 86400; %2 s are used")
+                          .arg(c.refused)
+                          .arg(c.seconds));
+        }
+    }
+}
+
+// Names the system would not find as written refuse screenshots; a later good line mends them.
+TEST_F(ConfigurationTest, NamesThatCannotBeUsedAsWrittenAreFaults)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QString imagePathFault;
+        QString converterFault;
+    };
+    const QString notUtf8Path = "IMAGE_PATH in conf.ini is not valid UTF-8";
+    const QString notUtf8Converter = "CONVERTER in conf.ini is not valid UTF-8";
+    const QString control = "CONVERTER in conf.ini holds a control character";
+    const Case cases[] = {
+        {"UTF-8 names", "IMAGE_PATH = /tmp/\xc3\xa9t\xc3\xa9/\nCONVERTER = /opt/\xe2\x82\xac\n", "", ""},
+        {"a Latin-1 folder", "IMAGE_PATH = /tmp/\xe9t\xe9/\n", notUtf8Path, ""},
+        {"a cut sequence", "IMAGE_PATH = /tmp/\xe2\x82/\n", notUtf8Path, ""},
+        {"an overlong slash", "IMAGE_PATH = /tmp\xc0\xaf\n", notUtf8Path, ""},
+        {"mended by a later line", "IMAGE_PATH = /\xff/\nIMAGE_PATH = /ok/\n", "", ""},
+        {"a NUL in the converter", QByteArray("CONVERTER=/bin/tr\0ue\n", 20), "", control},
+        {"an escape in the converter", "CONVERTER=conv\x1b[2J\n", "", control},
+        {"a Latin-1 converter", "CONVERTER=/opt/\xe9\n", "", notUtf8Converter},
+        {"a converter mended", "CONVERTER=a\x01\nCONVERTER=BUILTIN\n", "", ""},
+        {"invalid bytes elsewhere do not matter", "# \xff\nCOLOUR=\xfe\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.content);
+        const Configuration config = ReadConfiguration(Folder());
+        EXPECT_EQ(config.ImagePathFault, c.imagePathFault);
+        EXPECT_EQ(config.ConverterFault, c.converterFault);
     }
 }
 

@@ -33,6 +33,7 @@ gtest_discover_tests(gui_tests DISCOVERY_TIMEOUT 60
 add_executable(shell_export_tests
   gui/gui_test_main.cpp
   configuration_test.cpp
+  line_cutter_test.cpp
   screenshot_test.cpp
   gui/screenshot_window_test.cpp
 )
@@ -63,7 +64,8 @@ endif()
 foreach(case IN ITEMS screenshot_converted screenshot_failures help_version_usage
                       screenshot_planted screenshot_read_only_png screenshot_special_files
                       screenshot_converter_limits screenshot_long_line chart_outputs
-                      chart_failures)
+                      chart_failures screenshot_stop_signals screenshot_not_png
+                      configuration_faults messages_escaped follow_long_line)
   add_test(NAME orvens_telemetry.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/command_line $<TARGET_FILE:orvens-telemetry> ${case})
   set_tests_properties(orvens_telemetry.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

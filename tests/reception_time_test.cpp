@@ -188,10 +188,15 @@ TEST(ReceivedTime, DateCarriedAndRolledOver)
          {"2026-12-13 23:00", "", "no time", "01:00"},
          std::nullopt,
          {"2026-12-13T23:00", "", "", "2026-12-14T01:00"}},
-        {"a date far ahead",
-         {"31.12.9999 23:00", "01:00"},
+        {"past the last day of year 9999 no date, until a stamp gives one",
+         {"9999-12-31 23:59:59", "00:00:01", "23:00", "01:00", "2026-12-13 10:00", "11:00"},
          std::nullopt,
-         {"9999-12-31T23:00", "10000-01-01T01:00"}},
+         {"9999-12-31T23:59:59", "00:00:01", "23:00", "01:00", "2026-12-13T10:00",
+          "2026-12-13T11:00"}},
+        {"a first date that runs out",
+         {"23:00", "01:00", "02:00"},
+         Day("9999-12-31"),
+         {"9999-12-31T23:00", "01:00", "02:00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,12 +226,13 @@ TEST(ReceptionClock, ResolvedLaterAsIfRunThrough)
             const std::string time = std::to_string(stamp.Second);  // any text will do
             stamp.TimeSize = static_cast<std::uint8_t>(time.size());
             std::copy(time.begin(), time.end(), stamp.Time.begin());
+            // Dates near the last one too, so that the clock runs out in either part.
             if (kind == 1)
-                stamp.Day = 20000 + static_cast<std::int64_t>(random() % 5);
+                stamp.Day = (round % 2 ? 20000 : kLastDay - 3) + static_cast<std::int64_t>(random() % 4);
             stamps.push_back(stamp);
         }
         const std::optional<std::int64_t> first =
-            random() % 2 ? std::optional<std::int64_t>(19000) : std::nullopt;
+            random() % 2 ? std::optional<std::int64_t>(round % 3 ? 19000 : kLastDay - 1) : std::nullopt;
         const auto take = [](ReceptionClock& clock, const std::optional<ReceptionStamp>& s) {
             return clock.Take(s ? &*s : nullptr);
         };
@@ -267,6 +273,10 @@ TEST(ReceivedTime, DatesAndTheirDayNumbers)
     EXPECT_EQ(Day("1970-01-01"), 0);
     EXPECT_EQ(Day("2000-03-01"), 11017);
     EXPECT_EQ(Day("1969-12-31"), -1);
+    EXPECT_EQ(Day("0000-01-01"), kFirstDay);
+    EXPECT_EQ(Day("9999-12-31"), kLastDay);
+    EXPECT_EQ(NextDay(kLastDay - 1), kLastDay);
+    EXPECT_EQ(NextDay(kLastDay), ReceptionStamp::kNoDate);
     for (const char* bad : {"2026-02-29", "2026-00-10", "2026-12-32", "2026/12/13", "13.12.2026",
                             "2026-1-13", " 2026-12-13", "2026-12-13x", ""}) {
         EXPECT_FALSE(ParseIsoDate(bad)) << bad;

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "export/converter_process.h"
 #include "files/shown_name.h"
 #include "export/png_conversion.h"
 #include "files/safe_file.h"
@@ -38,7 +39,8 @@ struct Message {
     QString text;
 };
 
-// A converter that records its arguments, one per line, and then writes the PNG or fails.
+// A converter that records its arguments, one per line, and then writes the PNG or fails. Its
+// "PNG" is the PNG signature followed by the bitmap, which BitmapInPng reads back.
 void WriteFakeConverter(const QString& folder, bool succeed)
 {
     QFile script(folder + "/nconvert");
@@ -49,12 +51,21 @@ void WriteFakeConverter(const QString& folder, bool succeed)
                  "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n");
     if (succeed)
         script.write("for last in \"$@\"; do :; done\n"
-                     "cp \"$last\" \"${last%.bmp}.png\"\n");
+                     "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
     else
         script.write("exit 3\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                           QFileDevice::ExeOwner);
+}
+
+// The picture a fake converter's "PNG" holds.
+QImage BitmapInPng(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return QImage();
+    return QImage::fromData(file.readAll(), "BMP");
 }
 
 class ScreenshotTest : public ::testing::Test {
@@ -307,7 +318,7 @@ TEST_F(ScreenshotTest, TheWindowNeitherWaitsForTheConverterNorStopsIt)
     QFile script(tools_.path() + "/nconvert");
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\nsleep 1\nfor last in \"$@\"; do :; done\n"
-                 "cp \"$last\" \"${last%.bmp}.png\"\n");
+                 "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString folder = images_.path() + "/";
@@ -367,9 +378,13 @@ TEST_F(ScreenshotTest, SuccessIsANewPngWrittenInTime)
         QString failure;
     };
     const Case cases[] = {
-        {"writes the PNG", "cp \"$last\" \"${last%.bmp}.png\"\n", false, true, ""},
-        {"writes it over a stale one", "cp \"$last\" \"${last%.bmp}.png\"\n", true, true, ""},
+        {"writes the PNG", "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n", false, true, ""},
+        {"writes it over a stale one", "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n", true, true, ""},
         {"ends well but writes nothing", "exit 0\n", true, false, "the converter wrote no new PNG"},
+        {"only touches a stale one", "touch \"${last%.bmp}.png\"\n", true, false,
+         "the converter wrote a file that is no PNG"},
+        {"writes something else", "cp \"$last\" \"${last%.bmp}.png\"\n", false, false,
+         "the converter wrote a file that is no PNG"},
         {"leaves a link", "ln -s \"$last\" \"${last%.bmp}.png\"\n", false, false,
          "the converter wrote no new PNG"},
         {"fails", "exit 3\n", false, false, "the converter ended with status 3"},
@@ -404,7 +419,7 @@ TEST_F(ScreenshotTest, ScreenshotsInQuickSuccessionAreConvertedOneAfterTheOther)
     const QString log = tools_.path() + "/runs.txt";
     WriteConverter(tools_.path() + "/nconvert",
                    "echo start >>'" + log.toLocal8Bit() + "'\nsleep 0.3\n"
-                   "cp \"$last\" \"${last%.bmp}.png\" && rm \"$last\" || exit 1\n"
+                   "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\" && rm \"$last\" || exit 1\n"
                    "echo end >>'" + log.toLocal8Bit() + "'\n");
     const QString folder = images_.path() + "/";
     screenshot_->SetImagePath(folder);
@@ -428,7 +443,7 @@ TEST_F(ScreenshotTest, ScreenshotsInQuickSuccessionAreConvertedOneAfterTheOther)
     ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
     EXPECT_EQ(runs.readAll(), "start\nend\nstart\nend\n");
     // The PNG is the second picture's.
-    EXPECT_EQ(QImage(folder + "orvens_05032024.png").size(), second);
+    EXPECT_EQ(BitmapInPng(folder + "orvens_05032024.png").size(), second);
     EXPECT_FALSE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
 }
 
@@ -649,6 +664,45 @@ TEST_F(ScreenshotTest, AnotherConverterIsStartedAsNconvertWouldBe)
     EXPECT_EQ(messages_[0].title, "Error");
     EXPECT_EQ(messages_[0].text, "no-such-converter not found");
     EXPECT_TRUE(button_->isVisible());
+}
+
+// A converter's name the system would cut at a NUL, or a setting that cannot be used as
+// written: refused before anything is written, and no program started.
+TEST_F(ScreenshotTest, UnusableSettingsRefuseTheScreenshot)
+{
+    WriteFakeConverter(tools_.path(), /*succeed=*/true);
+    const QString folder = images_.path() + "/";
+    struct Case {
+        const char* name;
+        QString converter;
+        QString fault;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a NUL in the converter's name", QString::fromUtf8("nconvert\0-x", 11), "",
+         "the converter's name holds a control character"},
+        {"a tab in it", "nconvert\t", "", "the converter's name holds a control character"},
+        {"a fault of the settings", "", "IMAGE_PATH in conf.ini is not valid UTF-8",
+         "IMAGE_PATH in conf.ini is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages_.clear();
+        screenshot_->SetConverter(c.converter);
+        screenshot_->SetFault(c.fault);
+        Take(folder);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, "The screenshot could not be saved as " + folder +
+                                         "orvens_05032024.bmp: " + c.reason);
+        EXPECT_TRUE(QDir(folder).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(tools_.path() + "/arguments.txt"));
+    }
+    // The process starter refuses such a name too, whoever asks.
+    ConverterProcess process;
+    QString error;
+    EXPECT_FALSE(process.Start(QString::fromUtf8("/bin/tr\0ue", 8), {}, &error));
+    EXPECT_FALSE(process.Start("/bin/true", {QString::fromUtf8("a\0b", 3)}, &error));
+    EXPECT_EQ(error, "a NUL in the program's name or arguments");
 }
 
 TEST_F(ScreenshotTest, AMissingPicturesFolderIsMadeWhenAsked)

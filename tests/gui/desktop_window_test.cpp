@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include "shell/command_line.h"
 #include "configuration/configuration.h"
@@ -417,6 +420,83 @@ TEST_F(DesktopWindow, ARememberedPlaceOffTheScreenComesBackOnIt)
     const QRect available = window->screen()->availableGeometry();
     EXPECT_TRUE(available.contains(window->frameGeometry()))
         << window->frameGeometry().x() << "," << window->frameGeometry().y();
+}
+
+// A geometry as QWidget::saveGeometry writes it (version 3), with the rectangles given.
+QByteArray SavedGeometry(const QRect& frame, const QRect& normal, const QRect& inner)
+{
+    QByteArray saved;
+    QDataStream stream(&saved, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << normal << qint32(0)
+           << quint8(0) << quint8(0) << qint32(1280) << inner;
+    return saved;
+}
+
+// An edited state.ini: a size that is no size opens the window at its design size.
+TEST_F(DesktopWindow, ARememberedSizeThatIsNoSizeGivesTheDesignSize)
+{
+    window->close();
+    const QByteArray made = window->saveGeometry();
+    EXPECT_TRUE(SavedGeometryHasSizes(made));
+    const QRect good(100, 100, 700, 640);
+    struct Case {
+        const char* name;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"a negative width", SavedGeometry(good, QRect(100, 100, -300, 640), QRect(100, 100, -300, 640))},
+        {"a negative height everywhere", SavedGeometry({100, 100, 700, -5}, {100, 100, 700, -5}, {100, 100, 700, -5})},
+        {"no width", SavedGeometry(good, good, QRect(100, 100, 0, 640))},
+        {"far too large", SavedGeometry(good, QRect(0, 0, 1 << 30, 640), QRect(0, 0, 1 << 30, 640))},
+        {"cut short", made.left(20)},
+        {"not a geometry", QByteArray("hello")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(SavedGeometryHasSizes(c.saved));
+        LastingSettings().SetWindowGeometry(c.saved);
+        window = Restart();
+        EXPECT_EQ(window->size(), window->DesignSize());
+        window->close();
+    }
+    // The chart window, too.
+    LastingSettings().SetChartGeometry(SavedGeometry(good, QRect(10, 10, -400, -300), QRect(10, 10, -400, -300)));
+    window = Restart();
+    QWidget* chart = window->ShowChartWindow();
+    EXPECT_GT(chart->width(), 300);
+    EXPECT_GT(chart->height(), 200);
+}
+
+// Settings are never written through a link, nor read from a FIFO: state.ini as either is
+// left alone, and the status line says that nothing is remembered.
+TEST_F(DesktopWindow, AStateFileThatIsALinkOrAFifoIsLeftAlone)
+{
+    window.reset();
+    const QString state = LastingSettings().FileName();
+    QFile::remove(state);
+    const QString target = Write("target.txt", "the user's own text\n");
+    ASSERT_TRUE(QFile::link(target, state));
+    window = Restart();
+    const QString status = Find<QLineEdit>("Text7")->text();
+    EXPECT_TRUE(status.contains("state.ini is neither read nor written (it is a symbolic link)"))
+        << status.toStdString();
+    window->setGeometry(QRect(70, 70, 720, 650));
+    ASSERT_TRUE(window->OpenLogAsked(Write("pass.txt", (LineA() + "\n").toUtf8())));
+    window->close();
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Read(target), "the user's own text\n");
+    EXPECT_TRUE(QFileInfo(state).isSymLink());
+
+    QFile::remove(state);
+    ASSERT_EQ(mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+    window = Restart();  // would wait for a writer were the FIFO read
+    EXPECT_TRUE(Find<QLineEdit>("Text7")->text().contains("(it is not a regular file)"));
+    window->close();
+    window.reset();
+    EXPECT_FALSE(QFileInfo(state).isFile());
+    QFile::remove(state);
 }
 
 TEST_F(DesktopWindow, AScriptedWindowKeepsItsDesignSizeAndTheSettings)

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "shell/lasting_settings.h"
+#include "shell/line_cutter.h"
 #include "shell/log_follower.h"
 #include "window_fixture.h"
 
@@ -181,6 +182,59 @@ TEST_F(FollowLog, ALogTooLargeToOpenIsNotFollowed)
     EXPECT_TRUE(messages[0].startsWith("Cannot follow ")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].endsWith(": it is larger than 200 MB")) << messages[0].toStdString();
     EXPECT_EQ(Text8()->toPlainText(), LineB());
+}
+
+// A line longer than the box can lay out is cut, with a note; the frame at its start counts.
+TEST_F(FollowLog, ALongLineIsCutAndItsFrameCounts)
+{
+    Append(LineB() + "\n");
+    ASSERT_TRUE(window->FollowLog(Path()));
+    const int tail = int(LineCutter::kLongestLine) * 5;
+    AppendAndWait(LineA() + QString(tail, u'z') + "\n" + LineB() + "\n", 3);
+    const QStringList lines = Text8()->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1].size(), qsizetype(LineCutter::kLongestLine));
+    EXPECT_TRUE(lines[1].startsWith(LineA()));
+    EXPECT_EQ(lines[2], LineB());
+    EXPECT_EQ(Status(), QStringLiteral("Following pass.log: 3 records (1 line longer than %1 "
+                                       "characters cut there (the rest of it is not in the box))")
+                            .arg(LineCutter::kLongestLine));
+}
+
+// What following takes in stays within Open's limit, through a replaced file too.
+TEST_F(FollowLog, FollowingStopsAtOpensLimit)
+{
+    window->SetLargestLog(4000);
+    Append(LineA() + "\n");
+    ASSERT_TRUE(window->FollowLog(Path()));
+    // Log rotation: a new, larger file in its place.
+    QString big;
+    while (big.size() < 5000)
+        big += LineB() + "\n";
+    {
+        QFile next(folder.filePath("next.log"));
+        ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+        next.write(big.toUtf8());
+    }
+    ASSERT_TRUE(QFile::remove(Path()));
+    ASSERT_TRUE(QFile::rename(folder.filePath("next.log"), Path()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Following(); }, 10000));
+    EXPECT_LE(Text8()->document()->characterCount(), 4000);
+    EXPECT_TRUE(Status().startsWith("Stopped following pass.log: the paste box would hold more than"))
+        << Status().toStdString();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], Status());
+    // Lines that come later are not taken.
+    const QString before = Text8()->toPlainText();
+    Append(LineA() + "\n");
+    QTest::qWait(300);
+    EXPECT_EQ(Text8()->toPlainText(), before);
+
+    // A file that grew past the limit since it was looked at is not followed.
+    messages.clear();
+    EXPECT_FALSE(window->FollowLog(Path()));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].endsWith(": it is larger than 0 MB")) << messages[0].toStdString();
 }
 
 TEST_F(FollowLog, KeysTitleAndRecentFiles)

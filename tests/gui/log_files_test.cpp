@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/line_cutter.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -118,6 +119,29 @@ TEST_F(LogFiles, OpenReadsEachEncoding)
         EXPECT_EQ(Text8()->toPlainText(), c.expected);
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// One line longer than the box can lay out (in UTF-16 too): cut there with a note in the status
+// line, the frame at its start and the lines after it taken as they are.
+TEST_F(LogFiles, OpenCutsALongLineAndSaysSo)
+{
+    const QString text = LineA() + "\r\n" + LineB() + QString(int(LineCutter::kLongestLine) * 3, u'y') +
+                         "\r\n" + LineA(QStringLiteral("11:00")) + "\r\n";
+    for (const QByteArray& bytes : {text.toUtf8(), Utf16(text, false)}) {
+        ASSERT_TRUE(window->OpenLog(Write("long.log", bytes)));
+        const QStringList lines = Text8()->toPlainText().split(u'\n');
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[0], LineA());
+        EXPECT_EQ(lines[1].size(), qsizetype(LineCutter::kLongestLine));
+        EXPECT_TRUE(lines[1].startsWith(LineB()));
+        EXPECT_EQ(lines[2], LineA(QStringLiteral("11:00")));
+        EXPECT_EQ(window->Records().RecordCount(), 3);
+        EXPECT_EQ(Find<QLineEdit>(QStringLiteral("Text7"))->text(),
+                  QStringLiteral("long.log: 1 line longer than %1 characters cut there (the rest "
+                                 "of it is not in the box)")
+                      .arg(LineCutter::kLongestLine));
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(LogFiles, AFailedOpenSaysWhyAndChangesNothing)

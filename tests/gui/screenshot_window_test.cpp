@@ -47,6 +47,26 @@ protected:
     std::unique_ptr<Form1> window_;
 };
 
+// Values conf.ini gives that are not taken are named in the status line once the window shows,
+// and a name that cannot be used refuses the screenshot with a message.
+TEST_F(ScreenshotWindowTest, ConfigurationProblemsAreSaid)
+{
+    WriteConfiguration("CONVERTER_TIMEOUT = 1e99\nCONVERTER_TIMEOUT = 0x10\nCONVERTER = BUILTIN\n"
+                       "IMAGE_PATH = /tmp/\xe9t\xe9/\n");
+    Open();
+    EXPECT_EQ(Text7(), "conf.ini: CONVERTER_TIMEOUT = 1e99 is not a whole number of seconds from 1 "
+                       "to 86400; 60 s are used; conf.ini: CONVERTER_TIMEOUT = 0x10 is not a whole "
+                       "number of seconds from 1 to 86400; 60 s are used");
+    std::vector<QString> messages;
+    window_->SetMessageBox([&](QMessageBox::Icon, const QString&, const QString& text) {
+        messages.push_back(text);
+    });
+    QTest::mouseClick(Command1(), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].endsWith(": IMAGE_PATH in conf.ini is not valid UTF-8"))
+        << messages[0].toStdString();
+}
+
 TEST_F(ScreenshotWindowTest, TheButtonFollowsTheConfiguration)
 {
     struct Case {
@@ -73,7 +93,7 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
     QTemporaryDir tools;
     QFile converter(tools.filePath("nconvert"));
     ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
-    converter.write("#!/bin/sh\nfor last in \"$@\"; do :; done\ncp \"$last\" \"${last%.bmp}.png\"\n");
+    converter.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
     converter.close();
     converter.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QByteArray savedPath = qgetenv("PATH");
