@@ -235,7 +235,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     fileDialog_ = [this](bool save, const QString& folder) {
         if (save)
             return AskExportPath(folder);
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), folder,
+        return QFileDialog::getOpenFileName(this, openDialogTitle_, folder,
                                             QStringLiteral("Logs (*.txt *.log);;All files (*)"));
     };
 
@@ -831,7 +831,10 @@ void Form1::MenuFileFollowClick()
 {
     if (lastFolder_.isEmpty() && !scripted_)
         lastFolder_ = settings_.LastFolder();
+    // The same file dialog as Open, titled for what it does.
+    openDialogTitle_ = QStringLiteral("Follow log");
     const QString path = fileDialog_(false, lastFolder_);
+    openDialogTitle_ = QStringLiteral("Open");
     if (!path.isEmpty())
         FollowLog(path);
 }

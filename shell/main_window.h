@@ -185,6 +185,7 @@ private:
     bool refreshing_ = false;  // while the scroll range changes within a refresh
     Screenshot::MessageBox messageBox_;
     FileDialog fileDialog_;
+    QString openDialogTitle_ = QStringLiteral("Open");
     Question question_;
     QString lastFolder_;  // where the last log was opened or the records saved
     std::unique_ptr<LogFollower> follower_;
