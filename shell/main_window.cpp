@@ -38,6 +38,7 @@
 #include "export/safe_file.h"
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
+#include "shell/paste_guard.h"
 #include "shell/sliced_edit.h"
 #include "shell/text_check.h"
 #include "shell/window_geometry.h"
@@ -124,6 +125,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     text8_ = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
                    DesignFont(Typeface::CourierNew, 12));
     slicedEdit_ = new SlicedEdit(text8_->document(), this);
+    new PasteGuard(text8_);
     // The vertical scroll bar comes when the text outgrows the box. Kept always on, it leaves
     // the editor without a relayout at the box's width after the text is replaced, and the
     // editor then searches every line for the widest one whenever the widest shrinks: typing

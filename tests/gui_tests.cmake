@@ -45,6 +45,7 @@ gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
 add_executable(gui_screen_tests
   gui/gui_test_main.cpp
   gui/on_screen_test.cpp
+  gui/clipboard_screen_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_screen_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)

@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
@@ -35,6 +36,17 @@ void SetText(QLineEdit* box, const QString& text)
 {
     if (box->text() != text)
         box->setText(text);
+}
+
+// A value wider than its box is shown whole in the box's tooltip.
+void SetValue(QLineEdit* box, const QString& text)
+{
+    SetText(box, text);
+    const int room = box->contentsRect().width() - box->textMargins().left() -
+                     box->textMargins().right() - 4;
+    const QString tip = box->fontMetrics().horizontalAdvance(text) > room ? text : QString();
+    if (box->toolTip() != tip)
+        box->setToolTip(tip);
 }
 
 void SetBackground(QLineEdit* box, QRgb colour)
@@ -70,6 +82,8 @@ void RecordView::ApplyPanelTexts(FrameLayout layout)
         const SlotDefinition& definition = table->Slots[std::size_t(slot)];
         QRadioButton* option = c_.Panel.Option1[std::size_t(slot)];
         option->setText(FromUtf8(definition.Caption));
+        // A slot the layout never writes has nothing to choose or chart.
+        option->setEnabled(definition.Source.Kind != FieldKind::None);
         QLabel* unitLabel = c_.Panel.Label2[std::size_t(slot)];
         if (unitLabel)
             unitLabel->setText(FromUtf8(definition.Unit));
@@ -101,7 +115,7 @@ void RecordView::ShowRecord(std::int64_t n)
         // No frame in the box: nothing of an earlier text stays on screen.
         ApplyPanelTexts(FrameLayout::None);
         for (QLineEdit* box : c_.Panel.Text1)
-            SetText(box, QString());
+            SetValue(box, QString());
         c_.Label3->setText(QString());
         c_.Label4->setText(QString());
         SetReceivedTips(QString());
@@ -112,10 +126,16 @@ void RecordView::ShowRecord(std::int64_t n)
     if (const LayoutTable* table = TableOf(record->Layout)) {
         const std::string separator = DecimalSeparator();
         for (int slot = 0; slot < kSlotCount; ++slot) {
-            const auto text = DisplayText(table->Slots[std::size_t(slot)].Display,
-                                          record->Value[std::size_t(slot)], separator);
+            const SlotDefinition& definition = table->Slots[std::size_t(slot)];
+            QLineEdit* box = c_.Panel.Text1[std::size_t(slot)];
+            if (definition.Source.Kind == FieldKind::None) {
+                SetValue(box, QString());
+                continue;
+            }
+            const auto text =
+                DisplayText(definition.Display, record->Value[std::size_t(slot)], separator);
             if (text)
-                SetText(c_.Panel.Text1[std::size_t(slot)], FromUtf8(*text));
+                SetValue(box, FromUtf8(*text));
         }
     }
     c_.Label3->setText(FromCodePoints(record->Title.View()));

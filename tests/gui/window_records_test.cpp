@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "decoding/frame_record.h"
+#include "decoding/layouts.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -187,6 +188,36 @@ TEST_F(WindowRecords, AMixedLogShowsEachFrameUnderItsLayout)
     EXPECT_EQ(Text1(18)->text(), "11");
     EXPECT_EQ(Option1(15)->text(), "Solar Cell -Z");
     EXPECT_EQ(Text1(15)->text(), "DARK");
+}
+
+// A slot the record's layout never writes is empty and cannot be chosen, in either layout.
+TEST_F(WindowRecords, UnwrittenSlotsAreEmptyAndNotChoosable)
+{
+    Paste(LineA() + QStringLiteral("\r\n") + LineB());
+    for (int record : {1, 2}) {
+        HScroll1()->setValue(record);
+        const LayoutTable* table = TableOf(record == 1 ? FrameLayout::A : FrameLayout::B);
+        ASSERT_NE(table, nullptr);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            const bool written = table->Slots[std::size_t(slot)].Source.Kind != FieldKind::None;
+            EXPECT_EQ(Option1(slot)->isEnabled(), written) << record << "/" << slot;
+            if (!written)
+                EXPECT_EQ(Text1(slot)->text(), "") << record << "/" << slot;
+            else
+                EXPECT_NE(Text1(slot)->text(), "") << record << "/" << slot;
+        }
+    }
+}
+
+// A value wider than its box is readable whole in the box's tooltip; one that fits has none.
+TEST_F(WindowRecords, AValueWiderThanItsBoxIsWholeInItsTooltip)
+{
+    Paste(LineA() + QStringLiteral("\r\n") + LineA(QStringLiteral("10:20")));
+    EXPECT_EQ(Text1(0)->toolTip(), "");
+    Text1(0)->resize(6, Text1(0)->height());
+    HScroll1()->setValue(2);
+    EXPECT_FALSE(Text1(0)->text().isEmpty());
+    EXPECT_EQ(Text1(0)->toolTip(), Text1(0)->text());
 }
 
 TEST_F(WindowRecords, TheNavigatorReachesEveryRecord)
