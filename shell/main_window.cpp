@@ -13,9 +13,11 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -38,7 +40,10 @@
 #include "export/safe_file.h"
 #include "shell/artwork.h"
 #include "shell/info_dialog.h"
+#include "decoding/layouts.h"
+#include "model/record_finder.h"
 #include "shell/paste_guard.h"
+#include "view/slot_limit_dialog.h"
 #include "shell/sliced_edit.h"
 #include "shell/text_check.h"
 #include "shell/window_geometry.h"
@@ -306,6 +311,31 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
                 });
     }
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1Click);
+    // A slot's context menu edits its limits.
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        for (QWidget* widget : {static_cast<QWidget*>(controls.Panel.Option1[std::size_t(slot)]),
+                                static_cast<QWidget*>(controls.Panel.Text1[std::size_t(slot)])}) {
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(widget, &QWidget::customContextMenuRequested, this,
+                    [this, widget, slot](const QPoint& at) {
+                        const FrameLayout layout = view_->ShownLayout() == FrameLayout::None
+                                                       ? FrameLayout::A
+                                                       : view_->ShownLayout();
+                        const LayoutTable* table = TableOf(layout);
+                        if (!table ||
+                            table->Slots[std::size_t(slot)].Source.Kind == FieldKind::None)
+                            return;
+                        QMenu menu(this);
+                        menu.addAction(QStringLiteral("Limits of %1\u2026")
+                                           .arg(QString::fromUtf8(
+                                               table->Slots[std::size_t(slot)].Caption)),
+                                       this, [this, layout, slot] { EditLimits(layout, slot); });
+                        menu.exec(widget->mapToGlobal(at));
+                    });
+        }
+    }
+    limits_ = settings_.Limits();
+    view_->SetLimits(limits_);
 
     // A double-click on the chart opens the chart window; the chart window marks the record
     // on screen.
@@ -313,6 +343,8 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     connect(controls.HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
         if (chart_)
             chart_->MarkRecord(value);
+        if (recordsWindow_)
+            recordsWindow_->SelectRecord(value);
     });
 }
 
@@ -320,6 +352,7 @@ Form1::~Form1()
 {
     // It reads the records, which go before the window's children.
     delete chart_;
+    delete recordsWindow_;
     delete info_;
 }
 
@@ -373,6 +406,23 @@ void Form1::BuildMenus()
     QAction* chart = view->addAction(QStringLiteral("Chart window\u2026"));
     chart->setObjectName(QStringLiteral("MenuViewChart"));
     connect(chart, &QAction::triggered, this, [this] { ShowChartWindow(); });
+    QAction* table = view->addAction(QStringLiteral("Records"));
+    table->setObjectName(QStringLiteral("MenuViewRecords"));
+    table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(table, &QAction::triggered, this, [this] { ShowRecordsTable(); });
+    QAction* goTo = view->addAction(QStringLiteral("Go to record\u2026"));
+    goTo->setObjectName(QStringLiteral("MenuViewGoTo"));
+    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(goTo, &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QString where = QInputDialog::getText(
+            this, QStringLiteral("Go to record"),
+            QStringLiteral("Record number (#N or N), or a time (HH:MM[:SS]) or date and time "
+                           "(YYYY-MM-DD HH:MM[:SS]):"),
+            QLineEdit::Normal, QString(), &ok);
+        if (ok && !where.trimmed().isEmpty() && !GoTo(where))
+            text7_->setText(QStringLiteral("No record at %1").arg(where.trimmed()));
+    });
 
     QAction* info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
@@ -958,6 +1008,66 @@ QWidget* Form1::ShowChartWindow()
     chart_->raise();
     chart_->activateWindow();
     return chart_;
+}
+
+QWidget* Form1::ShowRecordsTable()
+{
+    if (!recordsWindow_) {
+        recordsWindow_ = new RecordsWindow(*records_, this);
+        recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        recordsWindow_->Table().SetLimits(limits_);
+        connect(recordsWindow_, &RecordsWindow::LimitsAsked, this, &Form1::EditLimits);
+        connect(recordsWindow_, &RecordsWindow::RecordChosen, this, [this](std::int64_t record) {
+            QScrollBar* bar = view_->Controls().HScroll1;
+            if (record >= bar->minimum() && record <= bar->maximum())
+                bar->setValue(int(record));
+        });
+        // After the records change the navigator may stay put: the row follows it anyway.
+        connect(records_.get(), &TextRecords::RecordsChanged, recordsWindow_, [this] {
+            QTimer::singleShot(0, recordsWindow_, [this] {
+                recordsWindow_->SelectRecord(view_->Controls().HScroll1->value());
+            });
+        });
+    }
+    recordsWindow_->SelectRecord(view_->Controls().HScroll1->value());
+    recordsWindow_->show();
+    recordsWindow_->raise();
+    recordsWindow_->activateWindow();
+    return recordsWindow_;
+}
+
+void Form1::SetLimits(const SlotLimits& limits)
+{
+    limits_ = limits;
+    if (!scripted_)
+        settings_.SetLimits(limits_);
+    view_->SetLimits(limits_);
+    if (recordsWindow_)
+        recordsWindow_->Table().SetLimits(limits_);
+}
+
+void Form1::EditLimits(FrameLayout layout, int slot)
+{
+    const LayoutTable* table = TableOf(layout);
+    if (!table || slot < 0 || slot >= kSlotCount)
+        return;
+    SlotLimits limits = limits_;
+    SlotLimit& limit = limits[{layout, slot}];
+    if (!EditSlotLimit(this, QString::fromUtf8(table->Slots[std::size_t(slot)].Caption), limit))
+        return;
+    if (limit.IsEmpty())
+        limits.erase({layout, slot});
+    SetLimits(limits);
+}
+
+bool Form1::GoTo(const QString& where)
+{
+    const std::int64_t record = FindRecord(*records_, where);
+    QScrollBar* bar = view_->Controls().HScroll1;
+    if (record < bar->minimum() || record > bar->maximum() || records_->RecordCount() == 0)
+        return false;
+    bar->setValue(int(record));
+    return true;
 }
 
 void Form1::RememberChart()

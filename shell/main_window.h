@@ -17,6 +17,7 @@
 #include "model/text_records.h"
 #include "view/chart_window.h"
 #include "view/record_view.h"
+#include "view/records_window.h"
 
 class QAction;
 class QLabel;
@@ -79,6 +80,21 @@ public:
     // layout of the record on screen, and shows the record whose point is clicked.
     QWidget* ShowChartWindow();
     ChartWindow* Chart() const { return chart_; }
+
+    // View -> Records: the table of every record, or raises it when it is open. Choosing a row
+    // shows that record; the record on screen is the one selected there.
+    QWidget* ShowRecordsTable();
+    RecordsWindow* RecordsTableWindow() const { return recordsWindow_; }
+
+    // Ctrl+G: shows the record `where` names: "#N" or "N", or a time or date-time for the
+    // first record received at or after it. False, changing nothing, when there is none.
+    Q_INVOKABLE bool GoTo(const QString& where);
+
+    // The slots' low and high limits, kept in the settings: a value outside them is red in the
+    // panel and the records table. EditLimits asks for one slot's.
+    const SlotLimits& Limits() const { return limits_; }
+    void SetLimits(const SlotLimits& limits);
+    void EditLimits(FrameLayout layout, int slot);
 
     // The screenshot button: TakeScreenshot.
     void Command1Click();
@@ -197,6 +213,8 @@ private:
     bool loading_ = false;
     QPointer<QProgressDialog> progress_;
     QPointer<ChartWindow> chart_;
+    QPointer<RecordsWindow> recordsWindow_;
+    SlotLimits limits_;
 };
 
 }  // namespace orvens

@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QColor>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
@@ -47,6 +48,15 @@ void SetValue(QLineEdit* box, const QString& text)
     const QString tip = box->fontMetrics().horizontalAdvance(text) > room ? text : QString();
     if (box->toolTip() != tip)
         box->setToolTip(tip);
+}
+
+void SetForeground(QLineEdit* box, const QColor& colour)
+{
+    QPalette palette = box->palette();
+    if (palette.color(QPalette::Text) == colour)
+        return;
+    palette.setColor(QPalette::Text, colour);
+    box->setPalette(palette);
 }
 
 void SetBackground(QLineEdit* box, QRgb colour)
@@ -132,16 +142,27 @@ void RecordView::ShowRecord(std::int64_t n)
                 SetValue(box, QString());
                 continue;
             }
-            const auto text =
-                DisplayText(definition.Display, record->Value[std::size_t(slot)], separator);
+            const double value = record->Value[std::size_t(slot)];
+            const auto text = DisplayText(definition.Display, value, separator);
             if (text)
                 SetValue(box, FromUtf8(*text));
+            const auto limit = limits_.find({record->Layout, slot});
+            const bool outside = limit != limits_.end() && limit->second.Outside(value);
+            SetForeground(box, outside ? QColor(Qt::red)
+                                       : c_.Panel.Frame2->palette().color(QPalette::Text));
         }
     }
     c_.Label3->setText(FromCodePoints(record->Title.View()));
     c_.Label4->setText(FromCodePoints(record->RawData.View()));
     SetReceivedTips(record->Stamp ? FromUtf8(records_.Received(n)) : QString());
     shownLayout_ = record->Layout;
+}
+
+void RecordView::SetLimits(const SlotLimits& limits)
+{
+    limits_ = limits;
+    if (shownLayout_ != FrameLayout::None)
+        ShowRecord(c_.HScroll1->value());
 }
 
 void RecordView::SetReceivedTips(const QString& received)
