@@ -82,8 +82,9 @@ TEST_F(RecordsTableTest, RowsShowEachRecordUnderItsLayoutAndFollowTheBox)
     EXPECT_EQ(Cell(1, RecordsTable::FirstSlot + 18), "11");
     EXPECT_EQ(Cell(1, RecordsTable::FirstSlot + 15), "DARK");
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (TableOf(FrameLayout::A)->Slots[std::size_t(slot)].Source.Kind == FieldKind::None)
+        if (TableOf(FrameLayout::A)->Slots[std::size_t(slot)].Source.Kind == FieldKind::None) {
             EXPECT_EQ(Cell(0, RecordsTable::FirstSlot + slot), "") << slot;
+        }
     }
     // A mixed log's header names both layouts' captions where they differ.
     EXPECT_TRUE(table_.headerData(RecordsTable::FirstSlot + 15, Qt::Horizontal)
@@ -121,14 +122,16 @@ TEST_F(RecordsTableTest, SortingByAnyColumnOrdersTheRecords)
                 const FrameRecord record = *records_.Record(n);
                 if (column == RecordsTable::Title || column == RecordsTable::Layout) {
                     const QString text = Cell(row, column);
-                    if (row > 0)
+                    if (row > 0) {
                         ASSERT_TRUE(order == Qt::AscendingOrder ? lastText <= text : lastText >= text)
                             << column << " row " << row;
+                    }
                     lastText = text;
                 } else if (column == RecordsTable::Number || column == RecordsTable::Received) {
                     // One stamp a second, in record order.
-                    if (row > 0)
+                    if (row > 0) {
                         ASSERT_EQ(n, table_.RecordOfRow(row - 1) + (order == Qt::AscendingOrder ? 1 : -1));
+                    }
                 } else {
                     const int slot = column - RecordsTable::FirstSlot;
                     if (TableOf(record.Layout)->Slots[std::size_t(slot)].Source.Kind == FieldKind::None) {
@@ -136,9 +139,10 @@ TEST_F(RecordsTableTest, SortingByAnyColumnOrdersTheRecords)
                         continue;  // unwritten ones go last
                     }
                     const double value = record.Value[std::size_t(slot)];
-                    if (last && !std::isnan(value) && !std::isnan(*last))
+                    if (last && !std::isnan(value) && !std::isnan(*last)) {
                         ASSERT_TRUE(order == Qt::AscendingOrder ? *last <= value : *last >= value)
                             << column << " row " << row;
+                    }
                     last = value;
                 }
             }
