@@ -195,6 +195,12 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     // The status line is only written by the program; Tab passes it by.
     text7_->setFocusPolicy(Qt::ClickFocus);
     SetColours(text7_, QPalette::Base, buttonFace, QColor(DesignColour(0x00808080)));
+    // A status longer than the line shows its start; the whole of it is the tooltip.
+    connect(text7_, &QLineEdit::textChanged, text7_, [this](const QString& text) {
+        text7_->setCursorPosition(0);
+        text7_->setToolTip(text7_->fontMetrics().horizontalAdvance(text) > text7_->width() ? text
+                                                                                            : QString());
+    });
 
     controls.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(5760, 8280, 2895, 285), smallFont);
     controls.Text2->setReadOnly(true);
@@ -475,6 +481,14 @@ void Form1::Text8Change()
     loading_ = true;
     slicedEdit_->Settle();
     loading_ = false;
+    // The title names a file only while its text is in the box.
+    if (!follower_ && openedUndoSteps_ >= 0 &&
+        (text8_->document()->isEmpty() ||
+         text8_->document()->availableUndoSteps() < openedUndoSteps_)) {
+        openedUndoSteps_ = -1;
+        setWindowTitle(DesignTitle());
+        text7_->clear();
+    }
     Refresh();
 }
 
@@ -600,6 +614,13 @@ bool Form1::OpenLog(const QString& path)
     if (!LoadText(next, ShownName(info.fileName())))
         return reason.isEmpty() ? false : cannotOpen();
     LogOpened(info.absoluteFilePath());
+    // A new file starts at its first record.
+    view_->Controls().HScroll1->setValue(1);
+    const int count = records_->RecordCount();
+    text7_->setText(count == 0 ? QStringLiteral("%1 holds no frame").arg(ShownName(info.fileName()))
+                               : QStringLiteral("Opened %1: %2 records")
+                                     .arg(ShownName(info.fileName()))
+                                     .arg(count));
     return true;
 }
 
@@ -815,6 +836,7 @@ void Form1::AppendLines(const QString& lines)
     QTextCursor user = text8_->textCursor();
     const int end = cursor.position();
     const int anchor = user.anchor(), position = user.position();
+    openedUndoSteps_ = 0;  // the history is emptied below
     appending_ = true;
     document->setUndoRedoEnabled(false);
     slicedEdit_->Forget();
@@ -844,6 +866,7 @@ bool Form1::OpenLogAsked(const QString& path)
 
 void Form1::LogOpened(const QString& path)
 {
+    openedUndoSteps_ = text8_->document()->availableUndoSteps();
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + DesignTitle());
     RememberFolder(QFileInfo(path).absolutePath());
     if (!scripted_)
@@ -991,8 +1014,8 @@ QWidget* Form1::ShowChartWindow()
         if (chosen.isEmpty())
             chosen = {std::max(view_->ChartedSlot(), 0)};
         chart_->SetSlots(chosen);
-        if (!scripted_)
-            chart_->restoreGeometry(settings_.ChartGeometry());
+        if (scripted_ || !chart_->restoreGeometry(settings_.ChartGeometry()))
+            PlaceBeside(chart_);
         connect(chart_, &ChartWindow::RecordChosen, this, [this](std::int64_t record) {
             QScrollBar* bar = view_->Controls().HScroll1;
             if (record >= bar->minimum() && record <= bar->maximum())
@@ -1010,12 +1033,39 @@ QWidget* Form1::ShowChartWindow()
     return chart_;
 }
 
+void Form1::PlaceBeside(QWidget* window) const
+{
+    // Beside the main window where the screen has room, else centred on it.
+    const QScreen* screen = ScreenOf(frameGeometry());
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect main = frameGeometry();
+    QSize size = window->size();
+    if (!available.isEmpty())
+        size = size.boundedTo(available.size());
+    QRect place(QPoint(main.right() + 1, main.top()), size);
+    if (available.isEmpty() || !available.contains(place)) {
+        place.moveRight(main.left() - 1);
+        if (available.isEmpty() || !available.contains(place)) {
+            place.moveCenter(main.center());
+            if (!available.isEmpty()) {
+                place.moveLeft(std::clamp(place.left(), available.left(), available.right() - size.width() + 1));
+                place.moveTop(std::clamp(place.top(), available.top(), available.bottom() - size.height() + 1));
+            }
+        }
+    }
+    if (!available.isEmpty() && place.bottom() > available.bottom())
+        place.moveBottom(available.bottom());
+    window->resize(size);
+    window->move(place.topLeft());
+}
+
 QWidget* Form1::ShowRecordsTable()
 {
     if (!recordsWindow_) {
         recordsWindow_ = new RecordsWindow(*records_, this);
         recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
         recordsWindow_->Table().SetLimits(limits_);
+        PlaceBeside(recordsWindow_);
         connect(recordsWindow_, &RecordsWindow::LimitsAsked, this, &Form1::EditLimits);
         connect(recordsWindow_, &RecordsWindow::RecordChosen, this, [this](std::int64_t record) {
             QScrollBar* bar = view_->Controls().HScroll1;
@@ -1160,6 +1210,8 @@ void Form1::RememberGeometry()
 {
     if (!scripted_ && placed_)
         settings_.SetWindowGeometry(saveGeometry());
+    // However the program ends, the chart window's slots and place are kept too.
+    RememberChart();
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -144,6 +144,7 @@ protected:
 
 private:
     void BuildMenus();
+    void PlaceBeside(QWidget* window) const;
     // Replaces the box's text with `text` as one change to undo, in slices, so that the window
     // paints and answers meanwhile, with a progress dialog when it takes long. False, with box
     // and records as they were, when cancelled.
@@ -215,6 +216,8 @@ private:
     QPointer<ChartWindow> chart_;
     QPointer<RecordsWindow> recordsWindow_;
     SlotLimits limits_;
+    // The undo steps when the file named in the title was read in; -1: no file named.
+    int openedUndoSteps_ = -1;
 };
 
 }  // namespace orvens

@@ -219,6 +219,22 @@ TEST_F(RecordsInTheWindow, TheTableAndTheWindowShowTheSameRecord)
     EXPECT_EQ(table->model()->rowCount(), 31);
 }
 
+// The chart window and the table open beside the main window where there is room, else
+// centred on it; never at the screen's corner over it.
+TEST_F(RecordsInTheWindow, SecondWindowsOpenBesideTheMainWindow)
+{
+    Paste(ManyLinesA(3));
+    for (QWidget* second : {window->ShowChartWindow(), window->ShowRecordsTable()}) {
+        const QRect main = window->frameGeometry();
+        const QRect place = second->frameGeometry();
+        const bool beside = !place.intersects(main);
+        const bool centred = (place.center() - main.center()).manhattanLength() < 4 ||
+                             !second->screen()->availableGeometry().contains(main);
+        EXPECT_TRUE(beside || centred) << second->objectName().toStdString();
+        second->close();
+    }
+}
+
 TEST_F(RecordsInTheWindow, GoToANumberOrATime)
 {
     Paste(LineA(QString()) + u'\n' + QStringLiteral("2026-03-05T23:59:00Z ") + LineA(QString()) +

@@ -166,6 +166,33 @@ TEST_F(WindowRecords, OpeningASecondLogReplacesTheRecords)
     EXPECT_EQ(Chart()->RowLabel(150), "12:38");
 }
 
+// A new file starts at record 1 and the status and title say what is true now.
+TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
+{
+    const auto status = [this] { return Find<QLineEdit>(QStringLiteral("Text7"))->text(); };
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("first.log"), Log(60, 15))));
+    HScroll1()->setValue(41);
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("second.log"), Log(50, 9))));
+    EXPECT_EQ(Counter(), "#1 / 50");
+    ExpectShown(Reference(1));
+    EXPECT_EQ(status(), "Opened second.log: 50 records");
+    EXPECT_TRUE(window->windowTitle().startsWith("second.log - "));
+
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("empty.log"), "no frame at all\n")));
+    EXPECT_EQ(status(), "empty.log holds no frame");
+
+    // Undoing the open leaves no file named.
+    Text8()->undo();
+    EXPECT_EQ(Counter(), "#1 / 50");
+    EXPECT_FALSE(window->windowTitle().contains("empty.log")) << window->windowTitle().toStdString();
+    EXPECT_EQ(status(), "");
+    // Nor does an emptied box.
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("third.log"), Log(3, 9))));
+    Text8()->selectAll();
+    Text8()->textCursor().removeSelectedText();
+    EXPECT_EQ(window->windowTitle(), Form1::DesignTitle());
+}
+
 TEST_F(WindowRecords, EachNumberShowsItsOwnFrame)
 {
     Paste(Log(150));
