@@ -360,6 +360,8 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
             chosen.append(slot);
         SetSlots(chosen);
     });
+    savePicture_ = savePicture;
+    saveData_ = saveData;
     connect(savePicture, &QPushButton::clicked, this, &ChartWindow::AskSavePicture);
     connect(saveData, &QPushButton::clicked, this, &ChartWindow::AskSaveData);
 
@@ -484,6 +486,12 @@ void ChartWindow::RebuildNow()
         }
     }
     FillLayoutChoice();
+    // Without a frame there is nothing to chart or save.
+    const bool empty = records_.RecordCount() == 0;
+    view_->chart()->setTitle(empty ? QStringLiteral("Nothing to chart: the box holds no frame")
+                                   : QString());
+    savePicture_->setEnabled(!empty);
+    saveData_->setEnabled(!empty);
     const std::vector<int> chosen(slots_.begin(), slots_.end());
     const bool sameSeries = axisX_ && plot_.Slots == chosen && series_.size() == chosen.size() &&
                             plot_.Layout == layout_;

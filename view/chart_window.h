@@ -21,6 +21,7 @@ class QGraphicsPathItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QListWidget;
+class QPushButton;
 class QListWidgetItem;
 
 QT_BEGIN_NAMESPACE
@@ -133,6 +134,8 @@ private:
     PlotView* view_ = nullptr;
     QComboBox* layoutChoice_ = nullptr;
     QListWidget* slotList_ = nullptr;
+    QPushButton* savePicture_ = nullptr;
+    QPushButton* saveData_ = nullptr;
     QTimer refresh_;
     QAbstractAxis* axisX_ = nullptr;
     std::vector<QLineSeries*> series_;             // per chosen slot

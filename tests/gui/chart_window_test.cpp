@@ -129,6 +129,20 @@ TEST_F(ChartWindowTest, TheSaveDialogsAddTheirExtension)
     }
 }
 
+// With no frame in the box the window says so and offers nothing to save; a frame brings it back.
+TEST_F(ChartWindowTest, WithoutAFrameThereIsNothingToChartOrSave)
+{
+    SetText({QStringLiteral("no frame here")});
+    Open({0});
+    EXPECT_EQ(Plot()->title(), "Nothing to chart: the box holds no frame");
+    EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSavePicture")->isEnabled());
+    EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
+    SetText({LineA()});
+    Chart()->RefreshNow();
+    EXPECT_EQ(Plot()->title(), "");
+    EXPECT_TRUE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
+}
+
 TEST_F(ChartWindowTest, OneSeriesPerSlotNamedWithItsUnitHoldingEveryRecord)
 {
     QStringList lines = Pass(600, 5);
