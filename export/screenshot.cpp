@@ -59,10 +59,11 @@ QString ImageFilePrefix(const QString& imagePath)
 
 QString KeptPngPath(const QString& pngPath, const QDateTime& taken)
 {
-    const QFileInfo png(pngPath);
-    const QString prefix = pngPath.left(pngPath.size() - png.fileName().size());
-    return prefix + QStringLiteral("orvens_") +
-           taken.toString(QStringLiteral("ddMMyyyy_HHmmss")) + QStringLiteral(".png");
+    // The day's name with the picture's time of day added before the extension.
+    const QString time = QLatin1Char('_') + taken.toString(QStringLiteral("HHmmss"));
+    if (pngPath.endsWith(QStringLiteral(".png")))
+        return pngPath.chopped(4) + time + QStringLiteral(".png");
+    return pngPath + time;
 }
 
 namespace {

@@ -34,8 +34,8 @@ QString BitmapPath(const QString& imagePath, QDate date);
 // What the file names are appended to: an image path that names an existing folder is that
 // folder, written with or without its trailing separator; anything else is a prefix as it is.
 QString ImageFilePrefix(const QString& imagePath);
-// The name a day's PNG is kept under when a newer picture takes its name: its own time added,
-// orvens_DDMMYYYY_HHMMSS.png beside it.
+// The name a day's PNG is kept under when a newer picture takes its name: its own time of
+// day added, orvens_DDMMYYYY_HHMMSS.png beside it.
 QString KeptPngPath(const QString& pngPath, const QDateTime& taken);
 // The bitmap path with its ".bmp" extension changed to ".png"; folders are left alone.
 QString AnnouncedPngPath(const QString& bitmapPath);

@@ -365,8 +365,12 @@ TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayKeepsTheFirstUnderItsTime)
     const QImage first(png, "PNG");
     ASSERT_FALSE(first.isNull());
     // The first picture's time, as the name will carry it.
-    QFile(png).setFileTime(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)),
-                           QFileDevice::FileModificationTime);
+    {
+        QFile file(png);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)),
+                                     QFileDevice::FileModificationTime));
+    }
 
     window_.resize(260, 150);
     Take(folder);

@@ -54,7 +54,10 @@ protected:
         for (int slot = 0; slot < kSlotCount; ++slot) {
             const SlotDefinition& definition = table.Slots[std::size_t(slot)];
             EXPECT_EQ(Option1(slot)->text(), QString::fromUtf8(definition.Caption)) << slot;
-            if (const auto text = DisplayText(definition.Display, record.Value[std::size_t(slot)])) {
+            if (definition.Source.Kind == FieldKind::None) {
+                EXPECT_EQ(Text1(slot)->text(), "") << slot;  // an unwritten slot shows nothing
+            } else if (const auto text =
+                           DisplayText(definition.Display, record.Value[std::size_t(slot)])) {
                 EXPECT_EQ(Text1(slot)->text(), QString::fromStdString(*text)) << slot;
             }
         }
