@@ -1,6 +1,7 @@
 #include "model/log_records.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "decoding/line_scanner.h"
 #include "decoding/reception_time.h"
@@ -8,6 +9,8 @@
 namespace orvens {
 
 namespace {
+
+constexpr std::size_t kRun = 1 << 15;
 
 // What ends a block of a text document (QTextCursor::insertText).
 bool EndsLine(char16_t c)
@@ -59,20 +62,33 @@ LogRecords::LogRecords(std::function<TextPieces()> open, QObject* parent)
     : RecordSource(parent), open_(std::move(open))
 {
     ForEachLine(open_(), [this](std::u16string_view text) {
-        ScanUtf16(text, [this](const FrameHit& hit) { marks_.push_back(MarkOfFrame(hit)); });
+        ScanUtf16(text, [this](const FrameHit& hit) {
+            if (runs_.empty() || runs_.back().size() == kRun) {
+                runs_.emplace_back();
+                runs_.back().reserve(kRun);
+            }
+            const FrameMark& mark = runs_.back().emplace_back(MarkOfFrame(hit));
+            ++count_;
+            const auto layout = static_cast<std::size_t>(mark.Layout);
+            if (layout < std::size(countOf_))
+                ++countOf_[layout];
+        });
     });
-    marks_.shrink_to_fit();
+    if (!runs_.empty())
+        runs_.back().shrink_to_fit();
 }
 
 std::int64_t LogRecords::CountOf(FrameLayout layout) const
 {
-    return std::count_if(marks_.begin(), marks_.end(),
-                         [layout](const FrameMark& mark) { return mark.Layout == layout; });
+    const auto i = static_cast<std::size_t>(layout);
+    return layout != FrameLayout::None && i < std::size(countOf_) ? countOf_[i] : 0;
 }
 
 FrameLayout LogRecords::LayoutOf(std::int64_t n) const
 {
-    return n >= 1 && n <= Count() ? marks_[std::size_t(n - 1)].Layout : FrameLayout::None;
+    if (n < 1 || n > count_)
+        return FrameLayout::None;
+    return runs_[std::size_t(n - 1) / kRun][std::size_t(n - 1) % kRun].Layout;
 }
 
 std::string LogRecords::Received(std::int64_t n) const
@@ -92,7 +108,8 @@ std::string LogRecords::Received(std::int64_t n) const
 
 void LogRecords::VisitMarkRuns(const std::function<void(std::span<const FrameMark>)>& visit) const
 {
-    visit(marks_);
+    for (const std::vector<FrameMark>& run : runs_)
+        visit(run);
 }
 
 void LogRecords::VisitFrames(const std::function<void(const FrameHit&)>& visit) const

@@ -23,7 +23,7 @@ public:
     // of the frames.
     explicit LogRecords(std::function<TextPieces()> open, QObject* parent = nullptr);
 
-    std::int64_t Count() const { return std::int64_t(marks_.size()); }
+    std::int64_t Count() const { return count_; }
     std::int64_t CountOf(FrameLayout layout) const override;
     FrameLayout LayoutOf(std::int64_t n) const override;
     std::string Received(std::int64_t n) const override;
@@ -32,7 +32,10 @@ public:
 
 private:
     std::function<TextPieces()> open_;
-    std::vector<FrameMark> marks_;
+    // In runs of a fixed size: a log of millions of frames grows without copying them.
+    std::vector<std::vector<FrameMark>> runs_;
+    std::int64_t count_ = 0;
+    std::int64_t countOf_[8] = {};  // by layout
 };
 
 // Calls `line` with each line of the pieces as the editor's blocks hold them: a line ends at

@@ -319,10 +319,10 @@ int WriteChartAndEnd(const ShellCommandLine& line)
     // The same picture whatever the screen: a chart of about 1000 x 600 pixels.
     chart.resize(1240, 620);
     chart.SetLayout(layout);
-    chart.SetSlots(line.ChartSlots);
     chart.show();
     QCoreApplication::processEvents();
-    chart.RefreshNow();
+    // Chosen once the window has its size: the plot of a large log is built once.
+    chart.SetSlots(line.ChartSlots);
     const bool data = QFileInfo(line.ChartOut).suffix().toLower() == u"csv";
     if (!(data ? chart.SaveData(line.ChartOut) : chart.SavePicture(line.ChartOut))) {
         PrintMessage(QStringLiteral("cannot write %1: %2").arg(line.ChartOut, chart.LastError()));
