@@ -26,6 +26,7 @@ add_executable(gui_tests
   gui/log_follower_test.cpp
   gui/follow_log_test.cpp
   gui/chart_window_test.cpp
+  gui/follow_witness.h
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
