@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -475,6 +476,7 @@ TEST_F(DesktopWindow, AStateFileThatIsALinkOrAFifoIsLeftAlone)
     window.reset();
     const QString state = LastingSettings().FileName();
     QFile::remove(state);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(state).absolutePath()));  // a first run has no folder yet
     const QString target = Write("target.txt", "the user's own text\n");
     ASSERT_TRUE(QFile::link(target, state));
     window = Restart();
