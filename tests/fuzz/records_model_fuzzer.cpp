@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view edits = split == input.npos ? std::string_view() : input.substr(split + 1);
 
     QTextDocument document;
+    // A document tells its changes once it has a layout, as every editor's has.
+    document.documentLayout();
     TextRecords records(&document);
     document.setPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
     CheckAgainstOnePass(document, records);
