@@ -48,8 +48,8 @@ TEST(ThirdLayout, DecodesItsLongerFrameWhole)
         EXPECT_EQ(DisplayText(LayoutC.Slots[slot].Display, record.Value[slot]), kTextsC[slot])
             << "slot " << slot;
     }
-    EXPECT_EQ(LayoutC.Slots[0].Caption, "Bus Volt");
-    EXPECT_EQ(LayoutC.Slots[12].Unit, "rpm");
+    EXPECT_STREQ(LayoutC.Slots[0].Caption, "Bus Volt");
+    EXPECT_STREQ(LayoutC.Slots[12].Unit, "rpm");
 
     // The same through the UTF-16 entry point the window uses.
     const std::u16string utf16(kLineC.begin(), kLineC.end());
