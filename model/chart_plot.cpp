@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "decoding/reception_time.h"
-#include "model/text_records.h"
+#include "model/record_source.h"
 #include "decoding/frame_texts.h"
 #include "records/record_format.h"
 
@@ -23,7 +23,7 @@ std::ptrdiff_t ChartPlot::IndexOf(std::int64_t record) const
     return it != Records.end() && *it == record ? it - Records.begin() : -1;
 }
 
-ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+ChartPlot BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<const int> chosen,
                          LocalOffset localOffsetMs)
 {
     ChartPlot plot;
@@ -31,7 +31,7 @@ ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::sp
     return plot;
 }
 
-void BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<const int> chosen,
                     LocalOffset localOffsetMs, ChartPlot& plot)
 {
     // Emptied, not freed: a plot made again after every change reuses its memory.
@@ -234,7 +234,7 @@ std::string SeriesName(FrameLayout layout, int slot)
     return CaptionWithUnit(definition.Caption, definition.Unit);
 }
 
-std::string ChartCsv(const TextRecords& records, const ChartPlot& plot)
+std::string ChartCsv(const RecordSource& records, const ChartPlot& plot)
 {
     std::string csv;
     // A row is a time, a number and a number per slot: grown once rather than step by step.

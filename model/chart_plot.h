@@ -12,7 +12,7 @@
 
 namespace orvens {
 
-class TextRecords;
+class RecordSource;
 
 // What the horizontal axis counts.
 enum class ChartTime {
@@ -48,10 +48,10 @@ struct ChartPlot {
 // system's offset from UTC at a UTC time, so that a date axis that draws local time shows the
 // times as the log writes them; nullptr: none.
 using LocalOffset = std::int64_t (*)(std::int64_t utcMs);
-ChartPlot BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+ChartPlot BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<const int> chosen,
                          LocalOffset localOffsetMs = nullptr);
 // The same into `plot`, keeping the memory it holds.
-void BuildChartPlot(const TextRecords& records, FrameLayout layout, std::span<const int> chosen,
+void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<const int> chosen,
                     LocalOffset localOffsetMs, ChartPlot& plot);
 
 // A point to draw: plotted record `Index`, and whether the line breaks before it.
@@ -78,6 +78,6 @@ std::string SeriesName(FrameLayout layout, int slot);
 // The plotted data as CSV: "received,record" and one column per slot named SeriesName, then
 // a row per plotted record: its received time as orvens-decode writes it, its number and its
 // values, numbers as orvens-decode writes them. Reads every line once.
-std::string ChartCsv(const TextRecords& records, const ChartPlot& plot);
+std::string ChartCsv(const RecordSource& records, const ChartPlot& plot);
 
 }  // namespace orvens

@@ -59,7 +59,7 @@ public:
 };
 
 TextRecords::TextRecords(QTextDocument* document, QObject* parent)
-    : QObject(parent), document_(document)
+    : RecordSource(parent), document_(document)
 {
     Update(0, document->characterCount());
     connect(document, &QTextDocument::contentsChange, this,
@@ -400,6 +400,13 @@ std::string TextRecords::Received(std::int64_t n) const
         clock.Take(&earlier);
     }
     return std::string(clock.Take(&stamp).Text.View());
+}
+
+void TextRecords::VisitMarkRuns(const std::function<void(std::span<const FrameMark>)>& visit) const
+{
+    Tidy();
+    for (const auto& chunk : chunks_)
+        visit(chunk->marks);
 }
 
 void TextRecords::VisitFrames(const std::function<void(const FrameHit&)>& visit) const

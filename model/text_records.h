@@ -16,13 +16,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include <QObject>
 #include <QTextBlock>
 
 #include "decoding/frame_record.h"
+#include "model/record_source.h"
 
 class QTextDocument;
 
@@ -31,7 +32,7 @@ namespace orvens {
 // The whole text of the box as its lines hold it, joined by LF: the text that the pass reads.
 QString PasteBoxText(const QTextDocument& document);
 
-class TextRecords : public QObject {
+class TextRecords : public RecordSource {
     Q_OBJECT
 public:
     explicit TextRecords(QTextDocument* document, QObject* parent = nullptr);
@@ -43,15 +44,15 @@ public:
     // N, the number of frames in the text; past 2^31 - 1 frames it stays there.
     std::int32_t RecordCount() const;
     // The records of one layout.
-    std::int64_t CountOf(FrameLayout layout) const;
+    std::int64_t CountOf(FrameLayout layout) const override;
 
     // Record n (1..N) as its frame decodes; nothing for any other n.
     std::optional<FrameRecord> Record(std::int64_t n) const;
     // When record n was received (ISO 8601, as orvens-decode writes it): its stamp, dated by
     // the records before it when it has no date; empty without a stamp or record.
-    std::string Received(std::int64_t n) const;
+    std::string Received(std::int64_t n) const override;
     // The layout of record n; None for a number that names no record.
-    FrameLayout LayoutOf(std::int64_t n) const;
+    FrameLayout LayoutOf(std::int64_t n) const override;
     // The record number of the k-th (from 1) record of `layout`; 0 when there is none.
     std::int64_t NumberOf(FrameLayout layout, std::int64_t k) const;
 
@@ -77,11 +78,11 @@ public:
     }
     // Every record's frame as the scanner finds it in its line, in record order: for what
     // needs the whole record of each (the received texts of all of them). Reads every line.
-    void VisitFrames(const std::function<void(const FrameHit&)>& visit) const;
+    void VisitFrames(const std::function<void(const FrameHit&)>& visit) const override;
+    void VisitMarkRuns(const std::function<void(std::span<const FrameMark>)>& visit) const override;
 
-signals:
-    // After every change of the document, once what its lines decode to is up to date.
-    void RecordsChanged();
+    // RecordsChanged comes after every change of the document, once what its lines decode to
+    // is up to date.
 
 private:
     class Line;

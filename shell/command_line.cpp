@@ -3,14 +3,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "files/safe_file.h"
 #include "files/shown_name.h"
+#include "model/log_records.h"
 #include "shell/application.h"
+#include "shell/log_loading.h"
 #include "shell/main_window.h"
 #include "view/chart_window.h"
 
@@ -259,16 +266,42 @@ int TakeScreenshotAndEnd(Form1& window, const QString& file)
     return QCoreApplication::exec();
 }
 
-int WriteChartAndEnd(Form1& window, const ShellCommandLine& line)
+int WriteChartAndEnd(const ShellCommandLine& line)
 {
-    bool failed = false;
-    window.SetMessageBox([&failed](QMessageBox::Icon, const QString&, const QString& text) {
-        failed = true;
-        PrintMessage(text);
-    });
-    if (!window.OpenLog(line.File) || failed)
+    // Read as the window reads a log into its box, straight into the records: the chart of a
+    // large log needs neither the editor nor its memory.
+    QString reason;
+    const auto open = [&line, &reason]() -> TextPieces {
+        auto file = std::make_shared<QFile>();
+        auto cutLines = std::make_shared<std::int64_t>(0);
+        auto failure = std::make_shared<QString>();
+        if (!OpenRegularFile(line.File, *file, failure.get())) {
+            reason = *failure;
+            return [](QString&) { return false; };
+        }
+        // No limit: the lines are not kept, only their records' marks.
+        auto next = std::make_shared<PieceSource>(LogFilePieces(
+            *file, std::numeric_limits<qint64>::max(), failure.get(), cutLines.get()));
+        auto done = std::make_shared<bool>(false);
+        return [file, cutLines, failure, next, done, &reason](QString& text) {
+            if (*done)
+                return false;
+            LogPiece piece = (*next)(qsizetype{1} << 20);
+            if (piece.Failed) {
+                reason = *failure;
+                return false;
+            }
+            *done = piece.Last;
+            text = std::move(piece.Text);
+            return true;
+        };
+    };
+    LogRecords records(open);
+    if (!reason.isEmpty()) {
+        PrintMessage(QStringLiteral("Cannot open %1: %2")
+                         .arg(ShownName(QDir::toNativeSeparators(line.File)), reason));
         return 1;
-    const TextRecords& records = window.Records();
+    }
     FrameLayout layout = records.LayoutOf(1);
     for (const LayoutTable* table : kLayoutTables) {
         if (table->Letter == line.ChartLayout)
@@ -286,10 +319,10 @@ int WriteChartAndEnd(Form1& window, const ShellCommandLine& line)
     // The same picture whatever the screen: a chart of about 1000 x 600 pixels.
     chart.resize(1240, 620);
     chart.SetLayout(layout);
-    chart.SetSlots(line.ChartSlots);
     chart.show();
     QCoreApplication::processEvents();
-    chart.RefreshNow();
+    // Chosen once the window has its size: the plot of a large log is built once.
+    chart.SetSlots(line.ChartSlots);
     const bool data = QFileInfo(line.ChartOut).suffix().toLower() == u"csv";
     if (!(data ? chart.SaveData(line.ChartOut) : chart.SavePicture(line.ChartOut))) {
         PrintMessage(QStringLiteral("cannot write %1: %2").arg(line.ChartOut, chart.LastError()));

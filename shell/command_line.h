@@ -45,9 +45,9 @@ QString ShellVersionText();
 // error. Returns the exit status: 0 when the PNG exists, 1 otherwise. Runs the event loop.
 int TakeScreenshotAndEnd(Form1& window, const QString& file);
 
-// Opens `line.File`, charts `line.ChartSlots` in the chart window without showing it, and
-// writes the picture (.png, .svg) or the data (.csv) to `line.ChartOut`. Every message goes to
+// Reads `line.File` into records (no paste box), charts `line.ChartSlots` in the chart window
+// without showing it, and writes the picture (.png, .svg) or the data (.csv) to `line.ChartOut`. Every message goes to
 // standard error. Returns the exit status: 0 when the file was written, 1 otherwise.
-int WriteChartAndEnd(Form1& window, const ShellCommandLine& line);
+int WriteChartAndEnd(const ShellCommandLine& line);
 
 }  // namespace orvens

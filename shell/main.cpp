@@ -72,11 +72,9 @@ int main(int argc, char** argv)
     // QApplication takes its own options (-style, -platform, -reverse...) out of argv.
     QApplication app(argc, argv);
     orvens::PrepareApplication(app, line.StyleChosen);
+    if (!line.ChartOut.isEmpty())
+        return orvens::WriteChartAndEnd(line);
     orvens::Form1 window;
-    if (!line.ChartOut.isEmpty()) {
-        window.SetScripted(true);
-        return orvens::WriteChartAndEnd(window, line);
-    }
     if (line.Screenshot) {
         window.SetScripted(true);
         return orvens::TakeScreenshotAndEnd(window, line.File);

@@ -1,3 +1,9 @@
+# The records model on a bare text document, and a log's records without one.
+add_executable(model_tests model/text_records_test.cpp)
+target_link_libraries(model_tests PRIVATE orvens_model GTest::gtest)
+gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
 # The window's tests: the real Form1 on the offscreen platform, driven through its controls'
 # object names.
 find_package(Qt6 REQUIRED COMPONENTS Test)
@@ -20,6 +26,7 @@ add_executable(gui_tests
   gui/log_follower_test.cpp
   gui/follow_log_test.cpp
   gui/chart_window_test.cpp
+  gui/follow_witness.h
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)

@@ -35,7 +35,7 @@
 #include <QtCharts/QValueAxis>
 
 #include "decoding/display.h"
-#include "model/text_records.h"
+#include "model/record_source.h"
 #include "model/time_axis.h"
 #include "view/plot_view.h"
 #include "view/value_axis_range.h"
@@ -93,7 +93,7 @@ public:
 
 }  // namespace
 
-ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
+ChartWindow::ChartWindow(const RecordSource& records, QWidget* parent)
     : QWidget(parent, Qt::Window), records_(records)
 {
     setObjectName(QStringLiteral("ChartWindow"));
@@ -166,7 +166,7 @@ ChartWindow::ChartWindow(const TextRecords& records, QWidget* parent)
     connect(&refresh_, &QTimer::timeout, this, &ChartWindow::Rebuild);
     // Keystrokes and followed lines come faster than a chart of a million records redraws:
     // they are gathered and drawn once.
-    connect(&records_, &TextRecords::RecordsChanged, this, [this] {
+    connect(&records_, &RecordSource::RecordsChanged, this, [this] {
         if (!refresh_.isActive())
             refresh_.start();
     });

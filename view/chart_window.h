@@ -1,6 +1,6 @@
 #pragma once
-// The chart window: any slots of one layout over the reception time, following the records of
-// the paste box. What it plots comes from model/chart_plot.h; this window chooses, draws and
+// The chart window: any slots of one layout over the reception time, following a source of
+// records (the paste box's, or a log's read for --chart). What it plots comes from model/chart_plot.h; this window chooses, draws and
 // forwards the mouse and the keys.
 
 #include <cstdint>
@@ -36,7 +36,7 @@ class PlotView;
 class ChartWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ChartWindow(const TextRecords& records, QWidget* parent = nullptr);
+    explicit ChartWindow(const RecordSource& records, QWidget* parent = nullptr);
     ~ChartWindow() override;
 
     // The chosen slots (0..20 of the chosen layout), in the order given.
@@ -121,7 +121,7 @@ private:
     };
     Near NearestAt(const QPoint& at) const;
 
-    const TextRecords& records_;
+    const RecordSource& records_;
     FrameLayout layout_ = FrameLayout::None;
     QList<int> slots_;
     ChartPlot plot_;

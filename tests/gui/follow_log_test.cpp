@@ -12,6 +12,7 @@
 #include "shell/lasting_settings.h"
 #include "shell/line_cutter.h"
 #include "shell/log_follower.h"
+#include "follow_witness.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -134,8 +135,11 @@ TEST_F(FollowLog, TruncationReplacementAndStopping)
     EXPECT_FALSE(window->Following());
     EXPECT_FALSE(Action("MenuFileStopFollowing")->isEnabled());
     EXPECT_EQ(Status(), "Stopped following pass.log: 2 records");
-    Append(LineA(QStringLiteral("10:20")) + "\n");
-    QTest::qWait(400);
+    {
+        FollowWitness witness(Path());
+        EXPECT_TRUE(witness.AppendTwiceAndWait((LineA(QStringLiteral("10:20")) + "\n").toUtf8(),
+                                               (LineA(QStringLiteral("10:21")) + "\n").toUtf8()));
+    }
     EXPECT_EQ(window->Records().RecordCount(), 2);
 
     // Open ends following too.
@@ -226,8 +230,11 @@ TEST_F(FollowLog, FollowingStopsAtOpensLimit)
     EXPECT_EQ(messages[0], Status());
     // Lines that come later are not taken.
     const QString before = Text8()->toPlainText();
-    Append(LineA() + "\n");
-    QTest::qWait(300);
+    {
+        FollowWitness witness(Path());
+        EXPECT_TRUE(witness.AppendTwiceAndWait((LineA() + "\n").toUtf8(),
+                                               (LineA(QStringLiteral("10:21")) + "\n").toUtf8()));
+    }
     EXPECT_EQ(Text8()->toPlainText(), before);
 
     // A file that grew past the limit since it was looked at is not followed.

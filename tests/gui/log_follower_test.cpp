@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "follow_witness.h"
 #include "shell/log_follower.h"
 
 namespace orvens::testing {
@@ -153,8 +154,8 @@ TEST_F(LogFollowerTest, TheWatchHandsOnLinesByItselfUntilDestroyed)
     EXPECT_TRUE(QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 10000));
     EXPECT_EQ(seen, QStringList{"b\n"});
     follower.reset();
-    Append("c\n");
-    QTest::qWait(300);
+    FollowWitness witness(Path());
+    EXPECT_TRUE(witness.AppendTwiceAndWait("c\n", "d\n"));
     EXPECT_EQ(seen, QStringList{"b\n"});
 }
 
