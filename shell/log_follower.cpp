@@ -120,7 +120,7 @@ void LogFollower::Take(std::string_view utf8)
     put(utf8.substr(0, end));
     partial_.assign(utf8.substr(end));
     const std::u16string text = Utf16FromUtf8(complete);
-    lines_.append(QString::fromUtf16(text.data(), qsizetype(text.size())));
+    lines_.append(QStringView(text).toString());
 }
 
 }  // namespace orvens

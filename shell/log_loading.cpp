@@ -59,7 +59,7 @@ PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason, std::int64
         const std::size_t cut = piece.Last ? pending.size() : CompleteLinesEnd(pending, true);
         const std::u16string utf16 = Utf16FromUtf8(std::string_view(pending).substr(0, cut));
         pending.erase(0, cut);
-        piece.Text = QString::fromUtf16(utf16.data(), qsizetype(utf16.size()));
+        piece.Text = QStringView(utf16).toString();
         piece.Permille = int(std::min<qint64>(state->total * 1000 / state->size, 999));
         return piece;
     };

@@ -100,7 +100,7 @@ QString TextOf(const QString& path)
     const QByteArray bytes = file.readAll();
     const std::u16string text = orvens::Utf16FromUtf8(
         orvens::Utf8FromFileBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    return QStringView(text).toString();
 }
 
 int Bare(const QString& path)

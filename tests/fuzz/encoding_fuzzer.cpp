@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Whatever the bytes, UTF-16 from UTF-8 has no lone surrogate.
     const std::u16string units = Utf16FromUtf8(input);
-    const QString text = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
-    Check(text.isValidUtf16(), "UTF-8 becomes valid UTF-16");
+    // QString::fromUtf16 would read a leading U+FFFE as a swapped mark; the view takes units as they are.
+    Check(QStringView(units).isValidUtf16(), "UTF-8 becomes valid UTF-16");
     return 0;
 }

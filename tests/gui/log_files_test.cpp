@@ -111,6 +111,11 @@ TEST_F(LogFiles, OpenReadsEachEncoding)
         {"UTF-16 with a lone surrogate and an odd byte",
          QByteArray("\xff\xfe" "a\0\x00\xd8" "b\0c", 9), QStringLiteral("a\ufffdb\ufffd")},
         {"empty", QByteArray(), QString()},
+        // A text starting with what would be a byte-order mark in UTF-16 is still text.
+        {"UTF-8 starting with U+FFFE", "\xef\xbf\xbe" + text.toUtf8(),
+         QChar(0xFFFE) + expected},
+        {"UTF-16 LE whose first character is U+FEFF", Utf16(QChar(0xFEFF) + text, false),
+         QChar(0xFEFF) + expected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,6 +104,19 @@ TEST_F(LogFollowerTest, Utf16WithAMarkInOddPieces)
     EXPECT_EQ(PollAll(follower), text);
 }
 
+// Characters that look like byte-order marks in UTF-16 are text when a new piece starts with them.
+TEST_F(LogFollowerTest, MarkLikeCharactersAtAPiecesStartStayText)
+{
+    Append("a\n");
+    LogFollower follower(Path());
+    EXPECT_EQ(follower.ReadNow(), QStringLiteral("a\n"));
+    for (const QChar mark : {QChar(0xFFFE), QChar(0xFEFF)}) {
+        const QString line = mark + QStringLiteral("10:15:30 \u00e9\n");
+        Append(line.toUtf8());
+        EXPECT_EQ(PollAll(follower), line);
+    }
+}
+
 TEST_F(LogFollowerTest, TruncationAndRotationStartOverWithoutTheHalfLine)
 {
     Append("one\ntwo\n");
