@@ -1,5 +1,5 @@
 # The command-line decoder: its library on its own, then the built program end to end.
-add_executable(cli_tests cli_format_test.cpp)
+add_executable(cli_tests cli/command_line_test.cpp)
 target_link_libraries(cli_tests PRIVATE orvens_cli GTest::gtest_main)
 gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)
 

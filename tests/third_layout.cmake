@@ -27,7 +27,7 @@ target_compile_definitions(orvens_third_layout_core PUBLIC ${third_layout_defini
 target_link_libraries(orvens_third_layout_core PUBLIC Threads::Threads PRIVATE orvens_version)
 
 add_executable(third_layout_tests
-  layout_table_test.cpp
+  decoding/layout_table_test.cpp
   third_layout/third_layout_test.cpp
 )
 target_link_libraries(third_layout_tests PRIVATE orvens_third_layout_core GTest::gtest_main)

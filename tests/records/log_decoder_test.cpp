@@ -1,5 +1,5 @@
-// The command-line decoder's library: text escaping, numbers, records in both formats, the
-// streaming reader and the command line.
+// The streaming reader: records of whole logs in both formats, in any pieces, on one core or two,
+// and what it does when writing fails.
 
 #include <algorithm>
 #include <bit>
@@ -14,15 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_line.h"
 #include "records/log_decoder.h"
 #include "records/record_format.h"
 #include "decoding/frame_texts.h"
 #include "decoding/conversions.h"
 #include "decoding/text_encoding.h"
 
-namespace orvens::cli {
-using namespace orvens::records;
+namespace orvens::records {
 namespace {
 
 const std::string kLineA = "10:15:30 qz4ra x abcde 7 1a2b3c4d5e6f7a8b";
@@ -77,143 +75,6 @@ std::vector<std::string> Lines(const std::string& text)
 
 DecodeOptions Jsonl(FrameLayout only = FrameLayout::None) { return {OutputFormat::Jsonl, only}; }
 DecodeOptions Csv(FrameLayout only = FrameLayout::None) { return {OutputFormat::Csv, only}; }
-
-TEST(JsonText, EscapesWhatJsonForbidsAndKeepsTheRest)
-{
-    struct Case {
-        std::u32string text;
-        std::string json;
-    };
-    const Case cases[] = {
-        {U"QZ4RAX ( ORVEN 7)", "QZ4RAX ( ORVEN 7)"},
-        {U"a\"b\\c/", "a\\\"b\\\\c/"},
-        {U"\t\n\r\b\f", "\\t\\n\\r\\b\\f"},
-        {std::u32string(U"\0\x01\x1f", 3), "\\u0000\\u0001\\u001f"},
-        {U"\x7f", "\x7f"},  // DEL is allowed in JSON strings
-        {U"\u00e9\u20ac\U0001F6F0\uFFFD", "\u00e9\u20ac\U0001F6F0\uFFFD"},
-        // Code points UTF-8 cannot carry.
-        {U"\xD800x\xDFFF", "\uFFFDx\uFFFD"},
-        {std::u32string(1, char32_t{0x110000}), "\uFFFD"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(JsonText(c.text), c.json) << c.json;
-}
-
-TEST(CsvField, QuotesOnlyWhenAFieldNeedsIt)
-{
-    struct Case {
-        std::string text;
-        std::string field;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"QZ4RAX ( ORVEN 7)", "QZ4RAX ( ORVEN 7)"},
-        {"Battery Volt [V]", "Battery Volt [V]"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"\"", "\"\"\"\""},
-        {"line\nbreak", "\"line\nbreak\""},
-        {"cr\r", "\"cr\r\""},
-        {"tab\tand \u00e9", "tab\tand \u00e9"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
-
-    // The code-point form agrees, and writes U+FFFD for what UTF-8 cannot carry.
-    char buffer[64];
-    const std::u32string_view text = U"x,\"\xD800";
-    EXPECT_EQ(std::string(buffer, WriteCsvField(buffer, text)), "\"x,\"\"\uFFFD\"");
-}
-
-TEST(CsvField, SafeFieldsNeitherComputeInASpreadsheetNorSteerATerminal)
-{
-    struct Case {
-        std::string text;
-        std::string field;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"QZ4RAX ( ORVEN 7)", "QZ4RAX ( ORVEN 7)"},
-        {"=1+2", "'=1+2"},
-        {"+41 22", "'+41 22"},
-        {"-3", "'-3"},
-        {"@SUM(A1)", "'@SUM(A1)"},
-        {"a=b-c", "a=b-c"},
-        {"'=quoted", "'=quoted"},
-        {"=HYPERLINK(\"x\",1)", "\"'=HYPERLINK(\"\"x\"\",1)\""},
-        {"=a,b", "\"'=a,b\""},
-        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
-        {std::string("nul\0", 4), "nul\\x00"},
-        {"\t=tab first", "\\x09=tab first"},
-        {"del\x7f", "del\\x7f"},
-        {"c1 \u009b2J", "c1 \\x9b2J"},
-        {"\u00e9t\u00e9 \U0001F600", "\u00e9t\u00e9 \U0001F600"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CsvField(c.text, /*safe=*/true), c.field) << c.text;
-        // By default the data stays exact.
-        EXPECT_EQ(CsvField(c.text), CsvField(c.text, false)) << c.text;
-    }
-    EXPECT_EQ(CsvField("=1\x1b"), "=1\x1b");
-
-    // The code-point form agrees.
-    char buffer[64];
-    const std::u32string_view text = U"-\x1b,\x9b\xD800";
-    EXPECT_EQ(std::string(buffer, WriteCsvField(buffer, text, /*safe=*/true)),
-              "\"'-\\x1b,\\x9b\uFFFD\"");
-}
-
-TEST(NumberText, ShortestTextThatReadsBackExactly)
-{
-    struct Case {
-        double value;
-        std::string text;
-    };
-    const Case cases[] = {
-        {0, "0"},
-        {89, "89"},
-        {-2500, "-2500"},
-        {80.5, "80.5"},
-        {2.5 * 16 * 0x1A / 4095 * 2, "0.5079365079365079"},
-        {(2.5 * 16 * 0x2B / 4095 * 1000 - 1250) * 2, "-1659.95115995116"},
-        {1e300, "1e+300"},
-        {std::numeric_limits<double>::denorm_min(), "5e-324"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(NumberText(c.value, OutputFormat::Csv), c.text);
-        EXPECT_EQ(NumberText(c.value, OutputFormat::Jsonl), c.text);
-        double back = 0;
-        std::from_chars(c.text.data(), c.text.data() + c.text.size(), back);
-        EXPECT_EQ(back, c.value) << c.text;
-    }
-    // JSON has no infinities or NaN.
-    EXPECT_EQ(NumberText(std::numeric_limits<double>::infinity(), OutputFormat::Jsonl), "null");
-    EXPECT_EQ(NumberText(std::nan(""), OutputFormat::Jsonl), "null");
-    EXPECT_EQ(NumberText(-std::numeric_limits<double>::infinity(), OutputFormat::Csv), "-inf");
-}
-
-TEST(RecordFormatter, CsvHeaderNamesTheColumnsOfTheChosenLayout)
-{
-    const std::string fixed = "record,layout,rx_time,title,raw_data,";
-    EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::None).HeaderRow(),
-              fixed + "slot_0,slot_1,slot_2,slot_3,slot_4,slot_5,slot_6,slot_7,slot_8,slot_9,"
-                      "slot_10,slot_11,slot_12,slot_13,slot_14,slot_15,slot_16,slot_17,slot_18,"
-                      "slot_19,slot_20,received");
-    // Layout A writes no value into its last two slots: no columns for them.
-    EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::A).HeaderRow(),
-              fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
-                      "Backplane Temp [C],TRX Temp [C],Share MEM,Reserve Cmd,Operation Mode,"
-                      "Kill Sw Main,Kill Sw COM,Reserved,Solar Cell +X,Solar Cell -X,"
-                      "Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,Ant deployed,hr from Restart,"
-                      "received");
-    EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::B).HeaderRow(),
-              fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
-                      "Backplane Temp [C],COM96 TRX Temp [C],COM2 TRX Temp [C],"
-                      "MissBoard Temp [C],Battery Heater,Reserv Command,Operation Mode,"
-                      "Kill Switch Main,Kill Switch COM,Ant Depl Retr Stat,Solar Cell +X,"
-                      "Solar Cell -X,Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,"
-                      "Ant Depl Retr Stat,Time after Reset [h],received");
-}
 
 TEST(LogDecoder, JsonLinesOfTheWorkedExamples)
 {
@@ -405,46 +266,6 @@ TEST(LogDecoder, EveryFieldValueFormatsAsOnItsOwn)
     scanner.Finish(onFrame);
     ASSERT_EQ(number, 512u + std::size(kOddData) * 6);
     EXPECT_EQ(DecodeAll({text}, Jsonl()), expected);
-}
-
-// A slot's value from the key its field reads is the value the field functions give.
-double FieldValue(const SlotDefinition& def, FrameText frame)
-{
-    double raw = 0;
-    switch (def.Source.Kind) {
-    case FieldKind::Byte: raw = HexField(frame, def.Source.Position, 2); break;
-    case FieldKind::Nibble: raw = HexField(frame, def.Source.Position, 1); break;
-    case FieldKind::Bit: raw = NibbleBit(frame, def.Source.Position, def.Source.Mask); break;
-    case FieldKind::Count: raw = CountField(frame, def.Source.Position); break;
-    case FieldKind::None: return 0;
-    }
-    return def.Convert ? def.Convert(raw) : raw;
-}
-
-TEST(SlotValue, OfTheFieldKeyIsTheFieldsValue)
-{
-    std::vector<std::u32string> frames = {U"QZ4RAXABCDE71A2B3C4D5E6F7A8B", U"QZ4RB", U""};
-    for (const char32_t* odd : {U"\t1\t2\t3", U"1\t2", U"G1Z2", U"\t", U"12:4X", U"\u00C99",
-                                U"-1+2.3", U"7", U"F\tF\tF\tF\tF\tF\tF\tF", U"\U0001F6F0AB\tC",
-                                U"ab", U"\x110000\xD800", U"\x01\x06&F"}) {
-        for (const std::u32string head : {U"QZ4RBXABCD121A", U"QZ4RAXABCDE71A2B3C4D5E6F7A8B9C"})
-            frames.push_back(head + odd + U"FF");
-    }
-    for (const LayoutTable* table : {&LayoutA, &LayoutB}) {
-        for (const std::u32string& frame : frames) {
-            for (const SlotDefinition& def : table->Slots) {
-                const int key = FieldKey(def.Source, frame);
-                const bool wide = def.Source.Kind == FieldKind::Byte ||
-                                  def.Source.Kind == FieldKind::Count;
-                EXPECT_GE(key, 0);
-                EXPECT_LT(key, wide ? 256 : 16);
-                const double expected = FieldValue(def, frame);
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(SlotValue(def, key)),
-                          std::bit_cast<std::uint64_t>(expected))
-                    << def.Caption << " of " << ToUtf8(frame);
-            }
-        }
-    }
 }
 
 TEST(LogDecoder, ALongLineWithoutLineEndsDecodesItsFrames)
@@ -663,85 +484,5 @@ TEST(DecodeFileDescriptor, StopsReadingAtTheFirstFailedWrite)
     std::fclose(file);
 }
 
-TEST(CommandLine, FirstDate)
-{
-    struct Case {
-        std::vector<const char*> args;
-        const char* date;  // nullptr: none; "": a usage error
-    };
-    const Case cases[] = {
-        {{"x"}, nullptr},
-        {{"--date", "2026-12-13", "x"}, "2026-12-13"},
-        {{"--date=2024-02-29"}, "2024-02-29"},
-        {{"--date", "2026-02-29"}, ""},
-        {{"--date", "13.12.2026"}, ""},
-        {{"--date=2026-12-13T10:00"}, ""},
-        {{"--date"}, ""},
-    };
-    for (const Case& c : cases) {
-        std::vector<const char*> argv{"orvens-decode"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-        const std::string name = c.args.empty() ? "" : c.args.back();
-        if (c.date && !*c.date) {
-            EXPECT_EQ(line.Do, CommandLine::Action::UsageError) << name;
-            continue;
-        }
-        EXPECT_EQ(line.Do, CommandLine::Action::Decode) << name;
-        EXPECT_EQ(line.Options.FirstDate, c.date ? ParseIsoDate(c.date) : std::nullopt) << name;
-    }
-}
-
-TEST(CommandLine, OptionsFilesAndMistakes)
-{
-    using Action = CommandLine::Action;
-    struct Case {
-        std::vector<const char*> args;
-        Action action;
-        OutputFormat format;
-        FrameLayout only;
-        std::vector<std::string> files;
-    };
-    const auto Csv = OutputFormat::Csv;
-    const auto Jsonl = OutputFormat::Jsonl;
-    const auto None = FrameLayout::None;
-    const Case cases[] = {
-        {{}, Action::Decode, Csv, None, {}},
-        {{"a.txt", "-", "b.txt"}, Action::Decode, Csv, None, {"a.txt", "-", "b.txt"}},
-        {{"--format", "jsonl", "x"}, Action::Decode, Jsonl, None, {"x"}},
-        {{"--format=csv", "--layout=B"}, Action::Decode, Csv, FrameLayout::B, {}},
-        {{"x", "--layout", "A", "y"}, Action::Decode, Csv, FrameLayout::A, {"x", "y"}},
-        {{"--", "--help", "-"}, Action::Decode, Csv, None, {"--help", "-"}},
-        {{"--version", "x"}, Action::Version, Csv, None, {"x"}},
-        {{"--csv-safe", "x"}, Action::Decode, Csv, None, {"x"}},
-        {{"-h"}, Action::Help, Csv, None, {}},
-        {{"--version", "--help"}, Action::Help, Csv, None, {}},
-        {{"--format", "xml"}, Action::UsageError, Csv, None, {}},
-        {{"--format"}, Action::UsageError, Csv, None, {}},
-        {{"--layout", "C"}, Action::UsageError, Csv, None, {}},
-        {{"--bogus", "--help"}, Action::UsageError, Csv, None, {}},
-        {{"-x"}, Action::UsageError, Csv, None, {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<const char*> argv{"orvens-decode"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-        std::string name;
-        for (const char* arg : c.args)
-            name += std::string(arg) + " ";
-        EXPECT_EQ(line.Do, c.action) << name;
-        EXPECT_EQ(line.Error.empty(), c.action != Action::UsageError) << name;
-        if (c.action == Action::UsageError)
-            continue;
-        EXPECT_EQ(line.Options.Format, c.format) << name;
-        EXPECT_EQ(line.Options.Only, c.only) << name;
-        EXPECT_EQ(line.Files, c.files) << name;
-        EXPECT_EQ(line.Options.CsvSafe,
-                  std::find(c.args.begin(), c.args.end(), std::string_view("--csv-safe")) !=
-                      c.args.end())
-            << name;
-    }
-}
-
 }  // namespace
-}  // namespace orvens::cli
+}  // namespace orvens::records
