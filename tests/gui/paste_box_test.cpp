@@ -8,6 +8,7 @@
 #include <QTextDocument>
 
 #include "decoding/frame_record.h"
+#include "tests/model/random_log_text.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -110,17 +111,11 @@ TEST_F(PasteBox, WindowAndCoreDecodeTheSameCharacters)
 class EditScript {
 public:
     EditScript(QPlainTextEdit* box, unsigned seed, double frameShare)
-        : box_(box), random_(seed), frameShare_(frameShare)
+        : box_(box), random_(seed, frameShare, false)
     {
     }
 
-    QString Text(int lines)
-    {
-        QStringList text;
-        for (int i = 0; i < lines; ++i)
-            text << Line();
-        return text.join(Separator());
-    }
+    QString Text(int lines) { return random_.Text(lines); }
 
     // One edit; returns what it did.
     std::string Step()
@@ -203,37 +198,13 @@ public:
     }
 
 private:
-    int Uniform(int low, int high) { return std::uniform_int_distribution(low, high)(random_); }
-    QString Pick(const QStringList& texts) { return texts[Uniform(0, int(texts.size()) - 1)]; }
-
-    static QStringList Characters()
-    {
-        return {"x", "7", " ", ":", "Q", "a", "\t", QString(QChar(0x00A0)),
-                QString(QChar(0x2028)), "\r", "\n", "\r\n"};
-    }
-    QString Separator() { return Pick({"\n", "\r\n", "\r"}); }
-
-    QString Line()
-    {
-        const QString time = QStringLiteral("%1:%2:30 ").arg(Uniform(0, 23)).arg(Uniform(10, 59));
-        QString line;
-        if (std::bernoulli_distribution(frameShare_)(random_)) {
-            line = Pick({time + "qz4ra x abcde 7 1a2b3c4d5e6f7a8b",
-                         time + "QZ4RB Y ABCD 12 1A2B3C4D5E6F7A8B9C0D",
-                         "QZ4RA 1 ABCDE 2 ff QZ4RB 3 20:45 77", "QZ4RB1 QZ4RA2 QZ4RB3ABCD45 67"});
-        } else {
-            line = Pick({time + "cq cq de dk3xy k", "", "qz4r x abcde", "QZ4 RB", "73"});
-        }
-        for (int i = Uniform(0, 2); i > 0; --i) {
-            const QStringList specials{"\t", QString(QChar(0x00A0)), QString(QChar(0x2028)), ":"};
-            line.insert(Uniform(0, int(line.size())), Pick(specials));
-        }
-        return line;
-    }
+    int Uniform(int low, int high) { return random_.Uniform(low, high); }
+    QString Pick(const QStringList& texts) { return random_.Pick(texts); }
+    static QStringList Characters() { return tests::RandomLogText::Characters(); }
+    QString Separator() { return random_.Separator(); }
 
     QPlainTextEdit* box_;
-    std::mt19937 random_;
-    double frameShare_;
+    tests::RandomLogText random_;
 };
 
 TEST_F(PasteBox, AfterEveryChangeTheRecordsAreTheFramesOfTheText)

@@ -18,6 +18,7 @@
 #include "decoding/layouts.h"
 #include "model/log_records.h"
 #include "model/text_records.h"
+#include "tests/model/random_log_text.h"
 
 namespace orvens {
 namespace {
@@ -70,17 +71,11 @@ std::string Difference(const TextRecords& records, const std::vector<FrameRecord
 class EditScript {
 public:
     EditScript(QTextDocument* document, unsigned seed, double frameShare)
-        : document_(document), random_(seed), frameShare_(frameShare)
+        : document_(document), random_(seed, frameShare, true)
     {
     }
 
-    QString Text(int lines)
-    {
-        QStringList text;
-        for (int i = 0; i < lines; ++i)
-            text << Line();
-        return text.join(Separator());
-    }
+    QString Text(int lines) { return random_.Text(lines); }
 
     // One edit; returns what it did.
     std::string Step()
@@ -135,38 +130,13 @@ public:
     }
 
 private:
-    int Uniform(int low, int high) { return std::uniform_int_distribution(low, high)(random_); }
-    QString Pick(const QStringList& texts) { return texts[Uniform(0, int(texts.size()) - 1)]; }
-
-    static QStringList Characters()
-    {
-        return {"x", "7", " ", ":", "Q", "a", "\t", QString(QChar(0x00A0)),
-                QString(QChar(0x2028)), "\r", "\n", "\r\n"};
-    }
-    QString Separator() { return Pick({"\n", "\r\n", "\r"}); }
-
-    QString Line()
-    {
-        const QString time = QStringLiteral("%1:%2:30 ").arg(Uniform(0, 23)).arg(Uniform(10, 59));
-        QString line;
-        if (std::bernoulli_distribution(frameShare_)(random_)) {
-            line = Pick({time + "qz4ra x abcde 7 1a2b3c4d5e6f7a8b",
-                         "2026-12-" + QString::number(Uniform(10, 28)) + " " + time +
-                             "QZ4RB Y ABCD 12 1A2B3C4D5E6F7A8B9C0D",
-                         "QZ4RA 1 ABCDE 2 ff QZ4RB 3 20:45 77", "QZ4RB1 QZ4RA2 QZ4RB3ABCD45 67"});
-        } else {
-            line = Pick({time + "cq cq de dk3xy k", "", "qz4r x abcde", "QZ4 RB", "73"});
-        }
-        for (int i = Uniform(0, 2); i > 0; --i) {
-            const QStringList specials{"\t", QString(QChar(0x00A0)), QString(QChar(0x2028)), ":"};
-            line.insert(Uniform(0, int(line.size())), Pick(specials));
-        }
-        return line;
-    }
+    int Uniform(int low, int high) { return random_.Uniform(low, high); }
+    QString Pick(const QStringList& texts) { return random_.Pick(texts); }
+    static QStringList Characters() { return tests::RandomLogText::Characters(); }
+    QString Separator() { return random_.Separator(); }
 
     QTextDocument* document_;
-    std::mt19937 random_;
-    double frameShare_;
+    tests::RandomLogText random_;
 };
 
 TEST(TextRecords, AfterEveryChangeTheRecordsAreTheFramesOfTheText)
