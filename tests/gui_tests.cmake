@@ -39,9 +39,9 @@ gtest_discover_tests(gui_tests DISCOVERY_TIMEOUT 60
 # conf.ini and the screenshot, on their own and through the window.
 add_executable(shell_export_tests
   gui/gui_test_main.cpp
-  configuration_test.cpp
-  line_cutter_test.cpp
-  screenshot_test.cpp
+  configuration/configuration_test.cpp
+  shell/line_cutter_test.cpp
+  export/screenshot_test.cpp
   gui/screenshot_window_test.cpp
 )
 target_link_libraries(shell_export_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
