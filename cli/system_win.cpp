@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 #include "follow/file_follower.h"
 #include "follow/windows_names.h"

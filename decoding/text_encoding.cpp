@@ -137,21 +137,31 @@ std::string Utf8FromFileBytes(std::string_view bytes)
 
 std::u16string Utf16FromUtf8(std::string_view utf8)
 {
-    std::u16string text;
-    text.reserve(utf8.size());
-    const auto put = [&text](char32_t c) {
+    // Never more units than bytes: written in place, cut to size at the end.
+    std::u16string text(utf8.size(), u'\0');
+    char16_t* out = text.data();
+    const auto put = [&out](char32_t c) {
         if (c < 0x10000) {
-            text.push_back(static_cast<char16_t>(c));
+            *out++ = static_cast<char16_t>(c);
             return;
         }
         c -= 0x10000;
-        text.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        text.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     };
     Utf8Decoder decoder;
-    for (const char byte : utf8)
-        decoder.Feed(static_cast<unsigned char>(byte), put);
+    const auto* byte = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = byte + utf8.size();
+    while (byte != end) {
+        // Logs are almost all ASCII: copied a byte a unit while no sequence is open.
+        if (*byte < 0x80 && !decoder.Pending()) {
+            *out++ = *byte++;
+            continue;
+        }
+        decoder.Feed(*byte++, put);
+    }
     decoder.Finish(put);
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 

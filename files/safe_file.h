@@ -3,6 +3,8 @@
 // same folder: no write through a planted link or into someone else's file, no open that blocks
 // on a FIFO. The system calls live in safe_file_posix.cpp, the one file another system replaces.
 
+#include <functional>
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -20,6 +22,11 @@ QString WhyNotReplaceable(const QString& path);
 // says, when `path` is not to be replaced. False, with the reason in `error`, on any failure; no
 // temporary file is left behind.
 bool ReplaceFile(const QString& path, QByteArrayView bytes, QString* error);
+// The same with the bytes handed over piece by piece, for files too large to hold at once:
+// `produce` calls the writer with each piece and stops once it returns false.
+using ByteWriter = std::function<bool(QByteArrayView)>;
+bool ReplaceFileWith(const QString& path, const std::function<void(const ByteWriter&)>& produce,
+                     QString* error);
 
 // What identifies one version of a file: a file written again, or another file put in its place,
 // has another stamp. Empty when nothing is there; a link is stamped as a link.

@@ -55,6 +55,12 @@ QString WhyNotReplaceable(const QString& path)
 
 bool ReplaceFile(const QString& path, QByteArrayView bytes, QString* error)
 {
+    return ReplaceFileWith(path, [bytes](const ByteWriter& write) { write(bytes); }, error);
+}
+
+bool ReplaceFileWith(const QString& path, const std::function<void(const ByteWriter&)>& produce,
+                     QString* error)
+{
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -80,19 +86,26 @@ bool ReplaceFile(const QString& path, QByteArrayView bytes, QString* error)
         ::close(fd);
         return discard(reason);
     }
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, std::size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int reason = written < 0 ? errno : EIO;
-            ::close(fd);
-            return discard(reason);
+    int failure = 0;  // the first write's errno; nothing is written after it
+    produce([fd, &failure](QByteArrayView bytes) {
+        const char* data = bytes.data();
+        qsizetype left = bytes.size();
+        while (failure == 0 && left > 0) {
+            const ssize_t written = ::write(fd, data, std::size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                failure = written < 0 ? errno : EIO;
+                break;
+            }
+            data += written;
+            left -= written;
         }
-        data += written;
-        left -= written;
+        return failure == 0;
+    });
+    if (failure != 0) {
+        ::close(fd);
+        return discard(failure);
     }
     if (::close(fd) != 0)
         return discard(errno);

@@ -234,11 +234,12 @@ std::string SeriesName(FrameLayout layout, int slot)
     return CaptionWithUnit(definition.Caption, definition.Unit);
 }
 
-std::string ChartCsv(const RecordSource& records, const ChartPlot& plot)
+bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
+                   const std::function<bool(std::string_view)>& write)
 {
+    constexpr std::size_t kPiece = 1 << 16;
     std::string csv;
-    // A row is a time, a number and a number per slot: grown once rather than step by step.
-    csv.reserve(64 + plot.Size() * (40 + 20 * plot.Values.size()));
+    csv.reserve(kPiece + 1024);
     csv += "received,record";
     for (const int slot : plot.Slots)
         csv += "," + records::CsvField(SeriesName(plot.Layout, slot));
@@ -249,10 +250,11 @@ std::string ChartCsv(const RecordSource& records, const ChartPlot& plot)
     ReceptionClock clock;
     std::int64_t number = 0;
     std::size_t next = 0;
+    bool written = true;
     records.VisitFrames([&](const FrameHit& hit) {
         ++number;
         const ReceptionClock::Reading reading = clock.Take(hit.Stamp);
-        if (next >= plot.Size() || plot.Records[next] != number)
+        if (!written || next >= plot.Size() || plot.Records[next] != number)
             return;
         csv += records::CsvField(reading.Text.View());
         csv += ',';
@@ -263,8 +265,12 @@ std::string ChartCsv(const RecordSource& records, const ChartPlot& plot)
         }
         csv += '\n';
         ++next;
+        if (csv.size() >= kPiece) {
+            written = write(csv);
+            csv.clear();
+        }
     });
-    return csv;
+    return written && write(csv);
 }
 
 }  // namespace orvens

@@ -4,8 +4,10 @@
 // points per pixel column that draw a range of it, and the plotted data as CSV.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decoding/layouts.h"
@@ -78,6 +80,9 @@ std::string SeriesName(FrameLayout layout, int slot);
 // The plotted data as CSV: "received,record" and one column per slot named SeriesName, then
 // a row per plotted record: its received time as orvens-decode writes it, its number and its
 // values, numbers as orvens-decode writes them. Reads every line once.
-std::string ChartCsv(const RecordSource& records, const ChartPlot& plot);
+// Handed to `write` in pieces of about 64 KiB, as data of a million records is too large to
+// hold; stops at the first piece `write` refuses, and says whether all were taken.
+bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
+                   const std::function<bool(std::string_view)>& write);
 
 }  // namespace orvens

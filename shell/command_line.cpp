@@ -15,6 +15,7 @@
 
 #include "files/safe_file.h"
 #include "files/shown_name.h"
+#include "model/chart_plot.h"
 #include "model/log_records.h"
 #include "shell/application.h"
 #include "shell/log_loading.h"
@@ -314,6 +315,22 @@ int WriteChartAndEnd(const ShellCommandLine& line)
                                       : QStringLiteral("%1 holds no frame").arg(line.File));
         return 1;
     }
+    if (QFileInfo(line.ChartOut).suffix().toLower() == u"csv") {
+        // The data needs no picture: the plot's records and values straight from the model.
+        const std::vector<int> chosen(line.ChartSlots.begin(), line.ChartSlots.end());
+        const ChartPlot plot = BuildChartPlot(records, layout, chosen);
+        QString error;
+        const auto produce = [&records, &plot](const ByteWriter& write) {
+            WriteChartCsv(records, plot, [&write](std::string_view piece) {
+                return write(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            });
+        };
+        if (!ReplaceFileWith(line.ChartOut, produce, &error)) {
+            PrintMessage(QStringLiteral("cannot write %1: %2").arg(line.ChartOut, error));
+            return 1;
+        }
+        return 0;
+    }
     ChartWindow chart(records);
     chart.setAttribute(Qt::WA_DontShowOnScreen);
     // The same picture whatever the screen: a chart of about 1000 x 600 pixels.
@@ -323,8 +340,7 @@ int WriteChartAndEnd(const ShellCommandLine& line)
     QCoreApplication::processEvents();
     // Chosen once the window has its size: the plot of a large log is built once.
     chart.SetSlots(line.ChartSlots);
-    const bool data = QFileInfo(line.ChartOut).suffix().toLower() == u"csv";
-    if (!(data ? chart.SaveData(line.ChartOut) : chart.SavePicture(line.ChartOut))) {
+    if (!chart.SavePicture(line.ChartOut)) {
         PrintMessage(QStringLiteral("cannot write %1: %2").arg(line.ChartOut, chart.LastError()));
         return 1;
     }

@@ -86,7 +86,7 @@ public slots:
     void Home();
     // PNG or SVG by the name's ending; the picture of the chart as it is shown.
     bool SavePicture(const QString& path);
-    // The plotted data as CSV (ChartCsv).
+    // The plotted data as CSV (WriteChartCsv).
     bool SaveData(const QString& path);
 
 signals:

@@ -55,8 +55,14 @@ bool ChartWindow::SavePicture(const QString& path)
 bool ChartWindow::SaveData(const QString& path)
 {
     lastError_.clear();
-    const std::string csv = ChartCsv(records_, plot_);
-    return ReplaceFile(path, QByteArrayView(csv.data(), qsizetype(csv.size())), &lastError_);
+    return ReplaceFileWith(
+        path,
+        [this](const ByteWriter& write) {
+            WriteChartCsv(records_, plot_, [&write](std::string_view piece) {
+                return write(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            });
+        },
+        &lastError_);
 }
 
 void ChartWindow::ShowFailure(const QString& what)
