@@ -328,7 +328,7 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     // many more frames than it has is matched in the database, one reception at a time.
     const std::int64_t window = window_.count();
     const BatchSpan span = SpanOf(receptions);
-    std::optional<SameFrames> held(std::in_place, window_);
+    std::optional<SameFrames> held(std::in_place, window_, receptions.size() * 2);
     const std::size_t most = receptions.size() * 4 + 1024;
     std::size_t seen = 0;
     for (const FrameLayout layout : span.Layouts) {

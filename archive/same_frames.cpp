@@ -39,18 +39,19 @@ std::string SameFrames::KeyOf(FrameLayout layout, std::string_view frame)
 void SameFrames::Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs,
                       std::int64_t id)
 {
-    held_[KeyOf(layout, frame)].emplace_back(receivedMs, id);
+    held_.emplace(KeyOf(layout, frame), std::pair(receivedMs, id));
 }
 
 std::int64_t SameFrames::Find(const Reception& r) const
 {
-    const auto it = held_.find(KeyOf(r.Layout, r.Frame));
-    if (it == held_.end() || window_ < 0)
+    if (window_ < 0)
         return 0;
+    const auto [from, to] = held_.equal_range(KeyOf(r.Layout, r.Frame));
     std::int64_t id = 0;
     std::uint64_t best = 0;
     const auto b = static_cast<std::uint64_t>(r.ReceivedMs);
-    for (const auto& [received, candidate] : it->second) {
+    for (auto it = from; it != to; ++it) {
+        const auto [received, candidate] = it->second;
         // Unsigned, so that times at the ends of the range cannot overflow.
         const auto a = static_cast<std::uint64_t>(received);
         const std::uint64_t gap = received > r.ReceivedMs ? a - b : b - a;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "archive/reception.h"
@@ -28,7 +29,11 @@ std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b);
 
 class SameFrames {
 public:
-    explicit SameFrames(std::chrono::milliseconds window) : window_(window.count()) {}
+    // `expected`: about how many frames will be held.
+    SameFrames(std::chrono::milliseconds window, std::size_t expected) : window_(window.count())
+    {
+        held_.reserve(expected);
+    }
 
     // A frame held, by its id; ids order frames as they were kept.
     void Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs, std::int64_t id);
@@ -40,7 +45,8 @@ private:
     static std::string KeyOf(FrameLayout layout, std::string_view frame);
 
     std::int64_t window_;
-    std::unordered_map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> held_;
+    // Most frames are held once: one node each, no list of their own.
+    std::unordered_multimap<std::string, std::pair<std::int64_t, std::int64_t>> held_;
 };
 
 }  // namespace orvens::archive

@@ -245,7 +245,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     // rather than looked up one reception at a time. A batch whose span holds many more frames
     // than it has (a log of another year imported among others) looks them up one by one.
     const BatchSpan span = SpanOf(receptions);
-    std::optional<SameFrames> held(std::in_place, window_);
+    std::optional<SameFrames> held(std::in_place, window_, receptions.size() * 2);
     {
         const std::int64_t most = static_cast<std::int64_t>(receptions.size()) * 4 + 1024;
         Statement near(*this,

@@ -273,7 +273,8 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
     } catch (const ArchiveError& e) {
         out.Flush();
         Complain(e.what());
-        Complain("the records written before were stored; the rest were not");
+        Complain(std::to_string(feed.Stored()) +
+                 " records were stored, in the order written; the rest were not");
         return 1;
     }
     out.Flush();
