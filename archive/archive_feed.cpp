@@ -17,16 +17,44 @@ void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Dou
     }
     batch_.push_back(std::move(*reception));
     if (batch_.size() >= kBatch)
-        Flush();
+        Send();
+}
+
+ArchiveFeed::~ArchiveFeed()
+{
+    if (pending_.valid())
+        pending_.wait();
+}
+
+void ArchiveFeed::Wait()
+{
+    if (!pending_.valid())
+        return;
+    const std::size_t count = storing_.size();
+    try {
+        pending_.get();  // throws what the store threw
+    } catch (...) {
+        storing_.clear();
+        throw;
+    }
+    stored_ += count;
+    storing_.clear();
+}
+
+void ArchiveFeed::Send()
+{
+    Wait();
+    if (batch_.empty())
+        return;
+    std::swap(storing_, batch_);
+    batch_.reserve(kBatch);
+    pending_ = std::async(std::launch::async, [this] { store_.Add(storing_); });
 }
 
 void ArchiveFeed::Flush()
 {
-    if (batch_.empty())
-        return;
-    store_.Add(batch_);
-    stored_ += batch_.size();
-    batch_.clear();
+    Send();
+    Wait();
 }
 
 }  // namespace orvens::archive

@@ -1,7 +1,10 @@
 #pragma once
-// Hands the records a decoder writes to an archive, in batches: each batch is one transaction.
+// Hands the records a decoder writes to an archive, in batches: each batch is one transaction,
+// stored on a thread of its own while the decoder goes on with the next (one batch at a time,
+// so memory stays two batches).
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,25 +18,35 @@ public:
     static constexpr std::size_t kBatch = 32768;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
+    // Waits for the batch being stored; its error, if any, is dropped (Flush tells it).
+    ~ArchiveFeed();
+    ArchiveFeed(const ArchiveFeed&) = delete;
+    ArchiveFeed& operator=(const ArchiveFeed&) = delete;
 
     // Where the records that follow come from: a file's name, or a device's.
     void SetSource(std::string source) { source_ = std::move(source); }
 
     // A record as the decoder writes it, with `received` its received text; `doubts` for a
     // frame decoded from sound. A record without a date is counted, not stored. Throws
-    // ArchiveError when a full batch cannot be stored.
+    // ArchiveError when the batch before could not be stored.
     void Take(const FrameHit& hit, std::string_view received, const Doubts* doubts = nullptr);
-    // Stores what waits; throws ArchiveError.
+    // Stores what waits and waits for it; throws ArchiveError. The store is free to use after.
     void Flush();
 
+    // Receptions stored so far, by batches that finished.
     std::uint64_t Stored() const { return stored_; }
     std::uint64_t Undated() const { return undated_; }
 
 private:
+    void Send();
+    void Wait();
+
     ArchiveStore& store_;
     std::string station_;
     std::string source_;
     std::vector<Reception> batch_;
+    std::vector<Reception> storing_;  // the batch on its way, owned by `pending_`'s thread
+    std::future<void> pending_;
     std::uint64_t stored_ = 0;
     std::uint64_t undated_ = 0;
 };

@@ -1,12 +1,16 @@
 #include "archive/postgres_archive.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 #include <cstring>
 #include <utility>
 #include <cmath>
 #include <limits>
 
 #include <libpq-fe.h>
+
+#include "archive/same_frames.h"
 
 namespace orvens::archive {
 
@@ -74,6 +78,9 @@ constexpr const char* kIncoming =
     "v11 float8, v12 float8, v13 float8, v14 float8, v15 float8, v16 float8, v17 float8, "
     "v18 float8, v19 float8, v20 float8, station text, source text, doubtful text, "
     "fid bigint) ON COMMIT DELETE ROWS";
+constexpr const char* kHeard =
+    "CREATE TEMP TABLE IF NOT EXISTS orvens_heard (n integer, frame bigint, station text, "
+    "source text, doubtful text) ON COMMIT DELETE ROWS";
 constexpr const char* kIncomingIndex =
     "CREATE INDEX IF NOT EXISTS orvens_incoming_frames ON orvens_incoming (layout, frame)";
 
@@ -117,6 +124,37 @@ void PutCopyNumber(std::string& out, double value)
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     out.append(buffer, end);
+}
+
+// layout .. v20, tab-separated.
+void PutFrameRow(std::string& out, const Reception& r)
+{
+    out += std::to_string(static_cast<int>(r.Layout));
+    out += '\t';
+    PutCopyText(out, r.Frame);
+    out += '\t';
+    PutCopyText(out, r.RxTime);
+    out += '\t';
+    out += std::to_string(r.ReceivedMs);
+    out += '\t';
+    PutCopyText(out, r.ReceivedText);
+    for (const double v : r.Values) {
+        out += '\t';
+        PutCopyNumber(out, v);
+    }
+}
+
+// station, source, doubtful.
+void PutReceptionRow(std::string& out, const Reception& r)
+{
+    PutCopyText(out, r.Station);
+    out += '\t';
+    PutCopyText(out, r.Source);
+    out += '\t';
+    if (r.Doubtful)
+        PutCopyText(out, *r.Doubtful);
+    else
+        out += "\\N";
 }
 
 std::int64_t IntOf(const char* text)
@@ -192,6 +230,7 @@ PostgresArchive::PostgresArchive(const std::string& conninfo) : name_(conninfo)
     Migrate();
     Run(kIncoming, {}, "open");
     Run(kIncomingIndex, {}, "open");
+    Run(kHeard, {}, "open");
 }
 
 PostgresArchive::~PostgresArchive() { PQfinish(conn_); }
@@ -252,53 +291,20 @@ void PostgresArchive::Migrate()
     Run("COMMIT", {}, "set up");
 }
 
-void PostgresArchive::Add(std::span<const Reception> receptions)
+void PostgresArchive::Copy(const char* copy, const std::string& rows)
 {
-    if (receptions.empty())
-        return;
-    Run("BEGIN", {}, "write");
     {
-        Result copy(PQexec(conn_, "COPY orvens_incoming FROM STDIN"));
-        if (!copy.Ok())
-            Fail("write", copy.Error());
+        Result start(PQexec(conn_, copy));
+        if (!start.Ok())
+            Fail("write", start.Error());
     }
-    std::string rows;
-    std::size_t n = 0;
-    const auto send = [this, &rows] {
-        if (PQputCopyData(conn_, rows.data(), static_cast<int>(rows.size())) != 1)
+    // In pieces, so that a big batch does not ask libpq for one buffer of its size.
+    constexpr std::size_t kPiece = 1u << 20;
+    for (std::size_t at = 0; at < rows.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, rows.size() - at);
+        if (PQputCopyData(conn_, rows.data() + at, static_cast<int>(n)) != 1)
             Fail("write", Trimmed(PQerrorMessage(conn_)));
-        rows.clear();
-    };
-    for (const Reception& r : receptions) {
-        rows += std::to_string(++n);
-        rows += '\t';
-        rows += std::to_string(static_cast<int>(r.Layout));
-        rows += '\t';
-        PutCopyText(rows, r.Frame);
-        rows += '\t';
-        PutCopyText(rows, r.RxTime);
-        rows += '\t';
-        rows += std::to_string(r.ReceivedMs);
-        rows += '\t';
-        PutCopyText(rows, r.ReceivedText);
-        for (const double v : r.Values) {
-            rows += '\t';
-            PutCopyNumber(rows, v);
-        }
-        rows += '\t';
-        PutCopyText(rows, r.Station);
-        rows += '\t';
-        PutCopyText(rows, r.Source);
-        rows += '\t';
-        if (r.Doubtful)
-            PutCopyText(rows, *r.Doubtful);
-        else
-            rows += "\\N";
-        rows += "\t\\N\n";
-        if (rows.size() >= (1u << 20))
-            send();
     }
-    send();
     if (PQputCopyEnd(conn_, nullptr) != 1)
         Fail("write", Trimmed(PQerrorMessage(conn_)));
     for (;;) {
@@ -309,8 +315,133 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
         if (!done.Ok())
             Fail("write", done.Error());
     }
-    Run("SELECT orvens_take_incoming($1)", {std::to_string(window_.count())}, "write");
+}
+
+void PostgresArchive::Add(std::span<const Reception> receptions)
+{
+    if (receptions.empty())
+        return;
+    Run("BEGIN", {}, "write");
+    // One writer files at a time, so that two stations' copies of a frame meet.
+    Run("SELECT pg_advisory_xact_lock(hashtext('orvens-telemetry archive'))", {}, "write");
+    // The frames near the batch in time, read once and matched here; a batch whose span holds
+    // many more frames than it has is matched in the database, one reception at a time.
+    const std::int64_t window = window_.count();
+    const BatchSpan span = SpanOf(receptions);
+    std::optional<SameFrames> held(std::in_place, window_, receptions.size() * 2);
+    const std::size_t most = receptions.size() * 4 + 1024;
+    std::size_t seen = 0;
+    for (const FrameLayout layout : span.Layouts) {
+        const Result near = Run("SELECT id, received, frame FROM frames WHERE layout = $1 AND "
+                                "received BETWEEN $2 AND $3 LIMIT $4",
+                                {std::to_string(static_cast<int>(layout)),
+                                 std::to_string(SaturatedAdd(span.First, -window)),
+                                 std::to_string(SaturatedAdd(span.Last, window)),
+                                 std::to_string(most - seen + 1)},
+                                "write");
+        seen += static_cast<std::size_t>(near.Rows());
+        if (seen > most) {
+            held.reset();
+            break;
+        }
+        for (int row = 0; row < near.Rows(); ++row)
+            held->Hold(layout, near.Text(row, 2), near.Int(row, 1), near.Int(row, 0));
+    }
+    if (!held) {
+        AddInDatabase(receptions);
+        Run("COMMIT", {}, "write");
+        return;
+    }
+    // New frames take ids above every id there is, in the order they come; the real ones
+    // are drawn once their number is known.
+    constexpr std::int64_t kNew = std::int64_t{1} << 62;
+    std::vector<std::int64_t> frameOf(receptions.size());
+    std::vector<bool> ofNew(receptions.size());
+    std::vector<std::size_t> fresh;  // receptions that make a new frame
+    for (std::size_t i = 0; i < receptions.size(); ++i) {
+        const Reception& r = receptions[i];
+        std::int64_t id = held->Find(r);
+        if (id == 0) {
+            id = kNew + static_cast<std::int64_t>(fresh.size());
+            fresh.push_back(i);
+            held->Hold(r.Layout, r.Frame, r.ReceivedMs, id);
+        }
+        frameOf[i] = id;
+        ofNew[i] = id >= kNew;
+    }
+    std::vector<std::int64_t> ids;
+    if (!fresh.empty()) {
+        const Result drawn = Run("SELECT nextval('frames_id_seq') FROM generate_series(1, $1)",
+                                 {std::to_string(fresh.size())}, "write");
+        for (int row = 0; row < drawn.Rows(); ++row)
+            ids.push_back(drawn.Int(row, 0));
+        if (ids.size() != fresh.size())
+            Fail("write", "the server gave too few frame numbers");
+    }
+    for (std::int64_t& id : frameOf)
+        if (id >= kNew)
+            id = ids[static_cast<std::size_t>(id - kNew)];
+    std::string rows;
+    for (std::size_t k = 0; k < fresh.size(); ++k) {
+        rows += std::to_string(ids[k]);
+        rows += '\t';
+        PutFrameRow(rows, receptions[fresh[k]]);
+        rows += '\n';
+    }
+    if (!rows.empty())
+        Copy("COPY frames (id, layout, frame, rx_time, received, received_text, v0, v1, v2, v3, "
+             "v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
+             "FROM STDIN",
+             rows);
+    // Who heard them: straight in for a new frame (each station once), through a conflict
+    // check for a frame held before, which the station may have sent already.
+    rows.clear();
+    std::string older;
+    std::set<std::pair<std::int64_t, std::string_view>> taken;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < receptions.size(); ++i) {
+        const Reception& r = receptions[i];
+        if (ofNew[i]) {
+            if (!taken.emplace(frameOf[i], r.Station).second)
+                continue;
+            rows += std::to_string(frameOf[i]);
+            rows += '\t';
+            PutReceptionRow(rows, r);
+            rows += '\n';
+        } else {
+            older += std::to_string(++n);
+            older += '\t';
+            older += std::to_string(frameOf[i]);
+            older += '\t';
+            PutReceptionRow(older, r);
+            older += '\n';
+        }
+    }
+    if (!rows.empty())
+        Copy("COPY receptions (frame, station, source, doubtful) FROM STDIN", rows);
+    if (!older.empty()) {
+        Copy("COPY orvens_heard (n, frame, station, source, doubtful) FROM STDIN", older);
+        Run("INSERT INTO receptions (frame, station, source, doubtful) SELECT frame, station, "
+            "source, doubtful FROM orvens_heard ORDER BY n ON CONFLICT DO NOTHING",
+            {}, "write");
+    }
     Run("COMMIT", {}, "write");
+}
+
+void PostgresArchive::AddInDatabase(std::span<const Reception> receptions)
+{
+    std::string rows;
+    std::size_t n = 0;
+    for (const Reception& r : receptions) {
+        rows += std::to_string(++n);
+        rows += '\t';
+        PutFrameRow(rows, r);
+        rows += '\t';
+        PutReceptionRow(rows, r);
+        rows += "\t\\N\n";
+    }
+    Copy("COPY orvens_incoming FROM STDIN", rows);
+    Run("SELECT orvens_take_incoming($1)", {std::to_string(window_.count())}, "write");
 }
 
 void PostgresArchive::RowsOf(const std::string& sql, const std::vector<std::string>& params,

@@ -37,6 +37,10 @@ private:
     Result Run(const std::string& sql, const std::vector<std::string>& params = {},
                const char* doing = "read");
     void Migrate();
+    // Sends `rows` in COPY's text form to the table `copy` names.
+    void Copy(const char* copy, const std::string& rows);
+    // Files the receptions through the database's own matching step.
+    void AddInDatabase(std::span<const Reception> receptions);
     [[noreturn]] void Fail(const std::string& doing, const std::string& why);
     void RowsOf(const std::string& sql, const std::vector<std::string>& params,
                 const std::function<void(const ArchivedFrame&)>& take);

@@ -11,14 +11,13 @@
 
 #include "decoding/layouts.h"
 #include "decoding/line_scanner.h"
+#include "records/record_format.h"
 
 namespace orvens::archive {
 
-// What an audio decode was unsure of in one frame: slots by number, and the title.
-struct Doubts {
-    std::vector<int> Slots;
-    bool Title = false;
-};
+// What an audio decode was unsure of in one frame: slots by number, and the title; as the
+// records' `uncertain` column shows it.
+using Doubts = records::Uncertainty;
 
 struct Reception {
     FrameLayout Layout = FrameLayout::None;

@@ -1,5 +1,8 @@
 #include "archive/sqlite_archive.h"
 
+#include "archive/same_frames.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -237,6 +240,34 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     if (receptions.empty())
         return;
     Exec("BEGIN IMMEDIATE");
+    const std::int64_t window = window_.count();
+    // The frames already held that a reception of the batch could be: read once, by time,
+    // rather than looked up one reception at a time. A batch whose span holds many more frames
+    // than it has (a log of another year imported among others) looks them up one by one.
+    const BatchSpan span = SpanOf(receptions);
+    std::optional<SameFrames> held(std::in_place, window_, receptions.size() * 2);
+    {
+        const std::int64_t most = static_cast<std::int64_t>(receptions.size()) * 4 + 1024;
+        Statement near(*this,
+                       "SELECT id, received, frame FROM frames WHERE layout = ?1 AND received "
+                       "BETWEEN ?2 AND ?3 LIMIT ?4");
+        std::int64_t seen = 0;
+        for (const FrameLayout layout : span.Layouts) {
+            near.Reset();
+            near.Bind(1, static_cast<std::int64_t>(layout));
+            near.Bind(2, SaturatedAdd(span.First, -window));
+            near.Bind(3, SaturatedAdd(span.Last, window));
+            near.Bind(4, most - seen + 1);
+            while (held && near.Step("read")) {
+                if (++seen > most)
+                    held.reset();
+                else
+                    held->Hold(layout, near.Text(2), near.Int(1), near.Int(0));
+            }
+            if (!held)
+                break;
+        }
+    }
     Statement find(*this,
                    "SELECT id FROM frames WHERE layout = ?1 AND received BETWEEN ?3 - ?4 AND "
                    "?3 + ?4 AND frame = ?2 ORDER BY abs(received - ?3), id LIMIT 1");
@@ -252,17 +283,20 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     if (target)
         queue.emplace(*this,
                       "INSERT OR IGNORE INTO outbox (target, frame, station) VALUES (?, ?, ?)");
-    const std::int64_t window = window_.count();
     for (const Reception& r : receptions) {
-        find.Reset();
-        find.Bind(1, static_cast<std::int64_t>(r.Layout));
-        find.Bind(2, r.Frame);
-        find.Bind(3, r.ReceivedMs);
-        find.Bind(4, window);
         std::int64_t id = 0;
-        if (find.Step("read")) {
-            id = find.Int(0);
+        if (held) {
+            id = held->Find(r);
         } else {
+            find.Reset();
+            find.Bind(1, static_cast<std::int64_t>(r.Layout));
+            find.Bind(2, r.Frame);
+            find.Bind(3, r.ReceivedMs);
+            find.Bind(4, window);
+            if (find.Step("read"))
+                id = find.Int(0);
+        }
+        if (id == 0) {
             insertFrame.Reset();
             insertFrame.Bind(1, static_cast<std::int64_t>(r.Layout));
             insertFrame.Bind(2, r.Frame);
@@ -273,6 +307,8 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
                 insertFrame.Bind(6 + s, r.Values[static_cast<std::size_t>(s)]);
             insertFrame.Step("write");
             id = sqlite3_last_insert_rowid(db_);
+            if (held)
+                held->Hold(r.Layout, r.Frame, r.ReceivedMs, id);
         }
         insertReception.Reset();
         insertReception.Bind(1, id);

@@ -25,11 +25,16 @@ namespace {
 // frame with its doubtful slots.
 class LineWriter {
 public:
-    LineWriter(const CommandLine& line, records::OutputBuffer& out) : out_(out), transcript_(line.Transcript)
+    LineWriter(const CommandLine& line, records::OutputBuffer& out, const AudioTap& tap)
+        : out_(out), transcript_(line.Transcript)
     {
         records::DecodeOptions options = line.Options;
         options.Uncertain = true;
         decoder_.emplace(options, out);
+        if (tap.Record)
+            decoder_->ObserveRecords([this, record = tap.Record](const FrameHit& hit, std::string_view received) {
+                record(hit, received, uncertainty_);
+            });
         if (!transcript_)
             decoder_->WriteHeader();
     }
@@ -51,7 +56,9 @@ public:
         const audio::Doubt doubt = audio::DoubtOf(heard);
         const records::Uncertainty uncertainty{doubt.Slots, doubt.Title};
         decoder_->SetUncertainty(&uncertainty);
+        uncertainty_ = &uncertainty;
         decoder_->FeedText(text);
+        uncertainty_ = nullptr;
         decoder_->SetUncertainty(nullptr);
     }
 
@@ -62,6 +69,7 @@ private:
     records::OutputBuffer& out_;
     bool transcript_;
     std::optional<records::LogDecoder> decoder_;
+    const records::Uncertainty* uncertainty_ = nullptr;  // of the sound's line being decoded
 };
 
 // A text log in a run with recordings: records as always (an empty `uncertain`), or, for a
@@ -108,13 +116,16 @@ bool IsRecording(const std::string& path)
     return audio::LooksLikeRecording(std::string_view(head, static_cast<std::size_t>(in.gcount())));
 }
 
-int DecodeWithAudio(const CommandLine& line, records::OutputBuffer& out, const Complaint& complain)
+int DecodeWithAudio(const CommandLine& line, records::OutputBuffer& out, const Complaint& complain,
+                    const AudioTap& tap)
 {
-    LineWriter writer(line, out);
+    LineWriter writer(line, out, tap);
     int status = 0;
     for (const std::string& file : line.Files) {
         if (out.Failed())
             break;  // nobody would see the rest
+        if (tap.Source)
+            tap.Source(file == "-" ? "standard input" : file);
         if (IsRecording(file)) {
             audio::RecordingReader reader;
             std::string error;
@@ -159,7 +170,8 @@ int DecodeWithAudio(const CommandLine& line, records::OutputBuffer& out, const C
     return status;
 }
 
-int Listen(const CommandLine& line, records::OutputBuffer& out, const Complaint& complain)
+int Listen(const CommandLine& line, records::OutputBuffer& out, const Complaint& complain,
+           const AudioTap& tap)
 {
     std::string error;
     const std::unique_ptr<audio::SoundInput> input = audio::OpenSoundInput(line.Device, "orvens-decode", error);
@@ -170,7 +182,9 @@ int Listen(const CommandLine& line, records::OutputBuffer& out, const Complaint&
     }
     follow::CatchStopSignals();
     complain("listening to " + device + "; SIGINT or SIGTERM ends it");
-    LineWriter writer(line, out);
+    LineWriter writer(line, out, tap);
+    if (tap.Source)
+        tap.Source(device);
     out.Flush();
     const double start =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -185,6 +199,8 @@ int Listen(const CommandLine& line, records::OutputBuffer& out, const Complaint&
             break;
         }
         decoder.Push(samples);
+        if (tap.Flush)
+            tap.Flush();
         out.Flush();
     }
     decoder.Finish();

@@ -239,6 +239,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         fail("--listen takes no file and no --follow");
     if (line.Follow && line.Transcript && !help && !version)
         fail("--follow reads a text log: --transcript is for recordings and --listen");
+    if (line.Transcript && (line.Archive || line.FromArchive) && !help && !version)
+        fail("--transcript writes the decoder's lines, not records: it does not go with the "
+             "archive");
     if (line.Do == CommandLine::Action::UsageError)
         return line;
     if (help)
@@ -258,7 +261,8 @@ std::string ArchiveHelp()
            "                      a SQLite file (PATH or sqlite:PATH), a PostgreSQL database\n"
            "                      (postgresql://... or service=NAME), or nothing for\n"
            "                      $XDG_DATA_HOME/orvens-telemetry/archive.sqlite; records\n"
-           "                      without a date are not stored (see --date)\n"
+           "                      without a date are not stored (see --date); frames\n"
+           "                      decoded from sound keep their doubtful slots\n"
            "      --station CALL  the station that heard the frames (with --archive); with\n"
            "                      --from-archive, only the frames it heard\n"
            "      --from-archive[=WHERE]\n"

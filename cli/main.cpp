@@ -193,6 +193,23 @@ int DecodeFiles(const std::vector<std::string>& files, Decoder& decoder,
     return status;
 }
 
+// Whether the run decodes sound: it listens, or a file is a recording (a followed file is
+// always text).
+bool DecodesSound(const orvens::cli::CommandLine& line)
+{
+#ifdef ORVENS_AUDIO
+    if (line.Follow)
+        return false;
+    bool audio = line.Listen || line.Transcript;
+    for (const std::string& file : line.Files)
+        audio = audio || orvens::cli::IsRecording(file);
+    return audio;
+#else
+    (void)line;
+    return false;
+#endif
+}
+
 #if ORVENS_WITH_ARCHIVE
 std::unique_ptr<orvens::archive::ArchiveStore> OpenArchiveOf(const std::string& where)
 {
@@ -258,7 +275,18 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
     tap.Flush = [&feed] { feed.Flush(); };
     int status = 0;
     try {
-        if (line.Follow) {
+        if (DecodesSound(line)) {
+#ifdef ORVENS_AUDIO
+            orvens::cli::AudioTap sound;
+            sound.Record = [&feed](const orvens::FrameHit& hit, std::string_view received,
+                                   const Uncertainty* doubts) { feed.Take(hit, received, doubts); };
+            sound.Source = [&feed](const std::string& name) { feed.SetSource(name); };
+            sound.Flush = tap.Flush;
+            const auto complain = [](const std::string& message) { Complain(message); };
+            status = line.Listen ? Listen(line, out, complain, sound)
+                                 : DecodeWithAudio(line, out, complain, sound);
+#endif
+        } else if (line.Follow) {
             orvens::follow::CatchStopSignals();
             feed.SetSource(line.Files.front());
             Follow(line.Files.front(), line.Options, out, tap);
@@ -273,7 +301,8 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
     } catch (const ArchiveError& e) {
         out.Flush();
         Complain(e.what());
-        Complain("the records written before were stored; the rest were not");
+        Complain(std::to_string(feed.Stored()) +
+                 " records were stored, in the order written; the rest were not");
         return 1;
     }
     out.Flush();
@@ -286,7 +315,9 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
                  " and go with the next run that reaches it");
         status = 1;
     }
-    if (out.Failed() && !(line.Follow && writeError == EINTR && orvens::follow::StopRequested()))
+    const bool stopped = (line.Follow || line.Listen) && writeError == EINTR &&
+                         orvens::follow::StopRequested();
+    if (out.Failed() && !stopped)
         return CannotWrite(writeError);
     return status;
 }
@@ -336,17 +367,7 @@ int main(int argc, char** argv)
 #ifdef ORVENS_AUDIO
     // Recordings and the sound card: CW decoded into lines, those into records.
     const auto complain = [](const std::string& message) { Complain(message); };
-    bool audio = line.Listen || line.Transcript;
-    for (const std::string& file : line.Files)
-        audio = audio || IsRecording(file);
-    if (audio && !line.Follow) {
-#if ORVENS_WITH_ARCHIVE
-        if (line.Archive) {
-            Complain("--archive takes the records of text logs only, not yet of recordings or "
-                     "--listen");
-            return 2;
-        }
-#endif
+    if (DecodesSound(line)) {
         const int status = line.Listen ? Listen(line, out, complain)
                                        : DecodeWithAudio(line, out, complain);
         out.Flush();

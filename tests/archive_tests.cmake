@@ -16,3 +16,10 @@ foreach(case IN ITEMS stored_and_given_back undated_records usage_errors locked_
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/archive $<TARGET_FILE:orvens-decode> ${case})
   set_tests_properties(orvens_decode.archive.${case} PROPERTIES TIMEOUT 60)
 endforeach()
+if(ORVENS_AUDIO)
+  add_test(NAME orvens_decode.archive.sound_is_archived
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/archive $<TARGET_FILE:orvens-decode>
+                   sound_is_archived $<TARGET_FILE:make_test_audio>)
+  set_tests_properties(orvens_decode.archive.sound_is_archived
+                       PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endif()

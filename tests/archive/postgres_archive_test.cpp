@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <libpq-fe.h>
@@ -116,6 +117,37 @@ TEST_F(PostgresArchiveTest, ChainOfCopiesInOneBatchFilesAsTheFileDoes)
         fromFile.push_back(f.Stations);
     EXPECT_EQ(fromServer, fromFile);
     EXPECT_EQ(fromServer.size(), 3u);
+}
+
+// A short batch whose span holds more frames than are read at once for matching (a log of a
+// day among a year's): each archive then matches in its other way, and both still find the
+// copies at either end and keep the new frame.
+TEST_F(PostgresArchiveTest, WideBatchAmongManyFramesFilesAsTheFileDoes)
+{
+    PostgresArchive store(Url());
+    TempFolder local;
+    SqliteArchive file(local / "a.sqlite");
+    std::vector<Reception> held;
+    for (int i = 0; i < 2000; ++i)
+        held.push_back(FrameA(kStart + i * 20'000, "A", i % 100));
+    store.Add(held);
+    file.Add(held);
+    const std::vector<Reception> wide{FrameA(kStart + 5'000, "B", 0),
+                                      FrameA(kStart + 1999 * 20'000 - 3'000, "B", 99),
+                                      FrameA(kStart + 1000 * 20'000 + 10'000, "B", 77),
+                                      FrameA(kStart + 5'000, "B", 0)};
+    for (ArchiveStore* archive : std::initializer_list<ArchiveStore*>{&store, &file}) {
+        archive->Add(wide);
+        const auto frames = All(*archive);
+        ASSERT_EQ(frames.size(), 2001u) << archive->Name();
+        EXPECT_EQ(frames.front().Stations, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(frames.back().Stations, (std::vector<std::string>{"A", "B"}));
+        const auto newOne = std::find_if(frames.begin(), frames.end(), [](const ArchivedFrame& f) {
+            return f.Stations == std::vector<std::string>{"B"};
+        });
+        ASSERT_NE(newOne, frames.end()) << archive->Name();
+        EXPECT_EQ(newOne->First.ReceivedMs, kStart + 1000 * 20'000 + 10'000);
+    }
 }
 
 TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)

@@ -259,7 +259,7 @@ TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
         const std::string received = "2024-10-04T10:" + std::to_string(10 + i % 50) + ":00";
         feed.Take(hit, i == 7 ? "10:15:00" : std::string_view(received));
     }
-    EXPECT_EQ(feed.Stored(), ArchiveFeed::kBatch) << "one full batch so far";
+    EXPECT_LE(feed.Stored(), ArchiveFeed::kBatch) << "the full batch at most, on its way";
     feed.Flush();
     EXPECT_EQ(feed.Stored(), ArchiveFeed::kBatch);
     EXPECT_EQ(feed.Undated(), 1u);
@@ -269,6 +269,33 @@ TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
     feed.Flush();
     EXPECT_EQ(All(store).back().First.Doubtful, "2,14,title");
     EXPECT_EQ(All(store).back().First.ReceivedText, "2024-10-05T00:00:00Z");
+}
+
+// A batch that fails while the decoder goes on: the error comes with the next batch or the
+// flush, the count tells what went in, and the feed takes records again once the file is free.
+TEST(ArchiveFeed, ErrorOfABatchOnItsWayComesBackAtTheFlush)
+{
+    TempFolder folder;
+    const std::string file = folder / "a.sqlite";
+    SqliteArchive store(file, 100ms);
+    ArchiveFeed feed(store, "QT7XV");
+    const std::u32string frame = U"QZ4RAXABCDE71A2B3C4D5E6F7A8B";
+    const std::u32string rx = U"10:15";
+    const FrameHit hit{TableOf(FrameLayout::A), frame, rx, nullptr};
+    feed.Take(hit, "2024-10-04T10:00:00Z");
+    feed.Flush();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    feed.Take(hit, "2024-10-04T11:00:00Z");
+    EXPECT_THROW(feed.Flush(), ArchiveError);
+    EXPECT_EQ(feed.Stored(), 1u);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    feed.Take(hit, "2024-10-04T12:00:00Z");
+    feed.Flush();
+    EXPECT_EQ(feed.Stored(), 2u);
+    EXPECT_EQ(All(store).size(), 2u);
 }
 
 TEST(Reception, ReceivedTexts)

@@ -1,0 +1,68 @@
+#include "archive/same_frames.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace orvens::archive {
+
+BatchSpan SpanOf(std::span<const Reception> receptions)
+{
+    BatchSpan span;
+    if (receptions.empty())
+        return span;
+    span.First = span.Last = receptions.front().ReceivedMs;
+    for (const Reception& r : receptions) {
+        span.First = std::min(span.First, r.ReceivedMs);
+        span.Last = std::max(span.Last, r.ReceivedMs);
+        if (std::find(span.Layouts.begin(), span.Layouts.end(), r.Layout) == span.Layouts.end())
+            span.Layouts.push_back(r.Layout);
+    }
+    return span;
+}
+
+std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+std::string SameFrames::KeyOf(FrameLayout layout, std::string_view frame)
+{
+    std::string key(1, static_cast<char>(layout));
+    key += frame;
+    return key;
+}
+
+void SameFrames::Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs,
+                      std::int64_t id)
+{
+    held_.emplace(KeyOf(layout, frame), std::pair(receivedMs, id));
+}
+
+std::int64_t SameFrames::Find(const Reception& r) const
+{
+    if (window_ < 0)
+        return 0;
+    const auto [from, to] = held_.equal_range(KeyOf(r.Layout, r.Frame));
+    std::int64_t id = 0;
+    std::uint64_t best = 0;
+    const auto b = static_cast<std::uint64_t>(r.ReceivedMs);
+    for (auto it = from; it != to; ++it) {
+        const auto [received, candidate] = it->second;
+        // Unsigned, so that times at the ends of the range cannot overflow.
+        const auto a = static_cast<std::uint64_t>(received);
+        const std::uint64_t gap = received > r.ReceivedMs ? a - b : b - a;
+        if (gap > static_cast<std::uint64_t>(window_))
+            continue;
+        if (id == 0 || gap < best || (gap == best && candidate < id)) {
+            id = candidate;
+            best = gap;
+        }
+    }
+    return id;
+}
+
+}  // namespace orvens::archive
