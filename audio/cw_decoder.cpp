@@ -1,6 +1,7 @@
 #include "audio/cw_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <deque>
@@ -101,6 +102,39 @@ private:
     std::size_t pos_ = 0;
     int phase_ = 0;
 };
+
+// The Morse codes as a tree: from the root, a dit or a dah leads on; a node may end a symbol.
+struct MorseTree {
+    struct Node {
+        int Symbol = -1;
+        std::array<std::size_t, 2> Next{};  // dit, dah; 0 for none
+    };
+    std::vector<Node> Nodes;
+    std::size_t Depth = 0;
+};
+
+const MorseTree& Tree()
+{
+    static const MorseTree tree = [] {
+        MorseTree t;
+        t.Nodes.emplace_back();
+        for (std::size_t s = 0; s < kSymbolCount; ++s) {
+            std::size_t at = 0;
+            for (const char e : kMorse[s].Code) {
+                const int i = e == '.' ? 0 : 1;
+                if (t.Nodes[at].Next[static_cast<std::size_t>(i)] == 0) {
+                    t.Nodes[at].Next[static_cast<std::size_t>(i)] = t.Nodes.size();
+                    t.Nodes.emplace_back();
+                }
+                at = t.Nodes[at].Next[static_cast<std::size_t>(i)];
+            }
+            t.Nodes[at].Symbol = static_cast<int>(s);
+            t.Depth = std::max(t.Depth, kMorse[s].Code.size());
+        }
+        return t;
+    }();
+    return tree;
+}
 
 struct Mark {
     std::int64_t Start;  // baseband samples
@@ -268,13 +302,14 @@ private:
         sorted_.assign(levels_.begin(), levels_.end());
         if (sorted_.size() < 20)
             return;
-        const auto at = [this](double q) {
-            auto it = sorted_.begin() + static_cast<long>(q * static_cast<double>(sorted_.size() - 1));
-            std::nth_element(sorted_.begin(), it, sorted_.end());
-            return static_cast<double>(*it);
-        };
-        const double floor = at(0.2);
-        const double peak = at(0.92);
+        // The second quantile lies above the first: it is looked for among those only.
+        const auto index = [this](double q) { return static_cast<long>(q * static_cast<double>(sorted_.size() - 1)); };
+        const auto low = sorted_.begin() + index(0.2);
+        std::nth_element(sorted_.begin(), low, sorted_.end());
+        const double floor = *low;
+        const auto high = sorted_.begin() + index(0.92);
+        std::nth_element(low + 1, high, sorted_.end());
+        const double peak = *high;
         high_ = floor + 0.55 * (peak - floor);
         low_ = floor + 0.42 * (peak - floor);
         if (!levelsKnown_) {
@@ -407,18 +442,6 @@ private:
             sum[static_cast<std::size_t>(c) + 1] = sum[static_cast<std::size_t>(c)] + z;
         }
         const int chunk = std::max(1, static_cast<int>(std::lround(u)));
-        const auto run = [&](int begin, int end) {
-            double llr = 0;
-            for (int at = begin; at < end; at += chunk) {
-                const int stop = std::min(end, at + chunk);
-                const double length = stop - at;
-                const double r = std::abs(sum[static_cast<std::size_t>(stop)] - sum[static_cast<std::size_t>(at)]);
-                const double amplitude = length * a;
-                const double noise = length * sigma2;
-                llr += LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
-            }
-            return llr;
-        };
         const int ditMin = std::max(1, static_cast<int>(std::floor(0.4 * u)));
         const int ditMax = std::max(ditMin, static_cast<int>(std::ceil(1.9 * u)));
         const int dahMin = std::max(ditMax + 1, static_cast<int>(std::floor(2.0 * u)));
@@ -427,45 +450,93 @@ private:
         const int gapMax = std::max(gapMin, static_cast<int>(std::ceil(2.2 * u)));
         const int heardMarks = static_cast<int>(last - first + 1);
 
-        constexpr double kNone = -1e300;
-        std::vector<double> prev(static_cast<std::size_t>(cells) + 1), next(prev.size());
-        std::array<double, kSymbolCount> score{};
-        double best = kNone;
-        for (std::size_t s = 0; s < kSymbolCount; ++s) {
-            const std::string_view code = kMorse[s].Code;
-            score[s] = kNone;
-            if (std::abs(static_cast<int>(code.size()) - heardMarks) > 2)
-                continue;
-            std::fill(prev.begin(), prev.end(), 0.0);  // any lead of silence
-            for (std::size_t e = 0; e < code.size(); ++e) {
-                if (e > 0) {
-                    std::fill(next.begin(), next.end(), kNone);
-                    for (int p = gapMin; p <= cells; ++p) {
-                        for (int d = gapMin; d <= gapMax && d <= p; ++d)
-                            next[static_cast<std::size_t>(p)] = std::max(next[static_cast<std::size_t>(p)], prev[static_cast<std::size_t>(p - d)]);
-                    }
-                    std::swap(prev, next);
+        // The likelihood of a key-down run, for every start and length a dit or dah may take:
+        // the symbols below all lay their elements over these same runs.
+        const auto stride = static_cast<std::size_t>(dahMax) + 1;
+        runs_.assign(static_cast<std::size_t>(cells + 1) * stride, 0.0);
+        for (int begin = 0; begin < cells; ++begin) {
+            double llr = 0;
+            for (int at = begin; at < cells && at - begin < dahMax; at += chunk) {
+                const int stop = std::min(cells, at + chunk);
+                const double length = stop - at;
+                const double r = std::sqrt(std::norm(sum[static_cast<std::size_t>(stop)] - sum[static_cast<std::size_t>(at)]));
+                const double amplitude = length * a;
+                const double noise = length * sigma2;
+                const double whole = llr + LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
+                // A run ending inside this chunk is scored with the chunk cut where it ends.
+                for (int end = at + 1; end < stop && end - begin <= dahMax; ++end) {
+                    const double part = end - at;
+                    const double rp = std::sqrt(std::norm(sum[static_cast<std::size_t>(end)] - sum[static_cast<std::size_t>(at)]));
+                    runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(end - begin)] =
+                        llr + LogBesselI0(2 * part * a * rp / (part * sigma2)) - part * a * a / sigma2;
                 }
-                const int lo = code[e] == '.' ? ditMin : dahMin;
-                const int hi = code[e] == '.' ? ditMax : dahMax;
-                std::fill(next.begin(), next.end(), kNone);
+                if (stop - begin <= dahMax)
+                    runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(stop - begin)] = whole;
+                llr = whole;
+            }
+        }
+        const auto run = [&](int begin, int end) {
+            return runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(end - begin)];
+        };
+
+        constexpr double kNone = -1e300;
+        std::array<double, kSymbolCount> score{};
+        score.fill(kNone);
+        double best = kNone;
+        // Symbols that share the start of their code share the work for it: a walk over the
+        // codes' tree, one row of best scores per depth (after the element, before a gap).
+        const MorseTree& tree = Tree();
+        const auto width = static_cast<std::size_t>(cells) + 1;
+        rows_.assign(width * (tree.Depth + 1), kNone);
+        std::fill(rows_.begin(), rows_.begin() + static_cast<long>(width), 0.0);  // any lead of silence
+        gaps_.assign(width * (tree.Depth + 1), kNone);
+        const auto walk = [&](const auto& self, std::size_t node, std::size_t depth) -> void {
+            const double* prev = rows_.data() + depth * width;
+            if (const int s = tree.Nodes[node].Symbol; s >= 0 && depth > 0) {
+                double v = *std::max_element(prev, prev + width);  // any tail of silence
+                // Letters and digits are what beacons and operators send most.
+                const char letter = kMorse[static_cast<std::size_t>(s)].Letter;
+                if (letter < '0' || (letter > '9' && letter < 'A'))
+                    v -= 2;
+                if (std::abs(static_cast<int>(depth) - heardMarks) <= 2) {
+                    score[static_cast<std::size_t>(s)] = v;
+                    best = std::max(best, v);
+                }
+            }
+            if (depth >= tree.Depth || static_cast<int>(depth) - heardMarks >= 2)
+                return;
+            const double* from = prev;
+            if (depth > 0) {
+                double* gap = gaps_.data() + depth * width;
+                for (int p = 0; p <= cells; ++p) {
+                    double v = kNone;
+                    for (int d = gapMin; d <= gapMax && d <= p; ++d)
+                        v = std::max(v, prev[p - d]);
+                    gap[p] = v;
+                }
+                from = gap;
+            }
+            for (int e = 0; e < 2; ++e) {
+                const std::size_t child = tree.Nodes[node].Next[e];
+                if (child == 0)
+                    continue;
+                const int lo = e == 0 ? ditMin : dahMin;
+                const int hi = e == 0 ? ditMax : dahMax;
+                double* next = rows_.data() + (depth + 1) * width;
+                std::fill(next, next + width, kNone);
                 for (int p = lo; p <= cells; ++p) {
                     double v = kNone;
                     for (int d = lo; d <= hi && d <= p; ++d) {
-                        const double before = prev[static_cast<std::size_t>(p - d)];
+                        const double before = from[p - d];
                         if (before > kNone)
                             v = std::max(v, before + run(p - d, p));
                     }
-                    next[static_cast<std::size_t>(p)] = v;
+                    next[p] = v;
                 }
-                std::swap(prev, next);
+                self(self, child, depth + 1);
             }
-            score[s] = *std::max_element(prev.begin(), prev.end());  // any tail of silence
-            // Letters and digits are what beacons and operators send most.
-            if (kMorse[s].Letter < '0' || (kMorse[s].Letter > '9' && kMorse[s].Letter < 'A'))
-                score[s] -= 2;
-            best = std::max(best, score[s]);
-        }
+        };
+        walk(walk, 0, 0);
         double total = 0;
         for (std::size_t s = 0; s < kSymbolCount; ++s) {
             const double p = score[s] > kNone ? std::exp(score[s] - best) : 0.0;
@@ -748,6 +819,10 @@ private:
     std::vector<CharacterMarks> characters_;
     std::size_t charactersHeard_ = 0;
     std::int64_t quietChecked_ = -1;
+    // Scratch rows of Read, kept to spare an allocation per character.
+    mutable std::vector<double> runs_;
+    mutable std::vector<double> rows_;
+    mutable std::vector<double> gaps_;
 };
 
 class CwDecoder::Impl {
