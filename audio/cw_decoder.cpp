@@ -260,7 +260,17 @@ private:
         signal_ = std::max(keyPower_ - noise_, 0.05 * noise_);
 
         const double noiseM = std::sqrt(noise_ / k);
-        const bool above = keyDown_ ? m > std::max(low_, 2.0 * noiseM) : m > std::max(high_, 2.6 * noiseM);
+        // The quantiles of the last seconds lag behind a fade: the level of the last marks,
+        // which fades with them, may lower the thresholds.
+        double high = high_, low = low_;
+        if (markLevel_ > 0) {
+            markLevel_ *= keyDown_ ? 1.0 : levelDecay_;
+            high = std::min(high, floor_ + 0.5 * (markLevel_ - floor_));
+            low = std::min(low, floor_ + 0.38 * (markLevel_ - floor_));
+        }
+        if (keyDown_)
+            markPeak_ = std::max(markPeak_, m);
+        const bool above = keyDown_ ? m > std::max(low, 2.0 * noiseM) : m > std::max(high, 2.6 * noiseM);
         // The frequency follows the tone while the key is down.
         if (above && keyDown_) {
             afc_ += z * std::conj(previous_);
@@ -281,10 +291,14 @@ private:
                 pendingSince_ = tick_;
             if (tick_ - pendingSince_ + 1 >= std::max<std::int64_t>(1, std::lround(dit_ * 0.3))) {
                 keyDown_ = above;
-                if (keyDown_)
+                if (keyDown_) {
                     markStart_ = pendingSince_ - delay;
-                else
+                    markPeak_ = m;
+                } else {
+                    markLevel_ = markPeak_ > markLevel_ ? markPeak_ : markLevel_ + 0.5 * (markPeak_ - markLevel_);
+                    levelDecay_ = std::exp(-1 / (10 * dit_));
                     EndMark(pendingSince_ - delay, emit);
+                }
                 pendingSince_ = -1;
             }
         } else {
@@ -307,6 +321,7 @@ private:
         const auto low = sorted_.begin() + index(0.2);
         std::nth_element(sorted_.begin(), low, sorted_.end());
         const double floor = *low;
+        floor_ = floor;
         const auto high = sorted_.begin() + index(0.92);
         std::nth_element(low + 1, high, sorted_.end());
         const double peak = *high;
@@ -373,7 +388,8 @@ private:
     }
 
     // The dit from the last marks: the short and the long ones, told apart where the lengths
-    // jump most.
+    // jump most. Each side holds a fair share of them: a few scraps of a mark broken by a
+    // fade, taken for the dits, would halve the speed.
     void LearnSpeed(double length)
     {
         recent_.push_back(length);
@@ -385,7 +401,8 @@ private:
         std::sort(l.begin(), l.end());
         std::size_t split = 0;
         double jump = 0;
-        for (std::size_t i = 1; i < l.size(); ++i) {
+        const std::size_t share = std::max<std::size_t>(2, l.size() / 5);
+        for (std::size_t i = share; i + share <= l.size(); ++i) {
             const double r = l[i] / std::max(l[i - 1], 1.0);
             if (r > jump)
                 jump = r, split = i;
@@ -421,16 +438,23 @@ private:
         const std::int64_t to = marks_[last].End + 2 * g;
         const int cells = static_cast<int>((to - from + g - 1) / g);
         // The key-down level of this character itself, from its marks: a fade lowers it.
-        double energy = 0, length = 0;
+        double energy = 0, length = 0, weakest = 1e300, strongest = 0;
         for (std::size_t m = first; m <= last; ++m) {
             Complex z;
             for (std::int64_t t = marks_[m].Start; t < marks_[m].End; ++t)
                 z += At(t);
             const double n = static_cast<double>(marks_[m].End - marks_[m].Start);
-            energy += std::max(std::norm(z) / n - noise_, 0.0);
+            const double power = std::max(std::norm(z) / n - noise_, 0.0);
+            energy += power;
             length += n;
+            weakest = std::min(weakest, power / n);
+            strongest = std::max(strongest, power / n);
         }
         const double level = length > 0 ? std::sqrt(energy / length) : std::sqrt(signal_);
+        // A fade within the character, or one that has taken it well below the key's usual
+        // level, may have taken an element with it: whatever it reads as, it is not sure.
+        if (weakest < 0.3 * strongest || weakest < 0.2 * signal_)
+            heard.Cap = 0.9f;
         const double a = g * std::clamp(level, 0.3 * std::sqrt(signal_), 1.5 * std::sqrt(signal_));
         const double sigma2 = g * std::max(noise_, 1e-30);
         // Within a dit the key's phase holds: runs are summed coherently a dit at a time.
@@ -797,6 +821,10 @@ private:
     std::vector<float> sorted_;
     bool levelsKnown_ = false;
     double high_ = 1e30;
+    double floor_ = 0;
+    double markLevel_ = 0;  // of the last marks, fading with them
+    double markPeak_ = 0;
+    double levelDecay_ = 1;
     double low_ = 1e30;
     double noise_ = 0;
     bool noiseKnown_ = false;
