@@ -201,7 +201,10 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
                 match = &s;
         }
         if (!match) {
-            ++silent;  // a record of nothing
+            // A record of nothing, or of another layout's frame: silent unless it doubts its
+            // title and every slot.
+            const Doubt doubt = DoubtOf(line);
+            silent += !(doubt.Title && doubt.Slots.size() == static_cast<std::size_t>(kSlotCount));
             continue;
         }
         right += heard == match->Frame;

@@ -146,6 +146,38 @@ TEST(FrameReadingTest, DoubtNamesSlotsAndTitle)
     }
 }
 
+// The marker letter that tells the layouts apart, heard unsure: the layout is in doubt, and
+// with it every slot and the title. Another marker letter unsure changes nothing.
+TEST(FrameReadingTest, UnsureLayoutLetterDoubtsEverything)
+{
+    const LayoutTable& table = *kLayoutTables[0];
+    const std::string frame = FrameOf(table);
+    std::size_t telling = table.Marker.size();
+    for (std::size_t k = 0; k < table.Marker.size() && telling == table.Marker.size(); ++k) {
+        for (const LayoutTable* other : kLayoutTables)
+            telling = other != &table && other->Marker[k] != table.Marker[k] ? k : telling;
+    }
+    ASSERT_LT(telling, table.Marker.size());
+    const std::size_t shared = telling == 0 ? 1 : 0;
+    std::size_t read = 0;  // slots that read a field of the frame
+    for (const auto& slot : table.Slots)
+        read += slot.Source.Width() > 0;
+    struct Case {
+        std::size_t Position;
+        bool Everything;
+    };
+    for (const Case c : {Case{telling, true}, Case{shared, false}}) {
+        std::vector<HeardCharacter> heard = HeardText(frame);
+        heard[c.Position] = Heard(frame[c.Position], 0.8f);
+        const std::optional<FrameMatch> match = FindFrame(heard);
+        ASSERT_TRUE(match);
+        ASSERT_EQ(match->Grammar->Table, &table);
+        const Doubt doubt = DoubtOf(FrameLine(heard, *match));
+        EXPECT_EQ(doubt.Title, c.Everything) << c.Position;
+        EXPECT_EQ(doubt.Slots.size(), c.Everything ? read : 0u) << c.Position;
+    }
+}
+
 // A frame cut short still holds its full length, the missing characters doubtful.
 TEST(FrameReadingTest, ShortFrameIsPaddedAndDoubtful)
 {
