@@ -159,6 +159,7 @@ public:
     {
         perTick_ = std::max(1, static_cast<int>(std::lround(rate * kTick)));
         tickSeconds_ = perTick_ / rate;
+        invTick_ = 1.0f / static_cast<float>(perTick_);
         tick_ = historyStart_ = firstSample / perTick_;
         SetStep();
     }
@@ -186,14 +187,21 @@ public:
     template <class Emit>
     void Sample(float x, Emit&& emit)
     {
-        dump_ += Complex(static_cast<float>(x * phasor_.real()), static_cast<float>(-x * phasor_.imag()));
+        // Each baseband sample weighs two ticks of sound in a triangle, rising over the one
+        // before and falling over its own: a tone 150 Hz away leaks a tenth as much as through
+        // a plain sum.
+        const Complex mixed(static_cast<float>(x * phasor_.real()), static_cast<float>(-x * phasor_.imag()));
+        const float rise = (static_cast<float>(inDump_) + 0.5f) * invTick_;
+        rising_ += rise * mixed;
+        falling_ += (1 - rise) * mixed;
         phasor_ *= step_;
         if (++inDump_ < perTick_)
             return;
         // Keep the oscillator on the unit circle.
         phasor_ /= std::abs(phasor_);
-        Tick(dump_, emit);
-        dump_ = {};
+        Tick(risen_ + falling_, emit);
+        risen_ = rising_;
+        rising_ = falling_ = {};
         inDump_ = 0;
     }
 
@@ -809,7 +817,8 @@ private:
     double tickSeconds_ = kTick;
     std::complex<double> phasor_{1, 0};
     std::complex<double> step_{1, 0};
-    Complex dump_;
+    Complex rising_, falling_, risen_;
+    float invTick_ = 1.0f / 40;
     int inDump_ = 0;
 
     std::deque<Complex> history_;
