@@ -208,7 +208,10 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
             // A record of nothing, or of another layout's frame: silent unless it doubts its
             // title and every slot.
             const Doubt doubt = DoubtOf(line);
-            silent += !(doubt.Title && doubt.Slots.size() == static_cast<std::size_t>(kSlotCount));
+            std::size_t read = 0;  // slots that read a field of the frame
+            for (const auto& slot : line.Layout->Slots)
+                read += slot.Source.Width() > 0;
+            silent += !(doubt.Title && doubt.Slots.size() == read);
             continue;
         }
         right += heard == match->Frame;
