@@ -154,8 +154,8 @@ struct CharacterMarks {
 // One tone: mixed to baseband, its key found, its characters read and gathered into lines.
 class Tone {
 public:
-    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id)
-        : rate_(rate), hz_(hz), id_(id)
+    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id, double dit = 0.060)
+        : rate_(rate), hz_(hz), id_(id), dit_(std::clamp(dit, kMinDit, kMaxDit) / kTick)
     {
         perTick_ = std::max(1, static_cast<int>(std::lround(rate * kTick)));
         tickSeconds_ = perTick_ / rate;
@@ -175,6 +175,19 @@ public:
     // The band's noise, per sample: what the baseband holds of it follows, fades or not.
     void SetNoise(double variance) { noiseFloor_ = perTick_ * variance; }
     double Dit() const { return dit_ * tickSeconds_; }
+    bool SpeedLearnt() const { return recent_.size() >= 6; }
+    bool WantsRestart() const { return restart_; }
+    std::int64_t FirstTick() const { return historyStart_; }
+    int PerTick() const { return perTick_; }
+    // Hears again the baseband another tone has kept, as if from its start.
+    template <class Emit>
+    void Replay(const Tone& other, Emit&& emit)
+    {
+        learnt_ = true;  // once is enough
+        for (const Complex z : other.history_)
+            Tick(z, emit);
+        Retune(other.hz_);
+    }
     double LastMarkTime() const { return static_cast<double>(lastMarkEnd_) * tickSeconds_; }
     std::size_t CharactersHeard() const { return charactersHeard_; }
     double SnrDb() const
@@ -429,6 +442,9 @@ private:
         const double estimate = (shortSum + longSum / 3) / static_cast<double>(l.size());
         if (std::abs(estimate - dit_) > 0.25 * dit_)
             dit_ += 0.5 * (estimate - dit_);
+        // A speed far from the one assumed, learnt before anything was written: the marks so
+        // far were found with a filter made for another speed; better hear them again, once.
+        restart_ = restart_ || (!learnt_ && linesSent_ == 0 && std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_);
         dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
     }
 
@@ -628,6 +644,7 @@ private:
     template <class Emit>
     void Send(DecodedLine line, Emit& emit)
     {
+        ++linesSent_;
         line.ToneHz = hz_;
         line.Wpm = 1.2 / (dit_ * tickSeconds_);
         line.SnrDb = SnrDb();
@@ -844,7 +861,8 @@ private:
     Complex previous_;
     int afcCount_ = 0;
 
-    double dit_ = 0.060 / kTick;  // in baseband samples; 20 WPM until learnt
+    double dit_;  // in baseband samples
+    double assumedDit_ = dit_;
     std::deque<double> recent_;
     bool keyDown_ = false;
     std::int64_t pendingSince_ = -1;
@@ -856,6 +874,9 @@ private:
     std::vector<CharacterMarks> characters_;
     std::size_t charactersHeard_ = 0;
     std::int64_t quietChecked_ = -1;
+    bool learnt_ = false;
+    bool restart_ = false;
+    std::size_t linesSent_ = 0;
     // Scratch rows of Read, kept to spare an allocation per character.
     mutable std::vector<double> runs_;
     mutable std::vector<double> rows_;
@@ -968,8 +989,16 @@ private:
         lookbackPos_ = lookbackPos_ + 1 == lookback_.size() ? 0 : lookbackPos_ + 1;
         ++worked_;
         auto emit = Emitter{this};
-        for (auto& tone : tones_)
+        for (auto& tone : tones_) {
             tone->Sample(x, emit);
+            if (tone->WantsRestart()) {
+                auto again = std::make_unique<Tone>(fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), tone->Dit());
+                if (noiseVariance_ > 0)
+                    again->SetNoise(noiseVariance_);
+                again->Replay(*tone, emit);
+                tone = std::move(again);
+            }
+        }
         block_.push_back(x);
         if (block_.size() == fftSize_)
             Analyse();
@@ -1070,15 +1099,21 @@ private:
     void Spawn(double hz)
     {
         const std::int64_t kept = std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
-        auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++);
-        if (noiseVariance_ > 0)
-            tone->SetNoise(noiseVariance_);
-        auto emit = Emitter{this};
         const std::size_t n = lookback_.size();
-        for (std::int64_t i = 0; i < kept; ++i) {
-            const std::size_t at = (lookbackPos_ + n - static_cast<std::size_t>(kept) + static_cast<std::size_t>(i)) % n;
-            tone->Sample(lookback_[at], emit);
-        }
+        const auto replay = [&](Tone& tone, auto&& emit) {
+            if (noiseVariance_ > 0)
+                tone.SetNoise(noiseVariance_);
+            for (std::int64_t i = 0; i < kept; ++i) {
+                const std::size_t at = (lookbackPos_ + n - static_cast<std::size_t>(kept) + static_cast<std::size_t>(i)) % n;
+                tone.Sample(lookback_[at], emit);
+            }
+        };
+        // A first hearing learns the speed: the marks are found with a filter as long as a
+        // dit, and one made for 20 WPM runs a fast sender's dits together.
+        Tone trial(fs_, hz, worked_ - kept, 0);
+        replay(trial, [](const Tone&, const DecodedLine&) {});
+        auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++, trial.SpeedLearnt() ? trial.Dit() : 0.060);
+        replay(*tone, Emitter{this});
         tones_.push_back(std::move(tone));
     }
 
