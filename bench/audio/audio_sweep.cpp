@@ -218,7 +218,7 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
         if (verbose && heard.size() == match->Frame.size()) {
             for (std::size_t k = 0; k < heard.size(); ++k) {
                 const float f = line.FrameConfidence[k];
-                const int bucket = f >= 0.999f ? 3 : f >= 0.99f ? 2 : f >= kSureConfidence ? 1 : 0;
+                const int bucket = f >= 0.999f ? 3 : f >= 0.99f ? 2 : f >= 0.97f ? 1 : 0;
                 calibration[bucket][heard[k] == match->Frame[k]]++;
             }
         }

@@ -111,7 +111,7 @@ TEST(FrameReadingTest, HexPositionsReadAsDigits)
         bool Doubtful;
     };
     for (const Case c : {Case{'T', 'E', 0.7f, 'E', true}, Case{'I', '5', 0.01f, '5', false},
-                         Case{'B', '6', 0.98f, 'B', false}, Case{'B', '6', 0.6f, 'B', true}}) {
+                         Case{'B', '6', 0.995f, 'B', false}, Case{'B', '6', 0.6f, 'B', true}}) {
         heard[data] = Heard(c.First, c.Sure, c.Second);
         const std::optional<FrameMatch> match = FindFrame(heard);
         ASSERT_TRUE(match);
