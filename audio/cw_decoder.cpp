@@ -139,6 +139,7 @@ const MorseTree& Tree()
 struct Mark {
     std::int64_t Start;  // baseband samples
     std::int64_t End;
+    double Dit;  // the dit the key's filter was made for when it was found
 };
 
 struct CharacterMarks {
@@ -372,7 +373,7 @@ private:
         if (!marks_.empty() && open_ == marks_.size() &&
             static_cast<double>(markStart_ - marks_.back().End) >= 5 * dit_)
             wordBefore_ = true;
-        marks_.push_back({markStart_, end});
+        marks_.push_back({markStart_, end, dit_});
         lastMarkEnd_ = end;
         LearnSpeed(static_cast<double>(end - markStart_));
         // The time from one mark's start to the next one's is a dit or dah and a gap, two or
@@ -479,6 +480,11 @@ private:
         // level, may have taken an element with it: whatever it reads as, it is not sure.
         if (weakest < 0.3 * strongest || weakest < 0.2 * signal_)
             heard.Cap = 0.9f;
+        // Marks found with a filter made for another speed may have run together or broken.
+        for (std::size_t m = first; m <= last; ++m) {
+            if (std::abs(marks_[m].Dit - dit_) > 0.2 * dit_)
+                heard.Cap = std::min(heard.Cap, 0.9f);
+        }
         const double a = g * std::clamp(level, 0.3 * std::sqrt(signal_), 1.5 * std::sqrt(signal_));
         const double sigma2 = g * std::max(noise_, 1e-30);
         // Within a dit the key's phase holds: runs are summed coherently a dit at a time.
