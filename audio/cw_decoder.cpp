@@ -1,6 +1,7 @@
 #include "audio/cw_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <deque>
@@ -20,7 +21,7 @@ using Complex = std::complex<float>;
 constexpr double kPi = std::numbers::pi;
 constexpr double kTick = 0.005;          // seconds per baseband sample
 constexpr double kLookback = 3.0;        // seconds a new tone is decoded from before it was found
-constexpr double kHistory = 60.0;        // seconds of baseband a tone keeps; a longer line is cut
+constexpr double kHistory = 90.0;        // seconds of baseband a tone keeps; a longer line is cut
 constexpr double kLevelWindow = 2.0;     // seconds over which the key-down and noise levels are taken
 constexpr double kMinDit = 0.030;        // 40 WPM
 constexpr double kMaxDit = 0.150;        // 8 WPM
@@ -102,9 +103,43 @@ private:
     int phase_ = 0;
 };
 
+// The Morse codes as a tree: from the root, a dit or a dah leads on; a node may end a symbol.
+struct MorseTree {
+    struct Node {
+        int Symbol = -1;
+        std::array<std::size_t, 2> Next{};  // dit, dah; 0 for none
+    };
+    std::vector<Node> Nodes;
+    std::size_t Depth = 0;
+};
+
+const MorseTree& Tree()
+{
+    static const MorseTree tree = [] {
+        MorseTree t;
+        t.Nodes.emplace_back();
+        for (std::size_t s = 0; s < kSymbolCount; ++s) {
+            std::size_t at = 0;
+            for (const char e : kMorse[s].Code) {
+                const int i = e == '.' ? 0 : 1;
+                if (t.Nodes[at].Next[static_cast<std::size_t>(i)] == 0) {
+                    t.Nodes[at].Next[static_cast<std::size_t>(i)] = t.Nodes.size();
+                    t.Nodes.emplace_back();
+                }
+                at = t.Nodes[at].Next[static_cast<std::size_t>(i)];
+            }
+            t.Nodes[at].Symbol = static_cast<int>(s);
+            t.Depth = std::max(t.Depth, kMorse[s].Code.size());
+        }
+        return t;
+    }();
+    return tree;
+}
+
 struct Mark {
     std::int64_t Start;  // baseband samples
     std::int64_t End;
+    double Dit;  // the dit the key's filter was made for when it was found
 };
 
 struct CharacterMarks {
@@ -120,11 +155,12 @@ struct CharacterMarks {
 // One tone: mixed to baseband, its key found, its characters read and gathered into lines.
 class Tone {
 public:
-    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id)
-        : rate_(rate), hz_(hz), id_(id)
+    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id, double dit = 0.060)
+        : rate_(rate), hz_(hz), id_(id), dit_(std::clamp(dit, kMinDit, kMaxDit) / kTick)
     {
         perTick_ = std::max(1, static_cast<int>(std::lround(rate * kTick)));
         tickSeconds_ = perTick_ / rate;
+        invTick_ = 1.0f / static_cast<float>(perTick_);
         tick_ = historyStart_ = firstSample / perTick_;
         SetStep();
     }
@@ -140,6 +176,19 @@ public:
     // The band's noise, per sample: what the baseband holds of it follows, fades or not.
     void SetNoise(double variance) { noiseFloor_ = perTick_ * variance; }
     double Dit() const { return dit_ * tickSeconds_; }
+    bool SpeedLearnt() const { return recent_.size() >= 6; }
+    bool WantsRestart() const { return restart_; }
+    std::int64_t FirstTick() const { return historyStart_; }
+    int PerTick() const { return perTick_; }
+    // Hears again the baseband another tone has kept, as if from its start.
+    template <class Emit>
+    void Replay(const Tone& other, Emit&& emit)
+    {
+        learnt_ = true;  // once is enough
+        for (const Complex z : other.history_)
+            Tick(z, emit);
+        Retune(other.hz_);
+    }
     double LastMarkTime() const { return static_cast<double>(lastMarkEnd_) * tickSeconds_; }
     std::size_t CharactersHeard() const { return charactersHeard_; }
     double SnrDb() const
@@ -152,14 +201,21 @@ public:
     template <class Emit>
     void Sample(float x, Emit&& emit)
     {
-        dump_ += Complex(static_cast<float>(x * phasor_.real()), static_cast<float>(-x * phasor_.imag()));
+        // Each baseband sample weighs two ticks of sound in a triangle, rising over the one
+        // before and falling over its own: a tone 150 Hz away leaks a tenth as much as through
+        // a plain sum.
+        const Complex mixed(static_cast<float>(x * phasor_.real()), static_cast<float>(-x * phasor_.imag()));
+        const float rise = (static_cast<float>(inDump_) + 0.5f) * invTick_;
+        rising_ += rise * mixed;
+        falling_ += (1 - rise) * mixed;
         phasor_ *= step_;
         if (++inDump_ < perTick_)
             return;
         // Keep the oscillator on the unit circle.
         phasor_ /= std::abs(phasor_);
-        Tick(dump_, emit);
-        dump_ = {};
+        Tick(risen_ + falling_, emit);
+        risen_ = rising_;
+        rising_ = falling_ = {};
         inDump_ = 0;
     }
 
@@ -226,7 +282,17 @@ private:
         signal_ = std::max(keyPower_ - noise_, 0.05 * noise_);
 
         const double noiseM = std::sqrt(noise_ / k);
-        const bool above = keyDown_ ? m > std::max(low_, 2.0 * noiseM) : m > std::max(high_, 2.6 * noiseM);
+        // The quantiles of the last seconds lag behind a fade: the level of the last marks,
+        // which fades with them, may lower the thresholds.
+        double high = high_, low = low_;
+        if (markLevel_ > 0) {
+            markLevel_ *= keyDown_ ? 1.0 : levelDecay_;
+            high = std::min(high, floor_ + 0.5 * (markLevel_ - floor_));
+            low = std::min(low, floor_ + 0.38 * (markLevel_ - floor_));
+        }
+        if (keyDown_)
+            markPeak_ = std::max(markPeak_, m);
+        const bool above = keyDown_ ? m > std::max(low, 2.0 * noiseM) : m > std::max(high, 2.6 * noiseM);
         // The frequency follows the tone while the key is down.
         if (above && keyDown_) {
             afc_ += z * std::conj(previous_);
@@ -247,10 +313,14 @@ private:
                 pendingSince_ = tick_;
             if (tick_ - pendingSince_ + 1 >= std::max<std::int64_t>(1, std::lround(dit_ * 0.3))) {
                 keyDown_ = above;
-                if (keyDown_)
+                if (keyDown_) {
                     markStart_ = pendingSince_ - delay;
-                else
+                    markPeak_ = m;
+                } else {
+                    markLevel_ = markPeak_ > markLevel_ ? markPeak_ : markLevel_ + 0.5 * (markPeak_ - markLevel_);
+                    levelDecay_ = std::exp(-1 / (10 * dit_));
                     EndMark(pendingSince_ - delay, emit);
+                }
                 pendingSince_ = -1;
             }
         } else {
@@ -268,13 +338,15 @@ private:
         sorted_.assign(levels_.begin(), levels_.end());
         if (sorted_.size() < 20)
             return;
-        const auto at = [this](double q) {
-            auto it = sorted_.begin() + static_cast<long>(q * static_cast<double>(sorted_.size() - 1));
-            std::nth_element(sorted_.begin(), it, sorted_.end());
-            return static_cast<double>(*it);
-        };
-        const double floor = at(0.2);
-        const double peak = at(0.92);
+        // The second quantile lies above the first: it is looked for among those only.
+        const auto index = [this](double q) { return static_cast<long>(q * static_cast<double>(sorted_.size() - 1)); };
+        const auto low = sorted_.begin() + index(0.2);
+        std::nth_element(sorted_.begin(), low, sorted_.end());
+        const double floor = *low;
+        floor_ = floor;
+        const auto high = sorted_.begin() + index(0.92);
+        std::nth_element(low + 1, high, sorted_.end());
+        const double peak = *high;
         high_ = floor + 0.55 * (peak - floor);
         low_ = floor + 0.42 * (peak - floor);
         if (!levelsKnown_) {
@@ -301,7 +373,7 @@ private:
         if (!marks_.empty() && open_ == marks_.size() &&
             static_cast<double>(markStart_ - marks_.back().End) >= 5 * dit_)
             wordBefore_ = true;
-        marks_.push_back({markStart_, end});
+        marks_.push_back({markStart_, end, dit_});
         lastMarkEnd_ = end;
         LearnSpeed(static_cast<double>(end - markStart_));
         // The time from one mark's start to the next one's is a dit or dah and a gap, two or
@@ -338,7 +410,8 @@ private:
     }
 
     // The dit from the last marks: the short and the long ones, told apart where the lengths
-    // jump most.
+    // jump most. Each side holds a fair share of them: a few scraps of a mark broken by a
+    // fade, taken for the dits, would halve the speed.
     void LearnSpeed(double length)
     {
         recent_.push_back(length);
@@ -350,7 +423,8 @@ private:
         std::sort(l.begin(), l.end());
         std::size_t split = 0;
         double jump = 0;
-        for (std::size_t i = 1; i < l.size(); ++i) {
+        const std::size_t share = std::max<std::size_t>(2, l.size() / 5);
+        for (std::size_t i = share; i + share <= l.size(); ++i) {
             const double r = l[i] / std::max(l[i - 1], 1.0);
             if (r > jump)
                 jump = r, split = i;
@@ -369,6 +443,9 @@ private:
         const double estimate = (shortSum + longSum / 3) / static_cast<double>(l.size());
         if (std::abs(estimate - dit_) > 0.25 * dit_)
             dit_ += 0.5 * (estimate - dit_);
+        // A speed far from the one assumed, learnt before anything was written: the marks so
+        // far were found with a filter made for another speed; better hear them again, once.
+        restart_ = restart_ || (!learnt_ && linesSent_ == 0 && std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_);
         dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
     }
 
@@ -386,16 +463,28 @@ private:
         const std::int64_t to = marks_[last].End + 2 * g;
         const int cells = static_cast<int>((to - from + g - 1) / g);
         // The key-down level of this character itself, from its marks: a fade lowers it.
-        double energy = 0, length = 0;
+        double energy = 0, length = 0, weakest = 1e300, strongest = 0;
         for (std::size_t m = first; m <= last; ++m) {
             Complex z;
             for (std::int64_t t = marks_[m].Start; t < marks_[m].End; ++t)
                 z += At(t);
             const double n = static_cast<double>(marks_[m].End - marks_[m].Start);
-            energy += std::max(std::norm(z) / n - noise_, 0.0);
+            const double power = std::max(std::norm(z) / n - noise_, 0.0);
+            energy += power;
             length += n;
+            weakest = std::min(weakest, power / n);
+            strongest = std::max(strongest, power / n);
         }
         const double level = length > 0 ? std::sqrt(energy / length) : std::sqrt(signal_);
+        // A fade within the character, or one that has taken it well below the key's usual
+        // level, may have taken an element with it: whatever it reads as, it is not sure.
+        if (weakest < 0.3 * strongest || weakest < 0.2 * signal_)
+            heard.Cap = 0.9f;
+        // Marks found with a filter made for another speed may have run together or broken.
+        for (std::size_t m = first; m <= last; ++m) {
+            if (std::abs(marks_[m].Dit - dit_) > 0.2 * dit_)
+                heard.Cap = std::min(heard.Cap, 0.9f);
+        }
         const double a = g * std::clamp(level, 0.3 * std::sqrt(signal_), 1.5 * std::sqrt(signal_));
         const double sigma2 = g * std::max(noise_, 1e-30);
         // Within a dit the key's phase holds: runs are summed coherently a dit at a time.
@@ -407,18 +496,6 @@ private:
             sum[static_cast<std::size_t>(c) + 1] = sum[static_cast<std::size_t>(c)] + z;
         }
         const int chunk = std::max(1, static_cast<int>(std::lround(u)));
-        const auto run = [&](int begin, int end) {
-            double llr = 0;
-            for (int at = begin; at < end; at += chunk) {
-                const int stop = std::min(end, at + chunk);
-                const double length = stop - at;
-                const double r = std::abs(sum[static_cast<std::size_t>(stop)] - sum[static_cast<std::size_t>(at)]);
-                const double amplitude = length * a;
-                const double noise = length * sigma2;
-                llr += LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
-            }
-            return llr;
-        };
         const int ditMin = std::max(1, static_cast<int>(std::floor(0.4 * u)));
         const int ditMax = std::max(ditMin, static_cast<int>(std::ceil(1.9 * u)));
         const int dahMin = std::max(ditMax + 1, static_cast<int>(std::floor(2.0 * u)));
@@ -427,45 +504,93 @@ private:
         const int gapMax = std::max(gapMin, static_cast<int>(std::ceil(2.2 * u)));
         const int heardMarks = static_cast<int>(last - first + 1);
 
-        constexpr double kNone = -1e300;
-        std::vector<double> prev(static_cast<std::size_t>(cells) + 1), next(prev.size());
-        std::array<double, kSymbolCount> score{};
-        double best = kNone;
-        for (std::size_t s = 0; s < kSymbolCount; ++s) {
-            const std::string_view code = kMorse[s].Code;
-            score[s] = kNone;
-            if (std::abs(static_cast<int>(code.size()) - heardMarks) > 2)
-                continue;
-            std::fill(prev.begin(), prev.end(), 0.0);  // any lead of silence
-            for (std::size_t e = 0; e < code.size(); ++e) {
-                if (e > 0) {
-                    std::fill(next.begin(), next.end(), kNone);
-                    for (int p = gapMin; p <= cells; ++p) {
-                        for (int d = gapMin; d <= gapMax && d <= p; ++d)
-                            next[static_cast<std::size_t>(p)] = std::max(next[static_cast<std::size_t>(p)], prev[static_cast<std::size_t>(p - d)]);
-                    }
-                    std::swap(prev, next);
+        // The likelihood of a key-down run, for every start and length a dit or dah may take:
+        // the symbols below all lay their elements over these same runs.
+        const auto stride = static_cast<std::size_t>(dahMax) + 1;
+        runs_.assign(static_cast<std::size_t>(cells + 1) * stride, 0.0);
+        for (int begin = 0; begin < cells; ++begin) {
+            double llr = 0;
+            for (int at = begin; at < cells && at - begin < dahMax; at += chunk) {
+                const int stop = std::min(cells, at + chunk);
+                const double length = stop - at;
+                const double r = std::sqrt(std::norm(sum[static_cast<std::size_t>(stop)] - sum[static_cast<std::size_t>(at)]));
+                const double amplitude = length * a;
+                const double noise = length * sigma2;
+                const double whole = llr + LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
+                // A run ending inside this chunk is scored with the chunk cut where it ends.
+                for (int end = at + 1; end < stop && end - begin <= dahMax; ++end) {
+                    const double part = end - at;
+                    const double rp = std::sqrt(std::norm(sum[static_cast<std::size_t>(end)] - sum[static_cast<std::size_t>(at)]));
+                    runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(end - begin)] =
+                        llr + LogBesselI0(2 * part * a * rp / (part * sigma2)) - part * a * a / sigma2;
                 }
-                const int lo = code[e] == '.' ? ditMin : dahMin;
-                const int hi = code[e] == '.' ? ditMax : dahMax;
-                std::fill(next.begin(), next.end(), kNone);
+                if (stop - begin <= dahMax)
+                    runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(stop - begin)] = whole;
+                llr = whole;
+            }
+        }
+        const auto run = [&](int begin, int end) {
+            return runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(end - begin)];
+        };
+
+        constexpr double kNone = -1e300;
+        std::array<double, kSymbolCount> score{};
+        score.fill(kNone);
+        double best = kNone;
+        // Symbols that share the start of their code share the work for it: a walk over the
+        // codes' tree, one row of best scores per depth (after the element, before a gap).
+        const MorseTree& tree = Tree();
+        const auto width = static_cast<std::size_t>(cells) + 1;
+        rows_.assign(width * (tree.Depth + 1), kNone);
+        std::fill(rows_.begin(), rows_.begin() + static_cast<long>(width), 0.0);  // any lead of silence
+        gaps_.assign(width * (tree.Depth + 1), kNone);
+        const auto walk = [&](const auto& self, std::size_t node, std::size_t depth) -> void {
+            const double* prev = rows_.data() + depth * width;
+            if (const int s = tree.Nodes[node].Symbol; s >= 0 && depth > 0) {
+                double v = *std::max_element(prev, prev + width);  // any tail of silence
+                // Letters and digits are what beacons and operators send most.
+                const char letter = kMorse[static_cast<std::size_t>(s)].Letter;
+                if (letter < '0' || (letter > '9' && letter < 'A'))
+                    v -= 2;
+                if (std::abs(static_cast<int>(depth) - heardMarks) <= 2) {
+                    score[static_cast<std::size_t>(s)] = v;
+                    best = std::max(best, v);
+                }
+            }
+            if (depth >= tree.Depth || static_cast<int>(depth) - heardMarks >= 2)
+                return;
+            const double* from = prev;
+            if (depth > 0) {
+                double* gap = gaps_.data() + depth * width;
+                for (int p = 0; p <= cells; ++p) {
+                    double v = kNone;
+                    for (int d = gapMin; d <= gapMax && d <= p; ++d)
+                        v = std::max(v, prev[p - d]);
+                    gap[p] = v;
+                }
+                from = gap;
+            }
+            for (int e = 0; e < 2; ++e) {
+                const std::size_t child = tree.Nodes[node].Next[e];
+                if (child == 0)
+                    continue;
+                const int lo = e == 0 ? ditMin : dahMin;
+                const int hi = e == 0 ? ditMax : dahMax;
+                double* next = rows_.data() + (depth + 1) * width;
+                std::fill(next, next + width, kNone);
                 for (int p = lo; p <= cells; ++p) {
                     double v = kNone;
                     for (int d = lo; d <= hi && d <= p; ++d) {
-                        const double before = prev[static_cast<std::size_t>(p - d)];
+                        const double before = from[p - d];
                         if (before > kNone)
                             v = std::max(v, before + run(p - d, p));
                     }
-                    next[static_cast<std::size_t>(p)] = v;
+                    next[p] = v;
                 }
-                std::swap(prev, next);
+                self(self, child, depth + 1);
             }
-            score[s] = *std::max_element(prev.begin(), prev.end());  // any tail of silence
-            // Letters and digits are what beacons and operators send most.
-            if (kMorse[s].Letter < '0' || (kMorse[s].Letter > '9' && kMorse[s].Letter < 'A'))
-                score[s] -= 2;
-            best = std::max(best, score[s]);
-        }
+        };
+        walk(walk, 0, 0);
         double total = 0;
         for (std::size_t s = 0; s < kSymbolCount; ++s) {
             const double p = score[s] > kNone ? std::exp(score[s] - best) : 0.0;
@@ -525,6 +650,7 @@ private:
     template <class Emit>
     void Send(DecodedLine line, Emit& emit)
     {
+        ++linesSent_;
         line.ToneHz = hz_;
         line.Wpm = 1.2 / (dit_ * tickSeconds_);
         line.SnrDb = SnrDb();
@@ -714,7 +840,8 @@ private:
     double tickSeconds_ = kTick;
     std::complex<double> phasor_{1, 0};
     std::complex<double> step_{1, 0};
-    Complex dump_;
+    Complex rising_, falling_, risen_;
+    float invTick_ = 1.0f / 40;
     int inDump_ = 0;
 
     std::deque<Complex> history_;
@@ -726,6 +853,10 @@ private:
     std::vector<float> sorted_;
     bool levelsKnown_ = false;
     double high_ = 1e30;
+    double floor_ = 0;
+    double markLevel_ = 0;  // of the last marks, fading with them
+    double markPeak_ = 0;
+    double levelDecay_ = 1;
     double low_ = 1e30;
     double noise_ = 0;
     bool noiseKnown_ = false;
@@ -736,7 +867,8 @@ private:
     Complex previous_;
     int afcCount_ = 0;
 
-    double dit_ = 0.060 / kTick;  // in baseband samples; 20 WPM until learnt
+    double dit_;  // in baseband samples
+    double assumedDit_ = dit_;
     std::deque<double> recent_;
     bool keyDown_ = false;
     std::int64_t pendingSince_ = -1;
@@ -748,6 +880,13 @@ private:
     std::vector<CharacterMarks> characters_;
     std::size_t charactersHeard_ = 0;
     std::int64_t quietChecked_ = -1;
+    bool learnt_ = false;
+    bool restart_ = false;
+    std::size_t linesSent_ = 0;
+    // Scratch rows of Read, kept to spare an allocation per character.
+    mutable std::vector<double> runs_;
+    mutable std::vector<double> rows_;
+    mutable std::vector<double> gaps_;
 };
 
 class CwDecoder::Impl {
@@ -856,8 +995,16 @@ private:
         lookbackPos_ = lookbackPos_ + 1 == lookback_.size() ? 0 : lookbackPos_ + 1;
         ++worked_;
         auto emit = Emitter{this};
-        for (auto& tone : tones_)
+        for (auto& tone : tones_) {
             tone->Sample(x, emit);
+            if (tone->WantsRestart()) {
+                auto again = std::make_unique<Tone>(fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), tone->Dit());
+                if (noiseVariance_ > 0)
+                    again->SetNoise(noiseVariance_);
+                again->Replay(*tone, emit);
+                tone = std::move(again);
+            }
+        }
         block_.push_back(x);
         if (block_.size() == fftSize_)
             Analyse();
@@ -958,15 +1105,21 @@ private:
     void Spawn(double hz)
     {
         const std::int64_t kept = std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
-        auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++);
-        if (noiseVariance_ > 0)
-            tone->SetNoise(noiseVariance_);
-        auto emit = Emitter{this};
         const std::size_t n = lookback_.size();
-        for (std::int64_t i = 0; i < kept; ++i) {
-            const std::size_t at = (lookbackPos_ + n - static_cast<std::size_t>(kept) + static_cast<std::size_t>(i)) % n;
-            tone->Sample(lookback_[at], emit);
-        }
+        const auto replay = [&](Tone& tone, auto&& emit) {
+            if (noiseVariance_ > 0)
+                tone.SetNoise(noiseVariance_);
+            for (std::int64_t i = 0; i < kept; ++i) {
+                const std::size_t at = (lookbackPos_ + n - static_cast<std::size_t>(kept) + static_cast<std::size_t>(i)) % n;
+                tone.Sample(lookback_[at], emit);
+            }
+        };
+        // A first hearing learns the speed: the marks are found with a filter as long as a
+        // dit, and one made for 20 WPM runs a fast sender's dits together.
+        Tone trial(fs_, hz, worked_ - kept, 0);
+        replay(trial, [](const Tone&, const DecodedLine&) {});
+        auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++, trial.SpeedLearnt() ? trial.Dit() : 0.060);
+        replay(*tone, Emitter{this});
         tones_.push_back(std::move(tone));
     }
 

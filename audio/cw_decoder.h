@@ -18,7 +18,7 @@
 namespace orvens::audio {
 
 // A character whose likelihood is below this is doubtful.
-inline constexpr float kSureConfidence = 0.97f;
+inline constexpr float kSureConfidence = 0.99f;
 
 struct DecodedLine {
     double Time = 0;                // seconds from the stream's start to its first character

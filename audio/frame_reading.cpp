@@ -174,6 +174,18 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
         ++digits;
         doubtful += line.FrameConfidence[k] < kSureConfidence;
     }
+    // A marker letter that tells this layout from another, heard unsure or not at all, puts
+    // the layout itself in doubt, and with it how every slot is read.
+    for (std::size_t k = 0; k < marker.size(); ++k) {
+        const long j = match.MarkerAt + static_cast<long>(k);
+        const int s = SymbolOf(static_cast<char>(marker[k]));
+        const float heardAs = j >= 0 && j < n && s >= 0 ? heard[static_cast<std::size_t>(j)].Likelihood[static_cast<std::size_t>(s)] : 0.0f;
+        bool tells = false;
+        for (const FrameGrammar& other : FrameGrammars())
+            tells = tells || (other.Table != g.Table && (k >= other.Table->Marker.size() || other.Table->Marker[k] != marker[k]));
+        if (tells && heardAs < kSureConfidence)
+            doubtful = digits;
+    }
     if (doubtful * 4 >= digits) {
         for (float& f : line.FrameConfidence)
             f = std::min(f, 0.5f);

@@ -6,8 +6,8 @@
 //
 // audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] [--multimon]
 //             [--multimon-level DBFS] [--keep DIR]
-// Conditions: base (20 WPM, 700 Hz), wpm12 and wpm30 (+-15 % jitter, 40 Hz drift over each
-// frame, up and down in turn), fading
+// Conditions: base (20 WPM, 700 Hz), wpm10, wpm12, wpm30 and wpm35 (+-15 % jitter, 40 Hz
+// drift over each frame, up and down in turn), fading
 // (Rayleigh 0.3 Hz), carrier and second (150 Hz away at the beacon's power), noise (10 minutes
 // without a beacon), traffic (10 minutes of other CW).
 
@@ -49,8 +49,8 @@ Condition Named(const std::string& name)
 {
     Condition c;
     c.Name = name;
-    if (name == "wpm12" || name == "wpm30") {
-        c.Wpm = name == "wpm12" ? 12 : 30;
+    if (name == "wpm10" || name == "wpm12" || name == "wpm30" || name == "wpm35") {
+        c.Wpm = std::atof(name.c_str() + 3);
         c.Jitter = 0.15;
         c.DriftHz = 40;
     } else if (name == "fading") {
@@ -181,8 +181,12 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
     std::string sentText, heardText;
     for (const Sent& s : sent)
         sentText += s.Frame;
-    for (const DecodedLine& line : lines)
-        heardText += Squeezed(line.Text);
+    // Beside a carrier or a second signal, the character errors are the beacon's: the other
+    // tone's own lines (its text, rightly decoded) are not counted against it.
+    for (const DecodedLine& line : lines) {
+        if (!(c.Carrier || c.Second) || line.ToneHz < 775)
+            heardText += Squeezed(line.Text);
+    }
     for (const DecodedLine& line : lines)
         r.Records += line.Layout != nullptr;
     if (c.NoBeacon) {
@@ -201,14 +205,20 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
                 match = &s;
         }
         if (!match) {
-            ++silent;  // a record of nothing
+            // A record of nothing, or of another layout's frame: silent unless it doubts its
+            // title and every slot.
+            const Doubt doubt = DoubtOf(line);
+            std::size_t read = 0;  // slots that read a field of the frame
+            for (const auto& slot : line.Layout->Slots)
+                read += slot.Source.Width() > 0;
+            silent += !(doubt.Title && doubt.Slots.size() == read);
             continue;
         }
         right += heard == match->Frame;
         if (verbose && heard.size() == match->Frame.size()) {
             for (std::size_t k = 0; k < heard.size(); ++k) {
                 const float f = line.FrameConfidence[k];
-                const int bucket = f >= 0.999f ? 3 : f >= 0.99f ? 2 : f >= kSureConfidence ? 1 : 0;
+                const int bucket = f >= 0.999f ? 3 : f >= 0.99f ? 2 : f >= 0.97f ? 1 : 0;
                 calibration[bucket][heard[k] == match->Frame[k]]++;
             }
         }

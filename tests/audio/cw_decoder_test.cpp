@@ -137,24 +137,27 @@ TEST(CwDecoderTest, SeveralSignalsAndInterference)
     }
 }
 
-// Rayleigh fading at +10 dB mean: the frame comes through, and whatever is wrong is doubtful.
-// Not yet: Rayleigh fading breaks the key's marks apart (see the sweep's fading row).
-TEST(CwDecoderTest, DISABLED_RidesFading)
+// Rayleigh fading at +10 dB mean: the frame comes through, and whatever is wrong is doubtful
+// (a fade that takes an element leaves a plausible, wrong letter).
+TEST(CwDecoderTest, RidesFading)
 {
-    TestSignal signal(kRate, 10, 11);
-    Keyed k{kFrameA, 1, 700};
-    k.FadingHz = 0.3;
-    const double end = signal.Add(k);
-    const Heard heard = Decode(signal, end + 4);
-    ASSERT_EQ(Frames(heard), 1u);
-    const DecodedLine& line = heard.Lines.back();
-    std::string sent = kFrameA, got = line.Text;
-    std::erase(sent, ' ');
-    std::erase(got, ' ');
-    ASSERT_EQ(got.size(), sent.size());
-    for (std::size_t k2 = 0; k2 < sent.size(); ++k2) {
-        if (got[k2] != sent[k2]) {
-            EXPECT_LT(line.FrameConfidence[k2], kSureConfidence) << k2;
+    for (const std::uint32_t seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        TestSignal signal(kRate, 10, seed);
+        Keyed k{kFrameA, 1, 700};
+        k.FadingHz = 0.3;
+        const double end = signal.Add(k);
+        const Heard heard = Decode(signal, end + 4);
+        ASSERT_EQ(Frames(heard), 1u);
+        const auto line = std::find_if(heard.Lines.begin(), heard.Lines.end(), [](const DecodedLine& l) { return l.Layout; });
+        std::string sent = kFrameA, got = line->Text;
+        std::erase(sent, ' ');
+        std::erase(got, ' ');
+        ASSERT_EQ(got.size(), sent.size());
+        for (std::size_t k2 = 0; k2 < sent.size(); ++k2) {
+            if (got[k2] != sent[k2]) {
+                EXPECT_LT(line->FrameConfidence[k2], kSureConfidence) << k2;
+            }
         }
     }
 }

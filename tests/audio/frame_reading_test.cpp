@@ -111,7 +111,7 @@ TEST(FrameReadingTest, HexPositionsReadAsDigits)
         bool Doubtful;
     };
     for (const Case c : {Case{'T', 'E', 0.7f, 'E', true}, Case{'I', '5', 0.01f, '5', false},
-                         Case{'B', '6', 0.98f, 'B', false}, Case{'B', '6', 0.6f, 'B', true}}) {
+                         Case{'B', '6', 0.995f, 'B', false}, Case{'B', '6', 0.6f, 'B', true}}) {
         heard[data] = Heard(c.First, c.Sure, c.Second);
         const std::optional<FrameMatch> match = FindFrame(heard);
         ASSERT_TRUE(match);
@@ -143,6 +143,38 @@ TEST(FrameReadingTest, DoubtNamesSlotsAndTitle)
         line.FrameConfidence[static_cast<std::size_t>(table->DesignationPosition - 1)] = 0.5f;
         expected.Title = true;
         EXPECT_EQ(DoubtOf(line), expected);
+    }
+}
+
+// The marker letter that tells the layouts apart, heard unsure: the layout is in doubt, and
+// with it every slot and the title. Another marker letter unsure changes nothing.
+TEST(FrameReadingTest, UnsureLayoutLetterDoubtsEverything)
+{
+    const LayoutTable& table = *kLayoutTables[0];
+    const std::string frame = FrameOf(table);
+    std::size_t telling = table.Marker.size();
+    for (std::size_t k = 0; k < table.Marker.size() && telling == table.Marker.size(); ++k) {
+        for (const LayoutTable* other : kLayoutTables)
+            telling = other != &table && other->Marker[k] != table.Marker[k] ? k : telling;
+    }
+    ASSERT_LT(telling, table.Marker.size());
+    const std::size_t shared = telling == 0 ? 1 : 0;
+    std::size_t read = 0;  // slots that read a field of the frame
+    for (const auto& slot : table.Slots)
+        read += slot.Source.Width() > 0;
+    struct Case {
+        std::size_t Position;
+        bool Everything;
+    };
+    for (const Case c : {Case{telling, true}, Case{shared, false}}) {
+        std::vector<HeardCharacter> heard = HeardText(frame);
+        heard[c.Position] = Heard(frame[c.Position], 0.8f);
+        const std::optional<FrameMatch> match = FindFrame(heard);
+        ASSERT_TRUE(match);
+        ASSERT_EQ(match->Grammar->Table, &table);
+        const Doubt doubt = DoubtOf(FrameLine(heard, *match));
+        EXPECT_EQ(doubt.Title, c.Everything) << c.Position;
+        EXPECT_EQ(doubt.Slots.size(), c.Everything ? read : 0u) << c.Position;
     }
 }
 
