@@ -182,7 +182,7 @@ int DecodeFiles(const std::vector<std::string>& files, Decoder& decoder,
             starting(name);
         std::string error;
         if (!DecodeFileDescriptor(fd, decoder, error)) {
-            Complain("cannot read " + name + ": " + error);
+            Complain(std::string("cannot read ").append(name).append(": ").append(error));
             status = 1;
         }
         if (!isStdin)
@@ -333,6 +333,7 @@ int main(int argc, char** argv)
 
     const std::vector<std::string> arguments = system::Start(argc, argv);
     std::vector<const char*> args;
+    args.reserve(arguments.size());
     for (const std::string& argument : arguments)
         args.push_back(argument.c_str());
     CommandLine line = ParseCommandLine(static_cast<int>(args.size()), args.data());

@@ -130,7 +130,7 @@ QString WithTrailingSeparator(const QString& folder)
 
 QString FindConfigurationFile(const QString& applicationFolder)
 {
-    const QString beside = WithTrailingSeparator(applicationFolder) + FileName();
+    QString beside = WithTrailingSeparator(applicationFolder) + FileName();
     if (QFileInfo::exists(beside))
         return beside;
     // The user's file, then the system's: the order QStandardPaths lists the folders in.

@@ -70,7 +70,8 @@ double NibbleBit(FrameText frame, int position, int mask)
     if (mask <= 0)
         return 0;
     const int nibble = HexFieldKey(frame, position, 1);
-    return (nibble & mask) / mask;
+    const int bit = (nibble & mask) / mask;  // whole: a set bit of a one-bit mask reads 1
+    return bit;
 }
 
 double CountField(FrameText frame, int position)

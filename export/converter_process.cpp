@@ -110,6 +110,7 @@ bool ConverterProcess::Start(const QString& program, const QStringList& argument
         }
     }
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -180,15 +181,16 @@ void ConverterProcess::Poll()
     Unregister(static_cast<pid_t>(pid_));
     pid_ = -1;
     QString failure;
-    if (stopped_)
+    if (stopped_) {
         failure = QStringLiteral("the converter did not end within %1 s and was stopped")
                       .arg(timeLimit_ / 1000.0);
-    else if (done < 0)
+    } else if (done < 0) {
         failure = QString::fromLocal8Bit(std::strerror(errno));
-    else if (WIFSIGNALED(status))
+    } else if (WIFSIGNALED(status)) {
         failure = QStringLiteral("the converter was ended by signal %1").arg(WTERMSIG(status));
-    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         failure = QStringLiteral("the converter ended with status %1").arg(WEXITSTATUS(status));
+    }
     emit Ended(failure.isEmpty(), failure);
 }
 

@@ -90,7 +90,7 @@ private:
         QDate Day;
     };
     void Save(const Picture& picture);
-    void ConverterEnded(const QString& pngPath, bool succeeded, const QString& failure);
+    void ConverterEnded(const QString& pngPath, bool converted, const QString& failure);
 
     ScreenshotControls controls_;
     QString imagePath_;

@@ -115,7 +115,7 @@ struct FileFollower::State {
                read.substr(static_cast<std::size_t>(tailAt)) == tail;
     }
 
-    bool Holds(std::int64_t at, const std::string& expected)
+    bool Holds(std::int64_t at, const std::string& expected) const
     {
         if (expected.empty())
             return true;

@@ -203,7 +203,7 @@ void ChangeNotice::Wait()
         Drain();
 }
 
-void ChangeNotice::Drain()
+void ChangeNotice::Drain() const
 {
     if (handle_ < 0)
         return;

@@ -275,7 +275,7 @@ void ChangeNotice::Wait()
         FindNextChangeNotification(HandleOf(handle_));
 }
 
-void ChangeNotice::Drain()
+void ChangeNotice::Drain() const
 {
     if (handle_ != -1 && WaitForSingleObject(HandleOf(handle_), 0) == WAIT_OBJECT_0)
         FindNextChangeNotification(HandleOf(handle_));

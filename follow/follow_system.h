@@ -62,7 +62,7 @@ public:
 
     void WatchFile(const std::string& path);  // also the file the name now leads to
     void Wait();
-    void Drain();  // takes the notices that came; the file is looked at anyway
+    void Drain() const;  // takes the notices that came; the file is looked at anyway
     int Descriptor() const;
 
 private:

@@ -290,8 +290,6 @@ RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only, bool csv
 {
 }
 
-RecordFormatter::~RecordFormatter() = default;
-
 std::unique_ptr<RecordFormatter::LayoutTexts>
 RecordFormatter::MakeTexts(const LayoutTable& table) const
 {

@@ -60,7 +60,7 @@ public:
     // `uncertain` adds the last column and key, `uncertain`, for runs that decode audio.
     RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe = false,
                     bool uncertain = false);
-    ~RecordFormatter();
+    ~RecordFormatter() = default;
     RecordFormatter(const RecordFormatter&) = delete;
     RecordFormatter& operator=(const RecordFormatter&) = delete;
 

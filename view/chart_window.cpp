@@ -222,7 +222,7 @@ void ChartWindow::SetLayout(FrameLayout layout)
     Rebuild();
 }
 
-void ChartWindow::SetSlots(QList<int> wanted)
+void ChartWindow::SetSlots(const QList<int>& wanted)
 {
     QList<int> chosen;
     for (const int slot : wanted) {

@@ -81,7 +81,7 @@ public:
     void RefreshNow();
 
 public slots:
-    void SetSlots(QList<int> wanted);
+    void SetSlots(const QList<int>& wanted);
     // Whole shown range: every plotted record, every value.
     void Home();
     // PNG or SVG by the name's ending; the picture of the chart as it is shown.
