@@ -27,6 +27,7 @@ add_executable(gui_tests
   gui/follow_log_test.cpp
   gui/chart_window_test.cpp
   gui/follow_witness.h
+  gui/records_table_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
@@ -53,6 +54,7 @@ gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
 add_executable(gui_screen_tests
   gui/gui_test_main.cpp
   gui/on_screen_test.cpp
+  gui/clipboard_screen_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_screen_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)

@@ -196,6 +196,8 @@ ChartWindow::ChartWindow(const RecordSource& records, QWidget* parent)
             chosen.append(slot);
         SetSlots(chosen);
     });
+    savePicture_ = savePicture;
+    saveData_ = saveData;
     connect(savePicture, &QPushButton::clicked, this, &ChartWindow::AskSavePicture);
     connect(saveData, &QPushButton::clicked, this, &ChartWindow::AskSaveData);
 
@@ -235,6 +237,12 @@ void ChartWindow::SetSlots(QList<int> wanted)
     FillSlotList();
     plot_ = {};
     Rebuild();
+}
+
+void ChartWindow::SetLimits(const SlotLimits& limits)
+{
+    limits_ = limits;
+    DrawPaths();
 }
 
 void ChartWindow::FillLayoutChoice()
@@ -302,6 +310,15 @@ void ChartWindow::RebuildNow()
         }
     }
     FillLayoutChoice();
+    // Without a frame there is nothing to chart or save.
+    const bool empty = std::none_of(std::begin(kLayoutTables), std::end(kLayoutTables),
+                                    [this](const LayoutTable* table) {
+                                        return records_.CountOf(table->Layout) > 0;
+                                    });
+    view_->chart()->setTitle(empty ? QStringLiteral("Nothing to chart: the box holds no frame")
+                                   : QString());
+    savePicture_->setEnabled(!empty);
+    saveData_->setEnabled(!empty);
     const std::vector<int> chosen(slots_.begin(), slots_.end());
     const bool sameSeries = axisX_ && plot_.Slots == chosen && series_.size() == chosen.size() &&
                             plot_.Layout == layout_;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "model/chart_plot.h"
+#include "model/slot_limits.h"
 
 class QComboBox;
 class QGraphicsItem;
@@ -21,6 +22,7 @@ class QGraphicsPathItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QListWidget;
+class QPushButton;
 class QListWidgetItem;
 
 QT_BEGIN_NAMESPACE
@@ -77,6 +79,9 @@ public:
     // The reason of the last failed save.
     QString LastError() const { return lastError_; }
 
+    // Values outside their slot's limits are drawn in red.
+    void SetLimits(const SlotLimits& limits);
+
     // Draws what the records hold now, rather than after the short wait that gathers changes.
     void RefreshNow();
 
@@ -124,11 +129,14 @@ private:
     const RecordSource& records_;
     FrameLayout layout_ = FrameLayout::None;
     QList<int> slots_;
+    SlotLimits limits_;
     ChartPlot plot_;
     ChartPlot spare_;  // the plot before, whose memory the next one reuses
     PlotView* view_ = nullptr;
     QComboBox* layoutChoice_ = nullptr;
     QListWidget* slotList_ = nullptr;
+    QPushButton* savePicture_ = nullptr;
+    QPushButton* saveData_ = nullptr;
     QTimer refresh_;
     QAbstractAxis* axisX_ = nullptr;
     std::vector<QLineSeries*> series_;             // per chosen slot

@@ -2,7 +2,11 @@
 // the paste box; its series, axes, gaps, zoom, clicks, marker, saves and remembered state.
 // Driven as an outside test drives it where it can: through the QWidget* and its slots.
 
+#include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -104,6 +108,39 @@ TEST_F(ChartWindowTest, OpensFromTheMenuAndTheChartAsOneWindow)
     EXPECT_TRUE(again->isVisible());
     // It starts with the slot the main chart shows.
     EXPECT_EQ(window->Chart()->Slots(), QList<int>{0});
+}
+
+// Both save dialogs add their type's extension to a bare name, as Export does.
+TEST_F(ChartWindowTest, TheSaveDialogsAddTheirExtension)
+{
+    SetText({LineA(), LineA(QStringLiteral("10:20"))});
+    Open({0});
+    for (const auto& [button, suffix] : {std::pair{"ChartSavePicture", "png"},
+                                         std::pair{"ChartSaveData", "csv"}}) {
+        QString seen = QStringLiteral("no dialog");
+        QTimer::singleShot(0, [&seen] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->defaultSuffix();
+                dialog->reject();
+            }
+        });
+        Chart()->findChild<QPushButton*>(button)->click();
+        EXPECT_EQ(seen, suffix) << button;
+    }
+}
+
+// With no frame in the box the window says so and offers nothing to save; a frame brings it back.
+TEST_F(ChartWindowTest, WithoutAFrameThereIsNothingToChartOrSave)
+{
+    SetText({QStringLiteral("no frame here")});
+    Open({0});
+    EXPECT_EQ(Plot()->title(), "Nothing to chart: the box holds no frame");
+    EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSavePicture")->isEnabled());
+    EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
+    SetText({LineA()});
+    Chart()->RefreshNow();
+    EXPECT_EQ(Plot()->title(), "");
+    EXPECT_TRUE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
 }
 
 TEST_F(ChartWindowTest, OneSeriesPerSlotNamedWithItsUnitHoldingEveryRecord)
