@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "window_fixture.h"
+#include "window_manager.h"
 
 namespace orvens::testing {
 namespace {
@@ -19,11 +20,7 @@ protected:
             GTEST_SKIP() << "needs an X server";
         if (QStandardPaths::findExecutable("xclip").isEmpty())
             GTEST_SKIP() << "needs xclip";
-        if (!QStandardPaths::findExecutable("openbox").isEmpty()) {
-            windowManager_.start("openbox", {"--sm-disable"});
-            windowManager_.waitForStarted();
-            QTest::qWait(300);
-        }
+        StartWindowManager(windowManager_);
         WindowTest::SetUp();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -32,10 +29,7 @@ protected:
     {
         WindowTest::TearDown();
         StopOwner();
-        if (windowManager_.state() != QProcess::NotRunning) {
-            windowManager_.kill();
-            windowManager_.waitForFinished();
-        }
+        StopWindowManager(windowManager_);
     }
 
     // xclip owns `selection` ("clipboard" or "primary") with `text` until StopOwner.
