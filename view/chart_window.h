@@ -81,6 +81,11 @@ public:
 
     // Values outside their slot's limits are drawn in red.
     void SetLimits(const SlotLimits& limits);
+    // The red rings of the chosen slot `series` (in the order of Slots()).
+    const QGraphicsPathItem* OutsideMarks(std::size_t series) const
+    {
+        return series < outside_.size() ? outside_[series] : nullptr;
+    }
 
     // Draws what the records hold now, rather than after the short wait that gathers changes.
     void RefreshNow();
@@ -141,6 +146,7 @@ private:
     QAbstractAxis* axisX_ = nullptr;
     std::vector<QLineSeries*> series_;             // per chosen slot
     std::vector<QGraphicsPathItem*> lines_;        // per chosen slot: its drawn line
+    std::vector<QGraphicsPathItem*> outside_;      // per chosen slot: its values out of limits
     std::vector<std::vector<PlotPoint>> points_;   // per chosen slot: the points it holds
     std::vector<bool> steps_;                      // per chosen slot: a status slot
     QGraphicsRectItem* clip_ = nullptr;            // the plot area: lines end at its edge

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QGraphicsPathItem>
 #include <QPushButton>
 #include <QTimer>
 #include <QFile>
@@ -217,6 +218,79 @@ TEST_F(ChartWindowTest, TheTimeAxisShowsDatesTimesOfDayOrRecordNumbers)
         }
         Chart()->close();
     }
+}
+
+// Times without dates that jump back and forth: the line joins the points in time order, each
+// point keeps its record, the axis counts the days from the log's first, and the data file
+// keeps record order.
+TEST_F(ChartWindowTest, StampsThatJumpBackAreJoinedInTimeOrder)
+{
+    SetText({Frame(QStringLiteral("10:00:00"), 0x10), Frame(QStringLiteral("10:02:00"), 0x20),
+             Frame(QStringLiteral("10:01:00"), 0x30), Frame(QStringLiteral("23:00:00"), 0x40),
+             Frame(QStringLiteral("01:00:00"), 0x50), Frame(QStringLiteral("23:30:00"), 0x60)});
+    Open({0});
+    const ChartPlot& plot = Chart()->Plot();
+    ASSERT_EQ(plot.Time, ChartTime::TimeOfDay);
+    EXPECT_EQ(plot.Records, (std::vector<std::int64_t>{1, 3, 2, 4, 5, 6}));
+    EXPECT_TRUE(std::is_sorted(plot.X.begin(), plot.X.end()));
+    EXPECT_GT(plot.Values[0][1], plot.Values[0][2]);  // record 3's value moved with it
+    for (std::int64_t record = 1; record <= 6; ++record)
+        EXPECT_EQ(plot.Records[std::size_t(plot.IndexOf(record))], record);
+    EXPECT_LT(Chart()->PositionOf(0, 4).x(), Chart()->PositionOf(0, 5).x());
+    // 01:00 after 23:00 is the next day: over more than a day the axis counts days from the
+    // log's first rather than naming days of a month.
+    auto* time = qobject_cast<QDateTimeAxis*>(Plot()->axes(Qt::Horizontal).front());
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->format().contains("day")) << time->format().toStdString();
+    EXPECT_TRUE(time->titleText().contains("day 1")) << time->titleText().toStdString();
+    EXPECT_EQ(time->min().date(), QDate(1970, 1, 1));
+    EXPECT_EQ(time->min().date().day(), 1);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("data.csv"));
+    ASSERT_TRUE(Chart()->SaveData(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList numbers;
+    for (const QByteArray& row : file.readAll().split('\n').mid(1)) {
+        if (!row.isEmpty())
+            numbers << QString::fromLatin1(row.split(',').value(1));
+    }
+    EXPECT_EQ(numbers, QStringList({"1", "2", "3", "4", "5", "6"}));
+}
+
+// A value outside its slot's limits is ringed in red; the main window's limits reach an open
+// chart window and one opened later.
+TEST_F(ChartWindowTest, ValuesOutsideTheirLimitsAreRingedInRed)
+{
+    SetText(Pass(600, 4));
+    Open({0});
+    const auto rings = [this] {
+        const QGraphicsPathItem* marks = Chart()->OutsideMarks(0);
+        return marks ? marks->path().elementCount() : -1;
+    };
+    EXPECT_EQ(rings(), 0);
+    struct Case {
+        std::optional<double> low, high;
+        bool ringed;
+    };
+    for (const Case& c : {Case{std::nullopt, 0.1, true}, Case{5.0, std::nullopt, true},
+                          Case{0.0, 5.0, false}, Case{std::nullopt, std::nullopt, false}}) {
+        SlotLimits limits;
+        if (c.low || c.high)
+            limits[{FrameLayout::B, 0}] = SlotLimit{c.low, c.high};
+        window->SetLimits(limits);
+        if (c.ringed)
+            EXPECT_GT(rings(), 0);
+        else
+            EXPECT_EQ(rings(), 0);
+        EXPECT_EQ(Chart()->OutsideMarks(0)->pen().color(), QColor(Qt::red));
+    }
+    window->SetLimits({{{FrameLayout::B, 0}, SlotLimit{std::nullopt, 0.1}}});
+    Chart()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Open({0});
+    EXPECT_GT(rings(), 0);
 }
 
 // The line between two passes is not drawn: the pixels of the saved picture say so.
