@@ -7,3 +7,7 @@ target_link_libraries(gui_bench PRIVATE orvens_gui Qt6::Test benchmark::benchmar
 # open_bench (one measurement per process; bench/open_large runs them all).
 add_executable(open_bench ${CMAKE_CURRENT_LIST_DIR}/gui/open_bench.cpp)
 target_link_libraries(open_bench PRIVATE orvens_gui)
+
+# The records table over a million records: open, page scroll, sort, memory (records_table_bench).
+add_executable(records_table_bench ${CMAKE_CURRENT_LIST_DIR}/gui/records_table_bench.cpp)
+target_link_libraries(records_table_bench PRIVATE orvens_gui)

@@ -46,6 +46,52 @@ QString BitmapPath(const QString& imagePath, QDate date)
            QStringLiteral(".bmp");
 }
 
+QString ImageFilePrefix(const QString& imagePath)
+{
+    if (imagePath.isEmpty() || imagePath.endsWith(u'/') || imagePath.endsWith(QDir::separator()))
+        return imagePath;
+    // Most people write a folder without its trailing separator.
+    return QFileInfo(imagePath).isDir() ? imagePath + u'/' : imagePath;
+}
+
+QString KeptPngPath(const QString& pngPath, const QDateTime& taken)
+{
+    // The day's name with the picture's time of day added before the extension.
+    const QString time = QLatin1Char('_') + taken.toString(QStringLiteral("HHmmss"));
+    if (pngPath.endsWith(QStringLiteral(".png")))
+        return pngPath.chopped(4) + time + QStringLiteral(".png");
+    return pngPath + time;
+}
+
+namespace {
+
+// Moves the day's PNG aside before a newer picture takes its name; the path it was kept under,
+// or an empty text when there was none. Two pictures within a second get a counted name.
+QString KeepEarlierPng(const QString& pngPath)
+{
+    const QFileInfo png(pngPath);
+    if (!png.exists() || png.isSymLink() || !png.isFile())
+        return {};
+    const QString kept = KeptPngPath(pngPath, png.lastModified());
+    for (int n = 1; n < 100; ++n) {
+        const QString candidate =
+            n == 1 ? kept : kept.left(kept.size() - 4) + QStringLiteral("_%1.png").arg(n);
+        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
+            continue;
+        return QFile::rename(pngPath, candidate) ? candidate : QString();
+    }
+    return {};
+}
+
+// After a failed conversion the earlier picture takes its name back.
+void RestoreEarlierPng(const QString& keptPath, const QString& pngPath)
+{
+    if (!keptPath.isEmpty() && !QFileInfo(pngPath).exists() && !QFileInfo(pngPath).isSymLink())
+        QFile::rename(keptPath, pngPath);
+}
+
+}  // namespace
+
 QString AnnouncedPngPath(const QString& bitmapPath)
 {
     QString png = bitmapPath;
@@ -100,7 +146,7 @@ void Screenshot::TakeScreenshot()
 
     Picture picture{controls_.InnerArea->grab().toImage(), today_()};
     if (converting_) {
-        emit Status(BitmapPath(imagePath_, picture.Day) +
+        emit Status(BitmapPath(ImageFilePrefix(imagePath_), picture.Day) +
                     QStringLiteral(" waits for the conversion before it"));
         waiting_ = std::move(picture);
         return;
@@ -110,10 +156,11 @@ void Screenshot::TakeScreenshot()
 
 void Screenshot::Save(const Picture& picture)
 {
-    const QString bitmapPath = BitmapPath(imagePath_, picture.Day);
+    const QString bitmapPath = BitmapPath(ImageFilePrefix(imagePath_), picture.Day);
     const QString pngPath = AnnouncedPngPath(bitmapPath);
     lastBitmapPath_ = bitmapPath;
     lastPngPath_ = pngPath;
+    lastKeptPath_.clear();
     lastFailure_.clear();
 
     QString failedPath = bitmapPath;
@@ -151,16 +198,19 @@ void Screenshot::Save(const Picture& picture)
     emit Status(bitmapPath + QStringLiteral(" saved"));
 
     converting_ = true;
+    // The newest picture keeps the day's name, which a station may publish; none is lost.
+    const QString keptPath = KeepEarlierPng(pngPath);
+    lastKeptPath_ = keptPath;
     if (converter_.compare(QLatin1String(kBuiltinConverter), Qt::CaseInsensitive) == 0) {
         // Finished on the next turn of the event loop, as an outside converter would be.
         QMetaObject::invokeMethod(
             this,
-            [this, image = picture.Image, bitmapPath, pngPath] {
+            [this, image = picture.Image, bitmapPath, pngPath, keptPath] {
                 QString failure;
                 const bool written = WritePng(image, pngPath, &failure);
                 if (written)
                     QFile::remove(bitmapPath);
-                ConverterEnded(pngPath, written, failure);
+                ConverterEnded(bitmapPath, pngPath, keptPath, written, failure);
             },
             Qt::QueuedConnection);
         return;
@@ -175,6 +225,8 @@ void Screenshot::Save(const Picture& picture)
     if (!converter->Start(program, ConverterArguments(bitmapPath))) {
         delete converter;
         converting_ = false;
+        RestoreEarlierPng(keptPath, pngPath);
+        lastKeptPath_.clear();
         // nconvert is seldom installed: say how to have the PNG without it.
         if (converter_.isEmpty())
             emit Status(bitmapPath + QStringLiteral(" saved; ") +
@@ -185,24 +237,45 @@ void Screenshot::Save(const Picture& picture)
         return;
     }
     connect(converter, &ConverterProcess::Ended, this,
-            [this, converter, pngPath, before](bool ok, const QString& failure) {
+            [this, converter, bitmapPath, pngPath, keptPath, before](bool ok,
+                                                                     const QString& failure) {
                 converter->deleteLater();
                 const FileStamp after = StampOf(pngPath);
                 if (ok && !(after.Exists && after.Regular && after != before))
-                    ConverterEnded(pngPath, false,
+                    ConverterEnded(bitmapPath, pngPath, keptPath, false,
                                    QStringLiteral("the converter wrote no new PNG"));
                 else if (ok && !HoldsPng(pngPath))
-                    ConverterEnded(pngPath, false,
+                    ConverterEnded(bitmapPath, pngPath, keptPath, false,
                                    QStringLiteral("the converter wrote a file that is no PNG"));
                 else
-                    ConverterEnded(pngPath, ok, failure);
+                    ConverterEnded(bitmapPath, pngPath, keptPath, ok, failure);
             });
 }
 
-void Screenshot::ConverterEnded(const QString& pngPath, bool converted, const QString& failure)
+void Screenshot::ConverterEnded(const QString& bitmapPath, const QString& pngPath,
+                                const QString& keptPath, bool converted, const QString& failure)
 {
     converting_ = false;
     lastFailure_ = converted ? QString() : failure;
+    // The status names what is on disk now: the PNG once the bitmap is gone.
+    QString status;
+    if (converted) {
+        // nconvert deletes the bitmap; a converter that leaves it has both on disk.
+        status = QFileInfo::exists(bitmapPath)
+                     ? bitmapPath + QStringLiteral(" and ") + QFileInfo(pngPath).fileName() +
+                           QStringLiteral(" saved")
+                     : pngPath + QStringLiteral(" saved");
+        if (!keptPath.isEmpty())
+            status += QStringLiteral("; the earlier one kept as ") + QFileInfo(keptPath).fileName();
+    } else {
+        RestoreEarlierPng(keptPath, pngPath);
+        if (keptPath == lastKeptPath_)
+            lastKeptPath_.clear();
+        status = QFileInfo::exists(bitmapPath)
+                     ? bitmapPath + QStringLiteral(" saved; its conversion to PNG failed")
+                     : QStringLiteral("Conversion to %1 failed").arg(pngPath);
+    }
+    emit Status(status);
     emit Converted(converted ? pngPath + QStringLiteral(" converted and saved")
                              : QStringLiteral("Conversion to %1 failed").arg(pngPath));
     emit ConversionEnded(converted);

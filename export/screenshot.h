@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QMessageBox>
 #include <QObject>
@@ -26,6 +27,12 @@ struct ScreenshotControls {
 
 // ImagePath + "orvens_" + the date as DDMMYYYY + ".bmp".
 QString BitmapPath(const QString& imagePath, QDate date);
+// What the file names are appended to: an image path that names an existing folder is that
+// folder, written with or without its trailing separator; anything else is a prefix as it is.
+QString ImageFilePrefix(const QString& imagePath);
+// The name a day's PNG is kept under when a newer picture takes its name: its own time of
+// day added, orvens_DDMMYYYY_HHMMSS.png beside it.
+QString KeptPngPath(const QString& pngPath, const QDateTime& taken);
 // The bitmap path with its ".bmp" extension changed to ".png"; folders are left alone.
 QString AnnouncedPngPath(const QString& bitmapPath);
 // The converter's arguments; the path is one argument, whatever characters it holds, and
@@ -74,6 +81,8 @@ public:
     // The paths of the last screenshot's bitmap and of the PNG asked of the converter.
     const QString& LastBitmapPath() const { return lastBitmapPath_; }
     const QString& LastPngPath() const { return lastPngPath_; }
+    // Where the day's earlier PNG was kept when the last screenshot took its name, or empty.
+    const QString& LastKeptPath() const { return lastKeptPath_; }
     // Why the last conversion failed, or an empty text.
     const QString& LastFailure() const { return lastFailure_; }
 
@@ -90,7 +99,8 @@ private:
         QDate Day;
     };
     void Save(const Picture& picture);
-    void ConverterEnded(const QString& pngPath, bool converted, const QString& failure);
+    void ConverterEnded(const QString& bitmapPath, const QString& pngPath, const QString& keptPath,
+                        bool converted, const QString& failure);
 
     ScreenshotControls controls_;
     QString imagePath_;
@@ -102,6 +112,7 @@ private:
     std::function<QDate()> today_;
     QString lastBitmapPath_;
     QString lastPngPath_;
+    QString lastKeptPath_;
     QString lastFailure_;
     bool converting_ = false;
     std::optional<Picture> waiting_;

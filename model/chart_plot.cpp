@@ -1,6 +1,7 @@
 #include "model/chart_plot.h"
 
 #include <algorithm>
+#include <numeric>
 #include <limits>
 
 #include "decoding/reception_time.h"
@@ -15,10 +16,41 @@ namespace {
 constexpr std::int64_t kDayMs = 86400 * 1000LL;
 constexpr std::int32_t kHalfDay = 43200;
 
+// Stamps that jump back and forth (lines pasted out of order, a clock set wrong for a while):
+// the lines join the points in time order, each record keeping its number and values, and
+// the passes are cut anew along the time.
+void PutInTimeOrder(ChartPlot& plot)
+{
+    std::vector<std::size_t> order(plot.Size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&plot](std::size_t a, std::size_t b) { return plot.X[a] < plot.X[b]; });
+    const auto permute = [&order](auto& column) {
+        auto sorted = column;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            sorted[i] = column[order[i]];
+        column = std::move(sorted);
+    };
+    permute(plot.Records);
+    permute(plot.X);
+    for (auto& values : plot.Values)
+        permute(values);
+    for (std::size_t i = 0; i < plot.Size(); ++i) {
+        const bool gap = i > 0 && plot.X[i] - plot.X[i - 1] > kPassGapMs;
+        plot.Passes[i] = (i > 0 ? plot.Passes[i - 1] : 0) + (gap ? 1 : 0);
+    }
+    plot.Sorted = true;
+    plot.InRecordOrder = false;
+}
+
 }  // namespace
 
 std::ptrdiff_t ChartPlot::IndexOf(std::int64_t record) const
 {
+    if (!InRecordOrder) {
+        const auto it = std::find(Records.begin(), Records.end(), record);
+        return it != Records.end() ? it - Records.begin() : -1;
+    }
     const auto it = std::lower_bound(Records.begin(), Records.end(), record);
     return it != Records.end() && *it == record ? it - Records.begin() : -1;
 }
@@ -40,6 +72,7 @@ void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<c
     plot.X.clear();
     plot.Passes.clear();
     plot.Sorted = true;
+    plot.InRecordOrder = true;
     plot.Layout = layout;
     const LayoutTable* table = TableOf(layout);
     if (!table) {
@@ -123,6 +156,8 @@ void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<c
         for (std::size_t s = 0; s < plot.Slots.size(); ++s)
             plot.Values[s].push_back(values[s][mark.Keys[std::size_t(plot.Slots[s])]]);
     });
+    if (!plot.Sorted)
+        PutInTimeOrder(plot);
 }
 
 std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from, double to,
@@ -245,6 +280,15 @@ bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
         csv += "," + records::CsvField(SeriesName(plot.Layout, slot));
     csv += "\n";
 
+    // Rows in record order, also where the plot holds its records in time order.
+    std::vector<std::size_t> order;
+    if (!plot.InRecordOrder) {
+        order.resize(plot.Size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&plot](std::size_t a, std::size_t b) {
+            return plot.Records[a] < plot.Records[b];
+        });
+    }
     // The received texts as orvens-decode writes them need every stamp as written, with the
     // clock run over every record before.
     ReceptionClock clock;
@@ -254,14 +298,17 @@ bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
     records.VisitFrames([&](const FrameHit& hit) {
         ++number;
         const ReceptionClock::Reading reading = clock.Take(hit.Stamp);
-        if (!written || next >= plot.Size() || plot.Records[next] != number)
+        if (!written || next >= plot.Size())
+            return;
+        const std::size_t row = order.empty() ? next : order[next];
+        if (plot.Records[row] != number)
             return;
         csv += records::CsvField(reading.Text.View());
         csv += ',';
         csv += std::to_string(number);
         for (std::size_t s = 0; s < plot.Values.size(); ++s) {
             csv += ',';
-            csv += records::NumberText(plot.Values[s][next], records::OutputFormat::Csv);
+            csv += records::NumberText(plot.Values[s][row], records::OutputFormat::Csv);
         }
         csv += '\n';
         ++next;

@@ -30,8 +30,9 @@ struct ChartPlot {
     FrameLayout Layout = FrameLayout::None;
     std::vector<int> Slots;
     ChartTime Time = ChartTime::Number;
-    // One entry per plotted record, in record order: a record whose time the axis cannot
-    // place (no stamp, or no date on a date axis) is left out.
+    // One entry per plotted record, in time order (record order among equal times, and on a
+    // record-number axis): a record whose time the axis cannot place (no stamp, or no date on
+    // a date axis) is left out.
     std::vector<std::int64_t> Records;
     std::vector<double> X;
     std::vector<std::vector<double>> Values;  // per chosen slot, per plotted record
@@ -40,6 +41,9 @@ struct ChartPlot {
     std::vector<std::uint32_t> Passes;
     // X never falls from one plotted record to the next: a range is found by bisection.
     bool Sorted = true;
+    // Records rises from one plotted record to the next: false once stamps that jumped back
+    // were put in time order.
+    bool InRecordOrder = true;
 
     std::size_t Size() const { return Records.size(); }
     // Where a record is among the plotted ones; -1 when it is not plotted.

@@ -409,6 +409,37 @@ void TextRecords::VisitMarkRuns(const std::function<void(std::span<const FrameMa
         visit(chunk->marks);
 }
 
+bool TextRecords::VisitFrame(std::int64_t n,
+                             const std::function<void(const FrameHit&)>& visit) const
+{
+    Tidy();
+    if (n < 1 || n > frames_)
+        return false;
+    std::int64_t rest = n - 1;
+    for (const auto& chunk : chunks_) {
+        if (rest >= chunk->frames) {
+            rest -= chunk->frames;
+            continue;
+        }
+        for (const Entry& entry : chunk->entries) {
+            if (rest < entry.frames) {
+                const QString text = entry.line->block_.text();
+                std::int64_t index = 0;
+                bool found = false;
+                ScanUtf16(View(text), [&](const FrameHit& hit) {
+                    if (index++ == rest) {
+                        visit(hit);
+                        found = true;
+                    }
+                });
+                return found;
+            }
+            rest -= entry.frames;
+        }
+    }
+    return false;
+}
+
 void TextRecords::VisitFrames(const std::function<void(const FrameHit&)>& visit) const
 {
     Tidy();

@@ -76,6 +76,9 @@ public:
                 visit(mark);
         }
     }
+    // Record n's frame as the scanner finds it in its line, for what writes it as the command
+    // line does; false, and no call, for a number that names no record.
+    bool VisitFrame(std::int64_t n, const std::function<void(const FrameHit&)>& visit) const;
     // Every record's frame as the scanner finds it in its line, in record order: for what
     // needs the whole record of each (the received texts of all of them). Reads every line.
     void VisitFrames(const std::function<void(const FrameHit&)>& visit) const override;

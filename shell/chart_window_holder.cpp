@@ -31,9 +31,10 @@ ChartWindow* ChartWindowHolder::Show(FrameLayout shown, int charted, std::int64_
         if (chosen.isEmpty())
             chosen = {std::max(charted, 0)};
         chart_->SetSlots(chosen);
-        if (const QByteArray place = settings_.ChartGeometry();
-            !scripted_ && SavedGeometryHasSizes(place))
-            chart_->restoreGeometry(place);
+        chart_->SetLimits(limits_);
+        const QByteArray place = scripted_ ? QByteArray() : settings_.ChartGeometry();
+        if (!SavedGeometryHasSizes(place) || !chart_->restoreGeometry(place))
+            PlaceBeside(chart_, owner_);
         connect(chart_, &ChartWindow::RecordChosen, this, &ChartWindowHolder::RecordChosen);
         connect(chart_, &ChartWindow::Closed, this, [this] {
             Remember();
@@ -53,13 +54,20 @@ void ChartWindowHolder::Mark(std::int64_t record)
         chart_->MarkRecord(record);
 }
 
+void ChartWindowHolder::SetLimits(const SlotLimits& limits)
+{
+    limits_ = limits;
+    if (chart_)
+        chart_->SetLimits(limits_);
+}
+
 void ChartWindowHolder::Close()
 {
     if (chart_)
         chart_->close();
 }
 
-void ChartWindowHolder::Remember()
+void ChartWindowHolder::Remember() const
 {
     if (scripted_ || !chart_)
         return;

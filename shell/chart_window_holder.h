@@ -32,18 +32,21 @@ public:
     ChartWindow* Window() const { return chart_; }
     void Mark(std::int64_t record);
     void Close();
+    void SetLimits(const SlotLimits& limits);
+    // Keeps the open chart window's place, size and slots in the settings.
+    void Remember() const;
 
 signals:
     // A point was clicked in the chart window.
     void RecordChosen(std::int64_t record);
 
 private:
-    void Remember();
 
     const TextRecords& records_;
     LastingSettings& settings_;
     QWidget* owner_;
     bool scripted_ = false;
+    SlotLimits limits_;
     QPointer<ChartWindow> chart_;
 };
 

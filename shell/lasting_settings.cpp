@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "configuration/configuration.h"
+#include "decoding/layouts.h"
 
 namespace orvens {
 
@@ -14,6 +15,8 @@ const QString kLastFolder = QStringLiteral("files/last_folder");
 const QString kRecent = QStringLiteral("files/recent");
 const QString kChartGeometry = QStringLiteral("chart/geometry");
 const QString kChartSlots = QStringLiteral("chart/chosen");
+// limits/<layout letter><slot> = low;high, either empty when there is none.
+const QString kLimits = QStringLiteral("limits");
 
 }  // namespace
 
@@ -71,6 +74,57 @@ QByteArray LastingSettings::ChartGeometry() const
 void LastingSettings::SetChartGeometry(const QByteArray& geometry)
 {
     SetValue(kChartGeometry, geometry);
+}
+
+SlotLimits LastingSettings::Limits() const
+{
+    SlotLimits limits;
+    if (!settings_)
+        return limits;
+    const QString prefix = kLimits + u'/';
+    for (const QString& path : settings_->allKeys()) {
+        if (!path.startsWith(prefix))
+            continue;
+        const QString key = path.mid(prefix.size());
+        bool slotOk = false;
+        const int slot = key.mid(1).toInt(&slotOk);
+        const LayoutTable* table = nullptr;
+        for (const LayoutTable* t : kLayoutTables) {
+            if (!key.isEmpty() && key.front() == QLatin1Char(t->Letter))
+                table = t;
+        }
+        const QStringList parts = settings_->value(path).toString().split(u';');
+        if (!table || !slotOk || slot < 0 || slot >= kSlotCount || parts.size() != 2)
+            continue;
+        SlotLimit limit;
+        bool ok = false;
+        if (const double low = parts[0].toDouble(&ok); ok)
+            limit.Low = low;
+        if (const double high = parts[1].toDouble(&ok); ok)
+            limit.High = high;
+        if (!limit.IsEmpty())
+            limits[{table->Layout, slot}] = limit;
+    }
+    return limits;
+}
+
+void LastingSettings::SetLimits(const SlotLimits& limits)
+{
+    if (!settings_)
+        return;
+    settings_->remove(kLimits);
+    settings_->beginGroup(kLimits);
+    for (const auto& [key, limit] : limits) {
+        const LayoutTable* table = TableOf(key.first);
+        if (!table || limit.IsEmpty())
+            continue;
+        const auto text = [](const std::optional<double>& v) {
+            return v ? QString::number(*v, 'g', 17) : QString();
+        };
+        settings_->setValue(QString(QLatin1Char(table->Letter)) + QString::number(key.second),
+                           text(limit.Low) + u';' + text(limit.High));
+    }
+    settings_->endGroup();
 }
 
 // Kept as text, "0,2,5", so that the file stays readable.

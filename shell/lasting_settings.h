@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/records_table.h"
+
 namespace orvens {
 
 class LastingSettings {
@@ -33,6 +35,10 @@ public:
     void SetChartGeometry(const QByteArray& geometry);
     QList<int> ChartSlots() const;
     void SetChartSlots(const QList<int>& chosen);
+
+    // The slots' low and high limits, by layout.
+    SlotLimits Limits() const;
+    void SetLimits(const SlotLimits& limits);
 
     // Newest first, at most kRecentFiles.
     QStringList RecentFiles() const;

@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -26,20 +28,24 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "decoding/layouts.h"
 #include "export/record_export.h"
 #include "files/safe_file.h"
 #include "files/shown_name.h"
+#include "model/record_finder.h"
 #include "shell/artwork.h"
 #include "shell/chart_window_holder.h"
 #include "shell/export_dialog.h"
 #include "shell/info_dialog.h"
 #include "shell/line_cutter.h"
 #include "shell/log_loading.h"
+#include "shell/paste_guard.h"
 #include "shell/sliced_edit.h"
 #include "shell/text_check.h"
 #include "shell/window_design.h"
 #include "shell/window_geometry.h"
 #include "view/slot_chart.h"
+#include "view/slot_limit_dialog.h"
 
 namespace orvens {
 
@@ -67,6 +73,11 @@ QString CutNote(std::int64_t lines)
         .arg(lines == 1 ? QStringLiteral("it") : QStringLiteral("each"));
 }
 
+QString RecordsNote(std::int64_t count)
+{
+    return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count);
+}
+
 // A menu caption shows "&" as it is.
 QString Caption(QString text)
 {
@@ -92,6 +103,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     RecordViewControls& controls = design.View;
     slicedEdit_ = new SlicedEdit(text8_->document(), this);
     loader_ = std::make_unique<LogLoading>(text8_, slicedEdit_);
+    new PasteGuard(text8_);
     // Tab moves on, as in a dialog (a typed tab would change the text and decode it all
     // again); Ctrl+Tab types one for whoever means it.
     auto* typeTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), text8_);
@@ -133,7 +145,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     fileDialog_ = [this](bool save, const QString& folder) {
         if (save)
             return AskExportPath(this, folder, question_);
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), folder,
+        return QFileDialog::getOpenFileName(this, openDialogTitle_, folder,
                                             QStringLiteral("Logs (*.txt *.log);;All files (*)"));
     };
 
@@ -161,12 +173,41 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
                 });
     }
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1Click);
+    // A slot's context menu edits its limits.
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        for (QWidget* widget : {static_cast<QWidget*>(controls.Panel.Option1[std::size_t(slot)]),
+                                static_cast<QWidget*>(controls.Panel.Text1[std::size_t(slot)])}) {
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(widget, &QWidget::customContextMenuRequested, this,
+                    [this, widget, slot](const QPoint& at) {
+                        const FrameLayout layout = view_->ShownLayout() == FrameLayout::None
+                                                       ? FrameLayout::A
+                                                       : view_->ShownLayout();
+                        const LayoutTable* table = TableOf(layout);
+                        if (!table ||
+                            table->Slots[std::size_t(slot)].Source.Kind == FieldKind::None)
+                            return;
+                        QMenu menu(this);
+                        menu.addAction(QStringLiteral("Limits of %1\u2026")
+                                           .arg(QString::fromUtf8(
+                                               table->Slots[std::size_t(slot)].Caption)),
+                                       this, [this, layout, slot] { EditLimits(layout, slot); });
+                        menu.exec(widget->mapToGlobal(at));
+                    });
+        }
+    }
+    limits_ = settings_.Limits();
+    view_->SetLimits(limits_);
 
     // A double-click on the chart opens the chart window; the chart window marks the record
     // on screen.
     controls.MSChart1->viewport()->installEventFilter(this);
     charts_ = new ChartWindowHolder(*records_, settings_, this);
     connect(controls.HScroll1, &QScrollBar::valueChanged, charts_, &ChartWindowHolder::Mark);
+    connect(controls.HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
+        if (recordsWindow_)
+            recordsWindow_->SelectRecord(value);
+    });
     connect(charts_, &ChartWindowHolder::RecordChosen, this, [this](std::int64_t record) {
         QScrollBar* bar = view_->Controls().HScroll1;
         if (record >= bar->minimum() && record <= bar->maximum())
@@ -178,6 +219,7 @@ Form1::~Form1()
 {
     // The chart window reads the records, which go before the window's children.
     delete charts_;
+    delete recordsWindow_;
     delete info_;
 }
 
@@ -242,6 +284,23 @@ void Form1::BuildMenus()
     QAction* chart = view->addAction(QStringLiteral("Chart window\u2026"));
     chart->setObjectName(QStringLiteral("MenuViewChart"));
     connect(chart, &QAction::triggered, this, [this] { ShowChartWindow(); });
+    QAction* table = view->addAction(QStringLiteral("Records"));
+    table->setObjectName(QStringLiteral("MenuViewRecords"));
+    table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(table, &QAction::triggered, this, [this] { ShowRecordsTable(); });
+    QAction* goTo = view->addAction(QStringLiteral("Go to record\u2026"));
+    goTo->setObjectName(QStringLiteral("MenuViewGoTo"));
+    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(goTo, &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QString where = QInputDialog::getText(
+            this, QStringLiteral("Go to record"),
+            QStringLiteral("Record number (#N or N), or a time (HH:MM[:SS]) or date and time "
+                           "(YYYY-MM-DD HH:MM[:SS]):"),
+            QLineEdit::Normal, QString(), &ok);
+        if (ok && !where.trimmed().isEmpty() && !GoTo(where))
+            text7_->setText(QStringLiteral("No record at %1").arg(where.trimmed()));
+    });
 
     QAction* info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
@@ -294,7 +353,19 @@ void Form1::Text8Change()
     // (PasteBoxChanged).
     if (slicedEdit_->Unsettled())
         return;
+    ForgetGoneFile();
     Refresh();
+}
+
+void Form1::ForgetGoneFile()
+{
+    if (!follower_ && openedUndoSteps_ >= 0 &&
+        (text8_->document()->isEmpty() ||
+         text8_->document()->availableUndoSteps() < openedUndoSteps_)) {
+        openedUndoSteps_ = -1;
+        setWindowTitle(DesignTitle());
+        text7_->clear();
+    }
 }
 
 void Form1::PasteBoxChanged()
@@ -305,8 +376,10 @@ void Form1::PasteBoxChanged()
     loading_ = true;
     const bool carried = slicedEdit_->Settle();
     loading_ = false;
-    if (carried)
+    if (carried) {
+        ForgetGoneFile();
         Refresh();
+    }
 }
 
 void Form1::RefreshAfterAppend()
@@ -396,8 +469,16 @@ bool Form1::OpenLog(const QString& path)
     if (!LoadText(next, ShownName(info.fileName())))
         return reason.isEmpty() ? false : cannotOpen();
     LogOpened(info.absoluteFilePath());
+    // A new file starts at its first record.
+    view_->Controls().HScroll1->setValue(1);
+    const int count = records_->RecordCount();
+    const QString name = ShownName(info.fileName());
     if (cutLines > 0)
-        text7_->setText(QStringLiteral("%1: %2").arg(ShownName(info.fileName()), CutNote(cutLines)));
+        text7_->setText(QStringLiteral("%1: %2").arg(name, CutNote(cutLines)));
+    else if (count == 0)
+        text7_->setText(QStringLiteral("%1 holds no frame").arg(name));
+    else
+        text7_->setText(QStringLiteral("Opened %1: %2").arg(name, RecordsNote(count)));
     return true;
 }
 
@@ -527,6 +608,7 @@ void Form1::AppendLines(const QString& lines)
     if (!followPath_.isEmpty() && !scripted_)
         settings_.AddRecentFile(followPath_);
     followPath_.clear();
+    openedUndoSteps_ = 0;  // appending empties the history
     appending_ = true;
     AppendLogLines(text8_, slicedEdit_, lines);
     appending_ = false;
@@ -546,6 +628,7 @@ bool Form1::OpenLogAsked(const QString& path)
 
 void Form1::LogOpened(const QString& path)
 {
+    openedUndoSteps_ = text8_->document()->availableUndoSteps();
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + DesignTitle());
     RememberFolder(QFileInfo(path).absolutePath());
     if (!scripted_)
@@ -585,7 +668,10 @@ void Form1::MenuFileFollowClick()
 {
     if (lastFolder_.isEmpty() && !scripted_)
         lastFolder_ = settings_.LastFolder();
+    // The same file dialog as Open, titled for what it does.
+    openDialogTitle_ = QStringLiteral("Follow log");
     const QString path = fileDialog_(false, lastFolder_);
+    openDialogTitle_ = QStringLiteral("Open");
     if (!path.isEmpty())
         FollowLog(path);
 }
@@ -649,6 +735,68 @@ QWidget* Form1::ShowChartWindow()
     return charts_->Show(records_->LayoutOf(shown), view_->ChartedSlot(), shown);
 }
 
+QWidget* Form1::ShowRecordsTable()
+{
+    if (!recordsWindow_) {
+        recordsWindow_ = new RecordsWindow(*records_, this);
+        recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        recordsWindow_->Table().SetLimits(limits_);
+        PlaceBeside(recordsWindow_, this);
+        connect(recordsWindow_, &RecordsWindow::LimitsAsked, this, &Form1::EditLimits);
+        connect(recordsWindow_, &RecordsWindow::RecordChosen, this, [this](std::int64_t record) {
+            QScrollBar* bar = view_->Controls().HScroll1;
+            if (record >= bar->minimum() && record <= bar->maximum())
+                bar->setValue(int(record));
+        });
+        // After the records change the navigator may stay put: the row follows it anyway.
+        connect(records_.get(), &TextRecords::RecordsChanged, recordsWindow_, [this] {
+            QTimer::singleShot(0, recordsWindow_, [this] {
+                recordsWindow_->SelectRecord(view_->Controls().HScroll1->value());
+            });
+        });
+    }
+    recordsWindow_->SelectRecord(view_->Controls().HScroll1->value());
+    recordsWindow_->show();
+    recordsWindow_->raise();
+    recordsWindow_->activateWindow();
+    return recordsWindow_;
+}
+
+void Form1::SetLimits(const SlotLimits& limits)
+{
+    limits_ = limits;
+    if (!scripted_)
+        settings_.SetLimits(limits_);
+    view_->SetLimits(limits_);
+    charts_->SetLimits(limits_);
+    if (recordsWindow_)
+        recordsWindow_->Table().SetLimits(limits_);
+}
+
+void Form1::EditLimits(FrameLayout layout, int slot)
+{
+    const LayoutTable* table = TableOf(layout);
+    if (!table || slot < 0 || slot >= kSlotCount)
+        return;
+    SlotLimits limits = limits_;
+    SlotLimit& limit = limits[{layout, slot}];
+    if (!EditSlotLimit(this, QString::fromUtf8(table->Slots[std::size_t(slot)].Caption), limit))
+        return;
+    if (limit.IsEmpty())
+        limits.erase({layout, slot});
+    SetLimits(limits);
+}
+
+bool Form1::GoTo(const QString& where)
+{
+    const std::int64_t record = FindRecord(*records_, where);
+    QScrollBar* bar = view_->Controls().HScroll1;
+    if (record < bar->minimum() || record > bar->maximum() || records_->RecordCount() == 0)
+        return false;
+    bar->setValue(int(record));
+    return true;
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonDblClick &&
@@ -699,6 +847,8 @@ void Form1::RememberGeometry()
 {
     if (!scripted_ && placed_)
         settings_.SetWindowGeometry(saveGeometry());
+    // However the program ends, the chart window's slots and place are kept too.
+    charts_->Remember();
 }
 
 void Form1::closeEvent(QCloseEvent* event)

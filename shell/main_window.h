@@ -19,6 +19,7 @@
 #include "model/text_records.h"
 #include "view/chart_window.h"
 #include "view/record_view.h"
+#include "view/records_window.h"
 
 class QAction;
 class QLabel;
@@ -82,6 +83,21 @@ public:
     QWidget* ShowChartWindow();
     ChartWindow* Chart() const;
 
+    // View -> Records: the table of every record, or raises it when it is open. Choosing a row
+    // shows that record; the record on screen is the one selected there.
+    QWidget* ShowRecordsTable();
+    RecordsWindow* RecordsTableWindow() const { return recordsWindow_; }
+
+    // Ctrl+G: shows the record `where` names: "#N" or "N", or a time or date-time for the
+    // first record received at or after it. False, changing nothing, when there is none.
+    Q_INVOKABLE bool GoTo(const QString& where);
+
+    // The slots' low and high limits, kept in the settings: a value outside them is red in the
+    // panel, the records table and the chart window. EditLimits asks for one slot's.
+    const SlotLimits& Limits() const { return limits_; }
+    void SetLimits(const SlotLimits& limits);
+    void EditLimits(FrameLayout layout, int slot);
+
     // The screenshot button: TakeScreenshot.
     void Command1Click();
 
@@ -141,6 +157,8 @@ private:
     // slices goes on over the rest of them, then the view follows.
     void PasteBoxChanged();
     void ShowFollowStatus();
+    // The title names a file only while its text is in the box.
+    void ForgetGoneFile();
     void EndFollowing();
     void MenuFileOpenClick();
     void MenuFileFollowClick();
@@ -184,6 +202,11 @@ private:
     bool loading_ = false;
     std::unique_ptr<LogLoading> loader_;
     ChartWindowHolder* charts_ = nullptr;
+    QPointer<RecordsWindow> recordsWindow_;
+    SlotLimits limits_;
+    QString openDialogTitle_ = QStringLiteral("Open");
+    // The undo steps when the file named in the title was read in; -1: no file named.
+    int openedUndoSteps_ = -1;
 };
 
 }  // namespace orvens

@@ -123,6 +123,13 @@ WindowDesign BuildWindowDesign(QMainWindow* window)
     // The status line is only written by the program; Tab passes it by.
     d.Text7->setFocusPolicy(Qt::ClickFocus);
     SetColours(d.Text7, QPalette::Base, buttonFace, QColor(DesignColour(0x00808080)));
+    // A status longer than the line shows its start; the whole of it is the tooltip.
+    QLineEdit* status = d.Text7;
+    QObject::connect(status, &QLineEdit::textChanged, status, [status](const QString& text) {
+        status->setCursorPosition(0);
+        status->setToolTip(status->fontMetrics().horizontalAdvance(text) > status->width() ? text
+                                                                                           : QString());
+    });
 
     d.View.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(5760, 8280, 2895, 285), smallFont);
     d.View.Text2->setReadOnly(true);

@@ -108,6 +108,31 @@ QRect CentredFrame(QSize size, const QMargins& margins, const QRect& available)
     return FitFrame(frame, available);
 }
 
+void PlaceBeside(QWidget* window, const QWidget* main)
+{
+    const QRect frame = main->frameGeometry();
+    const QScreen* screen = ScreenOf(main, frame);
+    QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (margins.isNull())
+        margins = kUsualFrame;
+    // Not shown yet, it takes the size its layout asks for once it is.
+    if (window->layout())
+        window->layout()->activate();
+    QRect place(QPoint(frame.right() + 1, frame.top()), window->size().grownBy(margins));
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        if (!available.contains(place))
+            place.moveRight(frame.left() - 1);
+        if (!available.contains(place)) {
+            place.moveCenter(frame.center());
+            place = FitFrame(place, available);
+        }
+    }
+    window->resize(place.size().shrunkBy(margins));
+    window->move(place.topLeft());
+}
+
 void PlaceOnScreen(QWidget* window, const QByteArray& remembered, QSize design)
 {
     // Qt brings a place remembered on a screen that is gone back onto one.

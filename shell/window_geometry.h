@@ -75,6 +75,10 @@ void PlaceOnScreen(QWidget* window, const QByteArray& remembered, QSize design);
 // the one assumed, fitted onto its screen (unless maximized or full screen).
 void FitFramedWindow(QWidget* window);
 
+// Places `window` (a second window of the program) beside `main` where its screen has room,
+// else centred on it, wholly on the screen.
+void PlaceBeside(QWidget* window, const QWidget* main);
+
 // Whether `saved` (what QWidget::saveGeometry wrote) holds sizes a window can take: the file
 // it is kept in may have been edited. Qt would make a window of a negative size its smallest.
 bool SavedGeometryHasSizes(const QByteArray& saved);

@@ -27,6 +27,7 @@ add_executable(gui_tests
   gui/follow_log_test.cpp
   gui/chart_window_test.cpp
   gui/follow_witness.h
+  gui/records_table_test.cpp
   gui/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
@@ -53,6 +54,9 @@ gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
 add_executable(gui_screen_tests
   gui/gui_test_main.cpp
   gui/on_screen_test.cpp
+  gui/clipboard_screen_test.cpp
+  gui/small_screen_test.cpp
+  gui/window_manager.h
   gui/window_fixture.h
 )
 target_link_libraries(gui_screen_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
@@ -61,6 +65,17 @@ if(XVFB_RUN)
   add_test(NAME gui_screen_tests
     COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:gui_screen_tests>)
   set_tests_properties(gui_screen_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  # Every control within reach on a small screen, or at a high scale.
+  foreach(screen IN ITEMS "1280x1024:2" "1366x768:1.25")
+    string(REPLACE ":" ";" parts "${screen}")
+    list(GET parts 0 size)
+    list(GET parts 1 scale)
+    add_test(NAME gui_small_screen.${size}_at_${scale}
+      COMMAND ${XVFB_RUN} -a -s "-screen 0 ${size}x24" $<TARGET_FILE:gui_screen_tests>
+              --gtest_filter=SmallScreen.*)
+    set_tests_properties(gui_small_screen.${size}_at_${scale} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=${scale}")
+  endforeach()
 else()
   add_test(NAME gui_screen_tests
     COMMAND ${CMAKE_COMMAND} -E echo "xvfb-run is missing: the on-screen tests are skipped")

@@ -80,6 +80,8 @@ QString AxisKey(FrameLayout layout, int slot)
 // A series' line. Qt works out a path item's extent by stroking the path, which for a line
 // that runs up and down every pixel column costs more than drawing it: the extent here is the
 // path's own, widened by the pen.
+constexpr double kDayMs = 86400e3;
+
 class SeriesLine : public QGraphicsPathItem {
 public:
     using QGraphicsPathItem::QGraphicsPathItem;
@@ -196,6 +198,8 @@ ChartWindow::ChartWindow(const RecordSource& records, QWidget* parent)
             chosen.append(slot);
         SetSlots(chosen);
     });
+    savePicture_ = savePicture;
+    saveData_ = saveData;
     connect(savePicture, &QPushButton::clicked, this, &ChartWindow::AskSavePicture);
     connect(saveData, &QPushButton::clicked, this, &ChartWindow::AskSaveData);
 
@@ -235,6 +239,12 @@ void ChartWindow::SetSlots(const QList<int>& wanted)
     FillSlotList();
     plot_ = {};
     Rebuild();
+}
+
+void ChartWindow::SetLimits(const SlotLimits& limits)
+{
+    limits_ = limits;
+    DrawPaths();
 }
 
 void ChartWindow::FillLayoutChoice()
@@ -302,6 +312,15 @@ void ChartWindow::RebuildNow()
         }
     }
     FillLayoutChoice();
+    // Without a frame there is nothing to chart or save.
+    const bool empty = std::none_of(std::begin(kLayoutTables), std::end(kLayoutTables),
+                                    [this](const LayoutTable* table) {
+                                        return records_.CountOf(table->Layout) > 0;
+                                    });
+    view_->chart()->setTitle(empty ? QStringLiteral("Nothing to chart: the box holds no frame")
+                                   : QString());
+    savePicture_->setEnabled(!empty);
+    saveData_->setEnabled(!empty);
     const std::vector<int> chosen(slots_.begin(), slots_.end());
     const bool sameSeries = axisX_ && plot_.Slots == chosen && series_.size() == chosen.size() &&
                             plot_.Layout == layout_;
@@ -329,6 +348,9 @@ void ChartWindow::BuildSeries()
     for (QGraphicsPathItem* line : lines_)
         delete line;
     lines_.clear();
+    for (QGraphicsPathItem* marks : outside_)
+        delete marks;
+    outside_.clear();
     series_.clear();
     points_.assign(plot_.Slots.size(), {});
     steps_.clear();
@@ -399,6 +421,11 @@ void ChartWindow::BuildSeries()
         pen.setJoinStyle(Qt::RoundJoin);
         line->setPen(pen);
         lines_.push_back(line);
+        // Values outside the slot's limits: red rings over the line.
+        auto* outside = new SeriesLine(clip_);
+        outside->setPen(QPen(QColor(Qt::red), 1.5));
+        outside->setZValue(1);
+        outside_.push_back(outside);
         series_.push_back(series);
         steps_.push_back(IsStatus(plot_.Layout, slot));
     }
@@ -423,6 +450,10 @@ void ChartWindow::Home()
     } else if (plot_.Time != ChartTime::Number) {
         high = 60000;
     }
+    // Times without dates count their days from the log's first: the axis starts there rather
+    // than on the day before it.
+    if (plot_.Time == ChartTime::TimeOfDay)
+        low = std::max(low, double(QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()));
     // The whole view has its ticks on round times, as many as fit its width.
     homeTicks_ = 0;
     homeFit_ = TimeTicksThatFit(low, high);
@@ -492,11 +523,16 @@ void ChartWindow::TimeLabels()
         return;
     const bool days = to_ - from_ > 86400e3;
     QString format = days ? QStringLiteral("yyyy-MM-dd hh:mm") : QStringLiteral("hh:mm:ss");
+    // Without dates the days are counted: day 1 is the log's first, the next begins where a
+    // time falls back past midnight.
+    const bool rolls = plot_.Time == ChartTime::TimeOfDay && (days || to_ > kDayMs);
     if (plot_.Time == ChartTime::TimeOfDay)
-        format = days ? QStringLiteral("d'd' hh:mm") : QStringLiteral("hh:mm:ss");
+        format = days ? QStringLiteral("'day' d, hh:mm") : QStringLiteral("hh:mm:ss");
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(std::llround(from_));
     const QString title =
-        plot_.Time != ChartTime::Date ? QStringLiteral("Received (time of day)")
+        rolls ? QStringLiteral("Received (times without dates: day 1 is the log's first, a "
+                               "day more each time they roll over midnight)")
+        : plot_.Time != ChartTime::Date ? QStringLiteral("Received (time of day)")
         : days ? QStringLiteral("Received")
                : QStringLiteral("Received on %1").arg(start.toString(QStringLiteral("yyyy-MM-dd")));
     const int ticks = homeTicks_ > 0 && from_ == fullFrom_ && to_ == fullTo_
@@ -628,6 +664,17 @@ void ChartWindow::DrawPaths()
         pen.setWidthF(dense ? 1.0 : 1.5);
         lines_[s]->setPen(pen);
         lines_[s]->setPath(path);
+
+        QPainterPath rings;
+        const auto limit = limits_.find({plot_.Layout, plot_.Slots[s]});
+        if (limit != limits_.end() && s < outside_.size()) {
+            for (const PlotPoint& p : points_[s]) {
+                if (limit->second.Outside(p.Y))
+                    rings.addEllipse(chart->mapToPosition(QPointF(p.X, p.Y), series_[s]), 3, 3);
+            }
+        }
+        if (s < outside_.size())
+            outside_[s]->setPath(rings);
     }
     PlaceMarker();
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "model/chart_plot.h"
+#include "model/slot_limits.h"
 
 class QComboBox;
 class QGraphicsItem;
@@ -21,6 +22,7 @@ class QGraphicsPathItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QListWidget;
+class QPushButton;
 class QListWidgetItem;
 
 QT_BEGIN_NAMESPACE
@@ -77,6 +79,14 @@ public:
     // The reason of the last failed save.
     QString LastError() const { return lastError_; }
 
+    // Values outside their slot's limits are drawn in red.
+    void SetLimits(const SlotLimits& limits);
+    // The red rings of the chosen slot `series` (in the order of Slots()).
+    const QGraphicsPathItem* OutsideMarks(std::size_t series) const
+    {
+        return series < outside_.size() ? outside_[series] : nullptr;
+    }
+
     // Draws what the records hold now, rather than after the short wait that gathers changes.
     void RefreshNow();
 
@@ -124,15 +134,19 @@ private:
     const RecordSource& records_;
     FrameLayout layout_ = FrameLayout::None;
     QList<int> slots_;
+    SlotLimits limits_;
     ChartPlot plot_;
     ChartPlot spare_;  // the plot before, whose memory the next one reuses
     PlotView* view_ = nullptr;
     QComboBox* layoutChoice_ = nullptr;
     QListWidget* slotList_ = nullptr;
+    QPushButton* savePicture_ = nullptr;
+    QPushButton* saveData_ = nullptr;
     QTimer refresh_;
     QAbstractAxis* axisX_ = nullptr;
     std::vector<QLineSeries*> series_;             // per chosen slot
     std::vector<QGraphicsPathItem*> lines_;        // per chosen slot: its drawn line
+    std::vector<QGraphicsPathItem*> outside_;      // per chosen slot: its values out of limits
     std::vector<std::vector<PlotPoint>> points_;   // per chosen slot: the points it holds
     std::vector<bool> steps_;                      // per chosen slot: a status slot
     QGraphicsRectItem* clip_ = nullptr;            // the plot area: lines end at its edge

@@ -70,18 +70,43 @@ void ChartWindow::ShowFailure(const QString& what)
     QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("%1: %2").arg(what, lastError_));
 }
 
+namespace {
+
+// A name without an extension gets the chosen type's, as Export does.
+QString AskSavePath(QWidget* parent, const QString& title, const QString& filters)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters.split(QStringLiteral(";;")));
+    const auto suffixOf = [](const QString& filter) {
+        const qsizetype dot = filter.indexOf(QStringLiteral("(*."));
+        return dot < 0 ? QString() : filter.mid(dot + 3).chopped(1);
+    };
+    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixOf](const QString& filter) {
+                         dialog.setDefaultSuffix(suffixOf(filter));
+                     });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
 void ChartWindow::AskSavePicture()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save picture"), QString(),
-                                                      QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+    const QString path = AskSavePath(this, QStringLiteral("Save picture"),
+                                     QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
     if (!path.isEmpty() && !SavePicture(path))
         ShowFailure(QStringLiteral("Cannot save the picture"));
 }
 
 void ChartWindow::AskSaveData()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save data"), QString(),
-                                                      QStringLiteral("CSV (*.csv)"));
+    const QString path =
+        AskSavePath(this, QStringLiteral("Save data"), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty() && !SaveData(path))
         ShowFailure(QStringLiteral("Cannot save the data"));
 }

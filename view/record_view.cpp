@@ -5,6 +5,8 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QColor>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
@@ -35,6 +37,26 @@ void SetText(QLineEdit* box, const QString& text)
 {
     if (box->text() != text)
         box->setText(text);
+}
+
+// A value wider than its box is shown whole in the box's tooltip.
+void SetValue(QLineEdit* box, const QString& text)
+{
+    SetText(box, text);
+    const int room = box->contentsRect().width() - box->textMargins().left() -
+                     box->textMargins().right() - 4;
+    const QString tip = box->fontMetrics().horizontalAdvance(text) > room ? text : QString();
+    if (box->toolTip() != tip)
+        box->setToolTip(tip);
+}
+
+void SetForeground(QLineEdit* box, const QColor& colour)
+{
+    QPalette palette = box->palette();
+    if (palette.color(QPalette::Text) == colour)
+        return;
+    palette.setColor(QPalette::Text, colour);
+    box->setPalette(palette);
 }
 
 void SetBackground(QLineEdit* box, QRgb colour)
@@ -70,6 +92,8 @@ void RecordView::ApplyPanelTexts(FrameLayout layout)
         const SlotDefinition& definition = table->Slots[std::size_t(slot)];
         QRadioButton* option = c_.Panel.Option1[std::size_t(slot)];
         option->setText(FromUtf8(definition.Caption));
+        // A slot the layout never writes has nothing to choose or chart.
+        option->setEnabled(definition.Source.Kind != FieldKind::None);
         QLabel* unitLabel = c_.Panel.Label2[std::size_t(slot)];
         if (unitLabel)
             unitLabel->setText(FromUtf8(definition.Unit));
@@ -101,7 +125,7 @@ void RecordView::ShowRecord(std::int64_t n)
         // No frame in the box: nothing of an earlier text stays on screen.
         ApplyPanelTexts(FrameLayout::None);
         for (QLineEdit* box : c_.Panel.Text1)
-            SetText(box, QString());
+            SetValue(box, QString());
         c_.Label3->setText(QString());
         c_.Label4->setText(QString());
         SetReceivedTips(QString());
@@ -112,16 +136,33 @@ void RecordView::ShowRecord(std::int64_t n)
     if (const LayoutTable* table = TableOf(record->Layout)) {
         const std::string separator = DecimalSeparator();
         for (int slot = 0; slot < kSlotCount; ++slot) {
-            const auto text = DisplayText(table->Slots[std::size_t(slot)].Display,
-                                          record->Value[std::size_t(slot)], separator);
+            const SlotDefinition& definition = table->Slots[std::size_t(slot)];
+            QLineEdit* box = c_.Panel.Text1[std::size_t(slot)];
+            if (definition.Source.Kind == FieldKind::None) {
+                SetValue(box, QString());
+                continue;
+            }
+            const double value = record->Value[std::size_t(slot)];
+            const auto text = DisplayText(definition.Display, value, separator);
             if (text)
-                SetText(c_.Panel.Text1[std::size_t(slot)], FromUtf8(*text));
+                SetValue(box, FromUtf8(*text));
+            const auto limit = limits_.find({record->Layout, slot});
+            const bool outside = limit != limits_.end() && limit->second.Outside(value);
+            SetForeground(box, outside ? QColor(Qt::red)
+                                       : c_.Panel.Frame2->palette().color(QPalette::Text));
         }
     }
     c_.Label3->setText(FromCodePoints(record->Title.View()));
     c_.Label4->setText(FromCodePoints(record->RawData.View()));
     SetReceivedTips(record->Stamp ? FromUtf8(records_.Received(n)) : QString());
     shownLayout_ = record->Layout;
+}
+
+void RecordView::SetLimits(const SlotLimits& limits)
+{
+    limits_ = limits;
+    if (shownLayout_ != FrameLayout::None)
+        ShowRecord(c_.HScroll1->value());
 }
 
 void RecordView::SetReceivedTips(const QString& received)

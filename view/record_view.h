@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "decoding/frame_record.h"
+#include "model/records_table.h"
 #include "model/text_records.h"
 #include "view/slot_panel.h"
 
@@ -67,6 +68,9 @@ public:
 
     const RecordViewControls& Controls() const { return c_; }
 
+    // Values outside their slot's limits are shown in red; the record on screen is shown anew.
+    void SetLimits(const SlotLimits& limits);
+
     // Up to this many records of a layout, the chart has one labelled point per record.
     static constexpr std::int64_t kPointsPerRecord = 100;
 
@@ -77,6 +81,7 @@ private:
 
     const TextRecords& records_;
     RecordViewControls c_;
+    SlotLimits limits_;
     FrameLayout panelLayout_ = FrameLayout::None;
     bool panelApplied_ = false;
     FrameLayout shownLayout_ = FrameLayout::None;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,6 +143,32 @@ TEST(ScreenshotPaths, NamesFollowTheDate)
     // Only the extension changes: a folder named after the format stays.
     EXPECT_EQ(AnnouncedPngPath("/bmptools/x.bmp/orvens_05032024.bmp"),
               "/bmptools/x.bmp/orvens_05032024.png");
+    EXPECT_EQ(KeptPngPath("/tools/orvens_05032024.png", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
+              "/tools/orvens_05032024_070809.png");
+    EXPECT_EQ(KeptPngPath("/tools/st1_orvens_05032024.png", QDateTime(QDate(2024, 3, 5), QTime(23, 0))),
+              "/tools/st1_orvens_05032024_230000.png");
+}
+
+// An image path naming an existing folder is that folder, with or without its separator;
+// anything else is a prefix of the file names, as always.
+TEST(ScreenshotPaths, AnExistingFolderIsTheFolderElseAPrefix)
+{
+    QTemporaryDir root;
+    const QString pics = root.path() + "/pics";
+    ASSERT_TRUE(QDir().mkpath(pics));
+    struct Case {
+        QString imagePath;
+        QString prefix;
+    };
+    const Case cases[] = {
+        {pics, pics + "/"},
+        {pics + "/", pics + "/"},
+        {root.path() + "/pics/station1_", root.path() + "/pics/station1_"},
+        {root.path() + "/missing", root.path() + "/missing"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageFilePrefix(c.imagePath), c.prefix) << c.imagePath.toStdString();
 }
 
 TEST(ScreenshotPaths, TheConverterNeverReadsThePathAsAnOption)
@@ -174,7 +202,8 @@ TEST_F(ScreenshotTest, SavesTheBitmapAndAnnouncesThePngOnceConverted)
     Take(folder);
 
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(text7_->text(), bitmap + " saved");
+    // This converter leaves the bitmap: both files are on disk.
+    EXPECT_EQ(text7_->text(), bitmap + " and orvens_05032024.png saved");
     EXPECT_EQ(RecordedArguments(),
               QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
                            "-quiet", "-D", bitmap}));
@@ -272,7 +301,7 @@ TEST_F(ScreenshotTest, AFolderThatLooksLikeAnOptionIsStillTheFolder)
     QDir::setCurrent(savedCurrent);
 
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(text7_->text(), "-h x/orvens_05032024.bmp saved");
+    EXPECT_EQ(text7_->text(), "-h x/orvens_05032024.bmp and orvens_05032024.png saved");
     EXPECT_EQ(RecordedArguments().value(10), "./-h x/orvens_05032024.bmp");
     EXPECT_EQ(conversionSucceeded_, true);
     EXPECT_TRUE(QFileInfo::exists(images_.path() + "/-h x/orvens_05032024.png"));
@@ -337,21 +366,43 @@ TEST_F(ScreenshotTest, TheWindowNeitherWaitsForTheConverterNorStopsIt)
     EXPECT_TRUE(QFileInfo::exists(png));
 }
 
-TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayReplacesTheFirst)
+// The newest picture keeps the day's name; the one it replaces is kept under its own time.
+TEST_F(ScreenshotTest, ASecondScreenshotTheSameDayKeepsTheFirstUnderItsTime)
 {
-    WriteFakeConverter(tools_.path(), /*succeed=*/true);
-    const QString folder = images_.path() + "/";
-    const QString bitmap = folder + "orvens_05032024.bmp";
-    Take(folder);
-    const QImage first(bitmap, "BMP");
+    const QString folder = images_.path() + "/pics";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString png = folder + "/orvens_05032024.png";
+    screenshot_->SetConverter(kBuiltinConverter);
+    Take(folder);  // a folder written without its separator
+    ASSERT_EQ(conversionSucceeded_, true);
+    const QImage first(png, "PNG");
+    ASSERT_FALSE(first.isNull());
+    // The first picture's time, as the name will carry it.
+    {
+        QFile file(png);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)),
+                                     QFileDevice::FileModificationTime));
+    }
 
     window_.resize(260, 150);
     Take(folder);
-    const QImage second(bitmap, "BMP");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter(".bmp").size(), 1);
-    EXPECT_NE(first.size(), second.size());
-    EXPECT_EQ(second.size(), window_.size() * window_.devicePixelRatio());
-    EXPECT_EQ(conversionSucceeded_, true);
+    ASSERT_EQ(conversionSucceeded_, true);
+    const QString kept = folder + "/orvens_05032024_070809.png";
+    EXPECT_EQ(screenshot_->LastKeptPath(), kept);
+    EXPECT_EQ(QImage(kept, "PNG").size(), first.size());
+    EXPECT_EQ(QImage(png, "PNG").size(), window_.size() * window_.devicePixelRatio());
+    EXPECT_EQ(text7_->text(), png + " saved; the earlier one kept as orvens_05032024_070809.png");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+
+    // A failed conversion gives the day's name back to the earlier picture.
+    screenshot_->SetConverter("");
+    WriteFakeConverter(tools_.path(), /*succeed=*/false);
+    Take(folder);
+    EXPECT_EQ(conversionSucceeded_, false);
+    EXPECT_EQ(QImage(png, "PNG").size(), window_.size() * window_.devicePixelRatio());
+    EXPECT_EQ(text7_->text(), folder + "/orvens_05032024.bmp saved; its conversion to PNG failed");
+    EXPECT_TRUE(screenshot_->LastKeptPath().isEmpty());
 }
 
 // Writes an outside converter of the given shell commands; "$last" is the bitmap.

@@ -2,7 +2,12 @@
 // the paste box; its series, axes, gaps, zoom, clicks, marker, saves and remembered state.
 // Driven as an outside test drives it where it can: through the QWidget* and its slots.
 
+#include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
+#include <QGraphicsPathItem>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -106,6 +111,39 @@ TEST_F(ChartWindowTest, OpensFromTheMenuAndTheChartAsOneWindow)
     EXPECT_EQ(window->Chart()->Slots(), QList<int>{0});
 }
 
+// Both save dialogs add their type's extension to a bare name, as Export does.
+TEST_F(ChartWindowTest, TheSaveDialogsAddTheirExtension)
+{
+    SetText({LineA(), LineA(QStringLiteral("10:20"))});
+    Open({0});
+    for (const auto& [button, suffix] : {std::pair{"ChartSavePicture", "png"},
+                                         std::pair{"ChartSaveData", "csv"}}) {
+        QString seen = QStringLiteral("no dialog");
+        QTimer::singleShot(0, [&seen] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->defaultSuffix();
+                dialog->reject();
+            }
+        });
+        Chart()->findChild<QPushButton*>(button)->click();
+        EXPECT_EQ(seen, suffix) << button;
+    }
+}
+
+// With no frame in the box the window says so and offers nothing to save; a frame brings it back.
+TEST_F(ChartWindowTest, WithoutAFrameThereIsNothingToChartOrSave)
+{
+    SetText({QStringLiteral("no frame here")});
+    Open({0});
+    EXPECT_EQ(Plot()->title(), "Nothing to chart: the box holds no frame");
+    EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSavePicture")->isEnabled());
+    EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
+    SetText({LineA()});
+    Chart()->RefreshNow();
+    EXPECT_EQ(Plot()->title(), "");
+    EXPECT_TRUE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
+}
+
 TEST_F(ChartWindowTest, OneSeriesPerSlotNamedWithItsUnitHoldingEveryRecord)
 {
     QStringList lines = Pass(600, 5);
@@ -180,6 +218,79 @@ TEST_F(ChartWindowTest, TheTimeAxisShowsDatesTimesOfDayOrRecordNumbers)
         }
         Chart()->close();
     }
+}
+
+// Times without dates that jump back and forth: the line joins the points in time order, each
+// point keeps its record, the axis counts the days from the log's first, and the data file
+// keeps record order.
+TEST_F(ChartWindowTest, StampsThatJumpBackAreJoinedInTimeOrder)
+{
+    SetText({Frame(QStringLiteral("10:00:00"), 0x10), Frame(QStringLiteral("10:02:00"), 0x20),
+             Frame(QStringLiteral("10:01:00"), 0x30), Frame(QStringLiteral("23:00:00"), 0x40),
+             Frame(QStringLiteral("01:00:00"), 0x50), Frame(QStringLiteral("23:30:00"), 0x60)});
+    Open({0});
+    const ChartPlot& plot = Chart()->Plot();
+    ASSERT_EQ(plot.Time, ChartTime::TimeOfDay);
+    EXPECT_EQ(plot.Records, (std::vector<std::int64_t>{1, 3, 2, 4, 5, 6}));
+    EXPECT_TRUE(std::is_sorted(plot.X.begin(), plot.X.end()));
+    EXPECT_GT(plot.Values[0][1], plot.Values[0][2]);  // record 3's value moved with it
+    for (std::int64_t record = 1; record <= 6; ++record)
+        EXPECT_EQ(plot.Records[std::size_t(plot.IndexOf(record))], record);
+    EXPECT_LT(Chart()->PositionOf(0, 4).x(), Chart()->PositionOf(0, 5).x());
+    // 01:00 after 23:00 is the next day: over more than a day the axis counts days from the
+    // log's first rather than naming days of a month.
+    auto* time = qobject_cast<QDateTimeAxis*>(Plot()->axes(Qt::Horizontal).front());
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->format().contains("day")) << time->format().toStdString();
+    EXPECT_TRUE(time->titleText().contains("day 1")) << time->titleText().toStdString();
+    EXPECT_EQ(time->min().date(), QDate(1970, 1, 1));
+    EXPECT_EQ(time->min().date().day(), 1);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("data.csv"));
+    ASSERT_TRUE(Chart()->SaveData(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList numbers;
+    for (const QByteArray& row : file.readAll().split('\n').mid(1)) {
+        if (!row.isEmpty())
+            numbers << QString::fromLatin1(row.split(',').value(1));
+    }
+    EXPECT_EQ(numbers, QStringList({"1", "2", "3", "4", "5", "6"}));
+}
+
+// A value outside its slot's limits is ringed in red; the main window's limits reach an open
+// chart window and one opened later.
+TEST_F(ChartWindowTest, ValuesOutsideTheirLimitsAreRingedInRed)
+{
+    SetText(Pass(600, 4));
+    Open({0});
+    const auto rings = [this] {
+        const QGraphicsPathItem* marks = Chart()->OutsideMarks(0);
+        return marks ? marks->path().elementCount() : -1;
+    };
+    EXPECT_EQ(rings(), 0);
+    struct Case {
+        std::optional<double> low, high;
+        bool ringed;
+    };
+    for (const Case& c : {Case{std::nullopt, 0.1, true}, Case{5.0, std::nullopt, true},
+                          Case{0.0, 5.0, false}, Case{std::nullopt, std::nullopt, false}}) {
+        SlotLimits limits;
+        if (c.low || c.high)
+            limits[{FrameLayout::B, 0}] = SlotLimit{c.low, c.high};
+        window->SetLimits(limits);
+        if (c.ringed)
+            EXPECT_GT(rings(), 0);
+        else
+            EXPECT_EQ(rings(), 0);
+        EXPECT_EQ(Chart()->OutsideMarks(0)->pen().color(), QColor(Qt::red));
+    }
+    window->SetLimits({{{FrameLayout::B, 0}, SlotLimit{std::nullopt, 0.1}}});
+    Chart()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Open({0});
+    EXPECT_GT(rings(), 0);
 }
 
 // The line between two passes is not drawn: the pixels of the saved picture say so.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -170,6 +171,24 @@ TEST_F(FollowLog, AMissingFileIsWaitedForAndTheMenuChoosesAFile)
     AppendAndWait(LineA() + "\n", 2);
     EXPECT_EQ(Text8()->toPlainText(), LineB(QStringLiteral("09:00")) + "\n" + LineA() + "\n");
     EXPECT_EQ(LastingSettings().RecentFiles(), QStringList{QFileInfo(Path()).absoluteFilePath()});
+}
+
+// The dialogs that choose a file say what the file is for.
+TEST_F(FollowLog, TheFileDialogsAreTitledByTheirItem)
+{
+    for (const auto& [item, title] : {std::pair{"MenuFileFollow", "Follow log"},
+                                      std::pair{"MenuFileOpen", "Open"}}) {
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                seen = dialog->windowTitle();
+                dialog->close();
+            }
+        });
+        Action(item)->trigger();
+        EXPECT_EQ(seen, title) << item;
+    }
+    EXPECT_FALSE(window->Following());
 }
 
 TEST_F(FollowLog, ALogTooLargeToOpenIsNotFollowed)

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "shell/info_dialog.h"
+#include "shell/lasting_settings.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -115,6 +116,18 @@ TEST_F(InfoAndExit, ExitEndsTheProgram)
     EXPECT_TRUE(window->isVisible());
     window.reset();
     EXPECT_TRUE(info.isNull());
+}
+
+// Exit with the chart window open keeps its slots, as closing it first would.
+TEST_F(InfoAndExit, ExitKeepsTheChartWindowsSlots)
+{
+    Paste(ManyLinesA(5));
+    auto* chart = qobject_cast<ChartWindow*>(window->ShowChartWindow());
+    ASSERT_NE(chart, nullptr);
+    chart->SetSlots({2, 5});
+    QTimer::singleShot(0, window.get(), [this] { Action("MenuFileExit")->trigger(); });
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(LastingSettings().ChartSlots(), (QList<int>{2, 5}));
 }
 
 }  // namespace

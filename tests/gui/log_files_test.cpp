@@ -231,7 +231,7 @@ TEST_F(LogFiles, ADroppedFileOpensAndDroppedTextIsInserted)
         EXPECT_EQ(Text8()->toPlainText(), LineB() + "\n");
         EXPECT_EQ(window->Records().RecordCount(), 1);
     }
-    EXPECT_EQ(text7->text(), "");
+    EXPECT_EQ(text7->text(), "Opened second.txt: 1 record");
 
     // Plain text is the editor's: inserted where it is dropped, and decoded as a change.
     Text8()->clear();

@@ -22,7 +22,7 @@ Texts Filled(const QString& text)
 // Record 1 of the worked example (a layout A frame) under each layout's display rules.
 const Texts kFrameAUnderA{"0.51", "-1659.95", "24.68", "89.00", "80.50", "37.51", "TRBL",
                           "RESV", "MISS",     "NORM",  "NORM",  "0.00",  "SUN",   "DARK",
-                          "SUN",  "DARK",     "DARK",  "NO",    "11",    "0.00",  "0.00"};
+                          "SUN",  "DARK",     "DARK",  "NO",    "11",    "",      ""};
 const Texts kFrameAUnderB{"0.51", "-1659.95", "24.68", "89.00", "80.50", "37.51", "0.00",
                           "1.00", "OFF",      "RES",   "MIS",   "KILL",  "NOM",   "FAIL",
                           "SUN",  "ECL",      "ECL",   "ECL",   "ECL",   "FAIL",  "0"};

@@ -113,7 +113,8 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
 
     const QString bitmap =
         folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".bmp";
-    EXPECT_EQ(Text7(), bitmap + " saved");
+    EXPECT_EQ(Text7(), bitmap + " and orvens_" + QDate::currentDate().toString("ddMMyyyy") +
+                           ".png saved");
     EXPECT_EQ(Label3(), folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") +
                             ".png converted and saved");
     // The message is longer than the title label: what became of the PNG stays in sight.
@@ -156,7 +157,7 @@ TEST_F(ScreenshotWindowTest, AnInstalledProgramSavesIntoThePicturesFolder)
 
     const QString name = "orvens_" + QDate::currentDate().toString("ddMMyyyy");
     const QString pictures = home.path() + "/Pictures/";
-    EXPECT_EQ(Text7(), pictures + name + ".bmp saved");
+    EXPECT_EQ(Text7(), pictures + name + ".png saved");
     EXPECT_EQ(Label3(), pictures + name + ".png converted and saved");
     EXPECT_FALSE(QFileInfo::exists(pictures + name + ".bmp"));
     const QImage picture(pictures + name + ".png", "PNG");

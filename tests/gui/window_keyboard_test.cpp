@@ -44,8 +44,9 @@ TEST_F(WindowKeyboard, TabWalksPasteBoxOptionsNavigatorAndButton)
     for (const Case& c : {Case{-1, "Option1(0)"}, Case{7, "Option1(7)"}, Case{20, "Option1(20)"}}) {
         SCOPED_TRACE(c.click);
         if (c.click >= 0) {
+            // Layout B writes every slot (A leaves its last two unwritten, not choosable).
             if (window->Records().RecordCount() == 0)
-                Paste(LineA());
+                Paste(LineB());
             QTest::mouseClick(Option1(c.click), Qt::LeftButton);
         }
         const QString text = Text8()->toPlainText();

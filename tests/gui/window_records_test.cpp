@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "decoding/frame_record.h"
+#include "decoding/layouts.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -53,7 +54,10 @@ protected:
         for (int slot = 0; slot < kSlotCount; ++slot) {
             const SlotDefinition& definition = table.Slots[std::size_t(slot)];
             EXPECT_EQ(Option1(slot)->text(), QString::fromUtf8(definition.Caption)) << slot;
-            if (const auto text = DisplayText(definition.Display, record.Value[std::size_t(slot)])) {
+            if (definition.Source.Kind == FieldKind::None) {
+                EXPECT_EQ(Text1(slot)->text(), "") << slot;  // an unwritten slot shows nothing
+            } else if (const auto text =
+                           DisplayText(definition.Display, record.Value[std::size_t(slot)])) {
                 EXPECT_EQ(Text1(slot)->text(), QString::fromStdString(*text)) << slot;
             }
         }
@@ -165,6 +169,33 @@ TEST_F(WindowRecords, OpeningASecondLogReplacesTheRecords)
     EXPECT_EQ(Chart()->RowLabel(150), "12:38");
 }
 
+// A new file starts at record 1 and the status and title say what is true now.
+TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
+{
+    const auto status = [this] { return Find<QLineEdit>(QStringLiteral("Text7"))->text(); };
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("first.log"), Log(60, 15))));
+    HScroll1()->setValue(41);
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("second.log"), Log(50, 9))));
+    EXPECT_EQ(Counter(), "#1 / 50");
+    ExpectShown(Reference(1));
+    EXPECT_EQ(status(), "Opened second.log: 50 records");
+    EXPECT_TRUE(window->windowTitle().startsWith("second.log - "));
+
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("empty.log"), "no frame at all\n")));
+    EXPECT_EQ(status(), "empty.log holds no frame");
+
+    // Undoing the open leaves no file named.
+    Text8()->undo();
+    EXPECT_EQ(Counter(), "#1 / 50");
+    EXPECT_FALSE(window->windowTitle().contains("empty.log")) << window->windowTitle().toStdString();
+    EXPECT_EQ(status(), "");
+    // Nor does an emptied box.
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("third.log"), Log(3, 9))));
+    Text8()->selectAll();
+    Text8()->textCursor().removeSelectedText();
+    EXPECT_EQ(window->windowTitle(), Form1::DesignTitle());
+}
+
 TEST_F(WindowRecords, EachNumberShowsItsOwnFrame)
 {
     Paste(Log(150));
@@ -187,6 +218,36 @@ TEST_F(WindowRecords, AMixedLogShowsEachFrameUnderItsLayout)
     EXPECT_EQ(Text1(18)->text(), "11");
     EXPECT_EQ(Option1(15)->text(), "Solar Cell -Z");
     EXPECT_EQ(Text1(15)->text(), "DARK");
+}
+
+// A slot the record's layout never writes is empty and cannot be chosen, in either layout.
+TEST_F(WindowRecords, UnwrittenSlotsAreEmptyAndNotChoosable)
+{
+    Paste(LineA() + QStringLiteral("\r\n") + LineB());
+    for (int record : {1, 2}) {
+        HScroll1()->setValue(record);
+        const LayoutTable* table = TableOf(record == 1 ? FrameLayout::A : FrameLayout::B);
+        ASSERT_NE(table, nullptr);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            const bool written = table->Slots[std::size_t(slot)].Source.Kind != FieldKind::None;
+            EXPECT_EQ(Option1(slot)->isEnabled(), written) << record << "/" << slot;
+            if (!written)
+                EXPECT_EQ(Text1(slot)->text(), "") << record << "/" << slot;
+            else
+                EXPECT_NE(Text1(slot)->text(), "") << record << "/" << slot;
+        }
+    }
+}
+
+// A value wider than its box is readable whole in the box's tooltip; one that fits has none.
+TEST_F(WindowRecords, AValueWiderThanItsBoxIsWholeInItsTooltip)
+{
+    Paste(LineA() + QStringLiteral("\r\n") + LineA(QStringLiteral("10:20")));
+    EXPECT_EQ(Text1(0)->toolTip(), "");
+    Text1(0)->resize(6, Text1(0)->height());
+    HScroll1()->setValue(2);
+    EXPECT_FALSE(Text1(0)->text().isEmpty());
+    EXPECT_EQ(Text1(0)->toolTip(), Text1(0)->text());
 }
 
 TEST_F(WindowRecords, TheNavigatorReachesEveryRecord)
