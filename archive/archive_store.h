@@ -22,7 +22,9 @@ class ArchiveError : public std::runtime_error {
 public:
     // Unreachable: the server did not answer (not a refusal); worth trying again later.
     enum class Kind { Unreachable, Refused, Failed };
-    ArchiveError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ArchiveError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind)
+    {
+    }
     Kind What() const { return kind_; }
 
 private:
@@ -67,9 +69,8 @@ public:
     // One slot of one layout over [fromMs, untilMs) cut into `columns` equal spans of time:
     // each span that holds frames, with the slot's least and greatest value, computed where the
     // data is.
-    virtual std::vector<ColumnRange> SlotColumns(FrameLayout layout, int slot,
-                                                 std::int64_t fromMs, std::int64_t untilMs,
-                                                 int columns) = 0;
+    virtual std::vector<ColumnRange> SlotColumns(FrameLayout layout, int slot, std::int64_t fromMs,
+                                                 std::int64_t untilMs, int columns) = 0;
 
     // The frame of the layout received nearest to `ms`, if any.
     virtual std::optional<ArchivedFrame> FrameNear(FrameLayout layout, std::int64_t ms) = 0;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
-#include <cstring>
-#include <utility>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include <libpq-fe.h>
 
@@ -225,7 +225,8 @@ PostgresArchive::PostgresArchive(const std::string& conninfo) : name_(conninfo)
                               : ArchiveError::Kind::Refused;
         throw ArchiveError(kind, "cannot connect to the archive " + name_ + ": " + why);
     }
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     Run("SET client_encoding = 'UTF8'", {}, "open");
     Migrate();
     Run(kIncoming, {}, "open");
@@ -274,9 +275,10 @@ void PostgresArchive::Migrate()
     if (version == kSchemaVersion)
         return;
     if (version > kSchemaVersion)
-        throw ArchiveError(ArchiveError::Kind::Failed,
-                           "the archive " + name_ + " was set up by a newer orvens-decode "
-                           "(schema " + std::to_string(version) + ")");
+        throw ArchiveError(ArchiveError::Kind::Failed, "the archive " + name_ +
+                                                           " was set up by a newer orvens-decode "
+                                                           "(schema " +
+                                                           std::to_string(version) + ")");
     Run("BEGIN", {}, "set up");
     // Two programs setting up one database at once: the second waits, then finds it done.
     Run("SELECT pg_advisory_xact_lock(hashtext('orvens-telemetry archive'))", {}, "set up");
@@ -332,13 +334,13 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     const std::size_t most = receptions.size() * 4 + 1024;
     std::size_t seen = 0;
     for (const FrameLayout layout : span.Layouts) {
-        const Result near = Run("SELECT id, received, frame FROM frames WHERE layout = $1 AND "
-                                "received BETWEEN $2 AND $3 LIMIT $4",
-                                {std::to_string(static_cast<int>(layout)),
-                                 std::to_string(SaturatedAdd(span.First, -window)),
-                                 std::to_string(SaturatedAdd(span.Last, window)),
-                                 std::to_string(most - seen + 1)},
-                                "write");
+        const Result near =
+            Run("SELECT id, received, frame FROM frames WHERE layout = $1 AND "
+                "received BETWEEN $2 AND $3 LIMIT $4",
+                {std::to_string(static_cast<int>(layout)),
+                 std::to_string(SaturatedAdd(span.First, -window)),
+                 std::to_string(SaturatedAdd(span.Last, window)), std::to_string(most - seen + 1)},
+                "write");
         seen += static_cast<std::size_t>(near.Rows());
         if (seen > most) {
             held.reset();
@@ -389,10 +391,11 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
         rows += '\n';
     }
     if (!rows.empty())
-        Copy("COPY frames (id, layout, frame, rx_time, received, received_text, v0, v1, v2, v3, "
-             "v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
-             "FROM STDIN",
-             rows);
+        Copy(
+            "COPY frames (id, layout, frame, rx_time, received, received_text, v0, v1, v2, v3, "
+            "v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20) "
+            "FROM STDIN",
+            rows);
     // Who heard them: straight in for a new frame (each station once), through a conflict
     // check for a frame held before, which the station may have sent already.
     rows.clear();
@@ -490,8 +493,9 @@ void PostgresArchive::ForEach(const ArchiveQuery& query,
     if (query.UntilMs)
         sql += " AND f.received < " + param(std::to_string(*query.UntilMs));
     if (query.Station)
-        sql += " AND f.id IN (SELECT frame FROM receptions WHERE station = " +
-               param(*query.Station) + ")";
+        sql +=
+            " AND f.id IN (SELECT frame FROM receptions WHERE station = " + param(*query.Station) +
+            ")";
     sql += " ORDER BY f.received, f.id, r.station COLLATE \"C\"";
     RowsOf(sql, params, take);
 }
@@ -504,27 +508,30 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
     if (slot < 0 || slot >= kSlotCount || columns <= 0 || untilMs <= fromMs)
         return ranges;
     const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
-    const Result r = Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "
-                         "$1::bigint) AS c, min(" + v + "), max(" + v + "), count(" + v +
-                             ") FROM frames WHERE layout = $4 AND received >= $1 AND "
-                             "received < $2 AND " + v + " IS NOT NULL GROUP BY c ORDER BY c",
-                         {std::to_string(fromMs), std::to_string(untilMs),
-                          std::to_string(columns), std::to_string(static_cast<int>(layout))});
+    const Result r =
+        Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "
+            "$1::bigint) AS c, min(" +
+                v + "), max(" + v + "), count(" + v +
+                ") FROM frames WHERE layout = $4 AND received >= $1 AND "
+                "received < $2 AND " +
+                v + " IS NOT NULL GROUP BY c ORDER BY c",
+            {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
+             std::to_string(static_cast<int>(layout))});
     for (int row = 0; row < r.Rows(); ++row)
-        ranges.push_back({static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2),
-                          r.Int(row, 3)});
+        ranges.push_back(
+            {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});
     return ranges;
 }
 
 std::optional<ArchivedFrame> PostgresArchive::FrameNear(FrameLayout layout, std::int64_t ms)
 {
     const std::string layoutText = std::to_string(static_cast<int>(layout));
-    const Result near = Run(
-        "SELECT id FROM ((SELECT id, received FROM frames WHERE layout = $1 AND received <= $2 "
-        "ORDER BY received DESC LIMIT 1) UNION ALL (SELECT id, received FROM frames WHERE "
-        "layout = $1 AND received > $2 ORDER BY received LIMIT 1)) n "
-        "ORDER BY abs(received - $2::bigint) LIMIT 1",
-        {layoutText, std::to_string(ms)});
+    const Result near =
+        Run("SELECT id FROM ((SELECT id, received FROM frames WHERE layout = $1 AND received <= $2 "
+            "ORDER BY received DESC LIMIT 1) UNION ALL (SELECT id, received FROM frames WHERE "
+            "layout = $1 AND received > $2 ORDER BY received LIMIT 1)) n "
+            "ORDER BY abs(received - $2::bigint) LIMIT 1",
+            {layoutText, std::to_string(ms)});
     if (near.Rows() == 0)
         return std::nullopt;
     const Result rows = Run(std::string("SELECT ") + kFrameColumns +

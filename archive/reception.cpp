@@ -58,8 +58,8 @@ std::optional<std::int64_t> MillisecondsOf(std::string_view iso)
     if (year > 999999 ||
         !IsValidDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day)))
         return std::nullopt;
-    std::int64_t ms = DaysFromCivil(year, static_cast<unsigned>(month),
-                                    static_cast<unsigned>(day)) * 86'400'000;
+    std::int64_t ms =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86'400'000;
     if (at == iso.size())
         return ms;
     std::int64_t hour = 0;
@@ -133,7 +133,8 @@ std::u32string CodePointsOf(std::string_view utf8)
         const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
         for (std::size_t k = 1; k < n; ++k)
-            c = (c << 6) | (i + k < utf8.size() ? (static_cast<unsigned char>(utf8[i + k]) & 0x3F) : 0);
+            c = (c << 6) |
+                (i + k < utf8.size() ? (static_cast<unsigned char>(utf8[i + k]) & 0x3F) : 0);
         out += c;
         i += n;
     }

@@ -21,8 +21,8 @@ using Doubts = records::Uncertainty;
 
 struct Reception {
     FrameLayout Layout = FrameLayout::None;
-    std::string Frame;   // the frame's characters as scanned, UTF-8
-    std::string RxTime;  // the frame's own time field, UTF-8
+    std::string Frame;            // the frame's characters as scanned, UTF-8
+    std::string RxTime;           // the frame's own time field, UTF-8
     std::int64_t ReceivedMs = 0;  // the received time, milliseconds from 1970 (UTC)
     std::string ReceivedText;     // the received time as orvens-decode writes it
     std::array<double, kSlotCount> Values{};

@@ -146,15 +146,16 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    const int rc = sqlite3_open_v2(file.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        file.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
     if (rc != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw ArchiveError(ArchiveError::Kind::Failed, "cannot open the archive " + file_ + ": " + why);
+        throw ArchiveError(ArchiveError::Kind::Failed,
+                           "cannot open the archive " + file_ + ": " + why);
     }
     sqlite3_busy_timeout(db_, static_cast<int>(busyWait.count()));
     sqlite3_extended_result_codes(db_, 1);
@@ -217,9 +218,10 @@ void SqliteArchive::Migrate(int upToVersion)
     const int version = SchemaVersion();
     if (version > kSchemaVersion) {
         Exec("ROLLBACK");
-        throw ArchiveError(ArchiveError::Kind::Failed,
-                           "the archive " + file_ + " was written by a newer orvens-decode "
-                           "(schema " + std::to_string(version) + ")");
+        throw ArchiveError(ArchiveError::Kind::Failed, "the archive " + file_ +
+                                                           " was written by a newer orvens-decode "
+                                                           "(schema " +
+                                                           std::to_string(version) + ")");
     }
     for (int v = version; v < upToVersion; ++v)
         Exec(kMigrations[v]);
@@ -375,10 +377,11 @@ std::vector<ColumnRange> SqliteArchive::SlotColumns(FrameLayout layout, int slot
     if (slot < 0 || slot >= kSlotCount || columns <= 0 || untilMs <= fromMs)
         return ranges;
     const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
-    Statement s(*this, "SELECT (received - ?1) * ?3 / (?2 - ?1) AS c, min(" + v + "), max(" +
-                           v + "), count(" + v + ") FROM frames WHERE layout = ?4 AND "
-                           "received >= ?1 AND received < ?2 AND " + v +
-                           " IS NOT NULL GROUP BY c ORDER BY c");
+    Statement s(*this, "SELECT (received - ?1) * ?3 / (?2 - ?1) AS c, min(" + v + "), max(" + v +
+                           "), count(" + v +
+                           ") FROM frames WHERE layout = ?4 AND "
+                           "received >= ?1 AND received < ?2 AND " +
+                           v + " IS NOT NULL GROUP BY c ORDER BY c");
     s.Bind(1, fromMs);
     s.Bind(2, untilMs);
     s.Bind(3, static_cast<std::int64_t>(columns));

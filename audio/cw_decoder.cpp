@@ -19,12 +19,12 @@ namespace {
 using Complex = std::complex<float>;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kTick = 0.005;          // seconds per baseband sample
-constexpr double kLookback = 3.0;        // seconds a new tone is decoded from before it was found
-constexpr double kHistory = 90.0;        // seconds of baseband a tone keeps; a longer line is cut
-constexpr double kLevelWindow = 2.0;     // seconds over which the key-down and noise levels are taken
-constexpr double kMinDit = 0.030;        // 40 WPM
-constexpr double kMaxDit = 0.150;        // 8 WPM
+constexpr double kTick = 0.005;       // seconds per baseband sample
+constexpr double kLookback = 3.0;     // seconds a new tone is decoded from before it was found
+constexpr double kHistory = 90.0;     // seconds of baseband a tone keeps; a longer line is cut
+constexpr double kLevelWindow = 2.0;  // seconds over which the key-down and noise levels are taken
+constexpr double kMinDit = 0.030;     // 40 WPM
+constexpr double kMaxDit = 0.150;     // 8 WPM
 // How much less likely (natural log) a join or split of characters may be than the reading as
 // heard, when the frame's count asks for one.
 constexpr double kRepairMargin = 4.0;
@@ -146,7 +146,7 @@ struct CharacterMarks {
     std::size_t First;  // into the line's marks
     std::size_t Last;
     HeardCharacter Heard;
-    double Dit;  // the dit it was read with
+    double Dit;        // the dit it was read with
     double Score = 0;  // log-likelihood of its likeliest reading against silence
 };
 
@@ -204,7 +204,8 @@ public:
         // Each baseband sample weighs two ticks of sound in a triangle, rising over the one
         // before and falling over its own: a tone 150 Hz away leaks a tenth as much as through
         // a plain sum.
-        const Complex mixed(static_cast<float>(x * phasor_.real()), static_cast<float>(-x * phasor_.imag()));
+        const Complex mixed(static_cast<float>(x * phasor_.real()),
+                            static_cast<float>(-x * phasor_.imag()));
         const float rise = (static_cast<float>(inDump_) + 0.5f) * invTick_;
         rising_ += rise * mixed;
         falling_ += (1 - rise) * mixed;
@@ -238,8 +239,9 @@ private:
     Complex At(std::int64_t tick) const
     {
         const std::int64_t i = tick - historyStart_;
-        return i >= 0 && i < static_cast<std::int64_t>(history_.size()) ? history_[static_cast<std::size_t>(i)]
-                                                                          : Complex();
+        return i >= 0 && i < static_cast<std::int64_t>(history_.size())
+                   ? history_[static_cast<std::size_t>(i)]
+                   : Complex();
     }
 
     template <class Emit>
@@ -292,7 +294,8 @@ private:
         }
         if (keyDown_)
             markPeak_ = std::max(markPeak_, m);
-        const bool above = keyDown_ ? m > std::max(low, 2.0 * noiseM) : m > std::max(high, 2.6 * noiseM);
+        const bool above =
+            keyDown_ ? m > std::max(low, 2.0 * noiseM) : m > std::max(high, 2.6 * noiseM);
         // The frequency follows the tone while the key is down.
         if (above && keyDown_) {
             afc_ += z * std::conj(previous_);
@@ -317,7 +320,9 @@ private:
                     markStart_ = pendingSince_ - delay;
                     markPeak_ = m;
                 } else {
-                    markLevel_ = markPeak_ > markLevel_ ? markPeak_ : markLevel_ + 0.5 * (markPeak_ - markLevel_);
+                    markLevel_ = markPeak_ > markLevel_
+                                     ? markPeak_
+                                     : markLevel_ + 0.5 * (markPeak_ - markLevel_);
                     levelDecay_ = std::exp(-1 / (10 * dit_));
                     EndMark(pendingSince_ - delay, emit);
                 }
@@ -339,7 +344,9 @@ private:
         if (sorted_.size() < 20)
             return;
         // The second quantile lies above the first: it is looked for among those only.
-        const auto index = [this](double q) { return static_cast<long>(q * static_cast<double>(sorted_.size() - 1)); };
+        const auto index = [this](double q) {
+            return static_cast<long>(q * static_cast<double>(sorted_.size() - 1));
+        };
         const auto low = sorted_.begin() + index(0.2);
         std::nth_element(sorted_.begin(), low, sorted_.end());
         const double floor = *low;
@@ -381,7 +388,9 @@ private:
         if (marks_.size() >= 2 && open_ < marks_.size() - 1) {
             const Mark& a = marks_[marks_.size() - 2];
             const double period = static_cast<double>(markStart_ - a.Start) / dit_;
-            const double units = period >= 1.5 && period <= 2.6 ? 2 : period >= 3.4 && period <= 4.8 ? 4 : 0;
+            const double units = period >= 1.5 && period <= 2.6   ? 2
+                                 : period >= 3.4 && period <= 4.8 ? 4
+                                                                  : 0;
             if (units > 0) {
                 dit_ += 0.08 * (static_cast<double>(markStart_ - a.Start) / units - dit_);
                 dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
@@ -405,7 +414,8 @@ private:
         }
         if (gap >= std::max(2.5 / kTick, 20 * dit_))
             EndLine(emit);
-        else if (!characters_.empty() && static_cast<double>(now - marks_.front().Start) * kTick > kHistory - 10)
+        else if (!characters_.empty() &&
+                 static_cast<double>(now - marks_.front().Start) * kTick > kHistory - 10)
             EndLine(emit);  // endless traffic: the history would not hold its start
     }
 
@@ -445,14 +455,16 @@ private:
             dit_ += 0.5 * (estimate - dit_);
         // A speed far from the one assumed, learnt before anything was written: the marks so
         // far were found with a filter made for another speed; better hear them again, once.
-        restart_ = restart_ || (!learnt_ && linesSent_ == 0 && std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_);
+        restart_ = restart_ || (!learnt_ && linesSent_ == 0 &&
+                                std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_);
         dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
     }
 
     // Every symbol's likelihood for the marks first..last, from the baseband itself: each
     // symbol's elements are laid over the samples where they fit best (dits, dahs and gaps
     // within their lengths), scored by the likelihood of a key-down envelope against noise.
-    HeardCharacter Read(std::size_t first, std::size_t last, bool wordBefore, double* bestScore = nullptr) const
+    HeardCharacter Read(std::size_t first, std::size_t last, bool wordBefore,
+                        double* bestScore = nullptr) const
     {
         HeardCharacter heard;
         heard.WordBefore = wordBefore;
@@ -513,24 +525,31 @@ private:
             for (int at = begin; at < cells && at - begin < dahMax; at += chunk) {
                 const int stop = std::min(cells, at + chunk);
                 const double length = stop - at;
-                const double r = std::sqrt(std::norm(sum[static_cast<std::size_t>(stop)] - sum[static_cast<std::size_t>(at)]));
+                const double r = std::sqrt(std::norm(sum[static_cast<std::size_t>(stop)] -
+                                                     sum[static_cast<std::size_t>(at)]));
                 const double amplitude = length * a;
                 const double noise = length * sigma2;
-                const double whole = llr + LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
+                const double whole =
+                    llr + LogBesselI0(2 * amplitude * r / noise) - amplitude * amplitude / noise;
                 // A run ending inside this chunk is scored with the chunk cut where it ends.
                 for (int end = at + 1; end < stop && end - begin <= dahMax; ++end) {
                     const double part = end - at;
-                    const double rp = std::sqrt(std::norm(sum[static_cast<std::size_t>(end)] - sum[static_cast<std::size_t>(at)]));
-                    runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(end - begin)] =
-                        llr + LogBesselI0(2 * part * a * rp / (part * sigma2)) - part * a * a / sigma2;
+                    const double rp = std::sqrt(std::norm(sum[static_cast<std::size_t>(end)] -
+                                                          sum[static_cast<std::size_t>(at)]));
+                    runs_[static_cast<std::size_t>(begin) * stride +
+                          static_cast<std::size_t>(end - begin)] =
+                        llr + LogBesselI0(2 * part * a * rp / (part * sigma2)) -
+                        part * a * a / sigma2;
                 }
                 if (stop - begin <= dahMax)
-                    runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(stop - begin)] = whole;
+                    runs_[static_cast<std::size_t>(begin) * stride +
+                          static_cast<std::size_t>(stop - begin)] = whole;
                 llr = whole;
             }
         }
         const auto run = [&](int begin, int end) {
-            return runs_[static_cast<std::size_t>(begin) * stride + static_cast<std::size_t>(end - begin)];
+            return runs_[static_cast<std::size_t>(begin) * stride +
+                         static_cast<std::size_t>(end - begin)];
         };
 
         constexpr double kNone = -1e300;
@@ -542,7 +561,8 @@ private:
         const MorseTree& tree = Tree();
         const auto width = static_cast<std::size_t>(cells) + 1;
         rows_.assign(width * (tree.Depth + 1), kNone);
-        std::fill(rows_.begin(), rows_.begin() + static_cast<long>(width), 0.0);  // any lead of silence
+        std::fill(rows_.begin(), rows_.begin() + static_cast<long>(width),
+                  0.0);  // any lead of silence
         gaps_.assign(width * (tree.Depth + 1), kNone);
         const auto walk = [&](const auto& self, std::size_t node, std::size_t depth) -> void {
             const double* prev = rows_.data() + depth * width;
@@ -628,7 +648,8 @@ private:
         const std::size_t end = open_;
         bool word = characters_.front().Heard.WordBefore;
         for (std::size_t i = first + 1; i <= end; ++i) {
-            const double gap = i < end ? static_cast<double>(marks_[i].Start - marks_[i - 1].End) : 1e9;
+            const double gap =
+                i < end ? static_cast<double>(marks_[i].Start - marks_[i - 1].End) : 1e9;
             if (gap < 2 * dit_)
                 continue;
             again.push_back({first, i - 1, Read(first, i - 1, word), dit_});
@@ -670,16 +691,24 @@ private:
         // While a layout's frame may still grow, or the silence after it has not come, wait.
         bool waiting = candidates.empty();
         for (const FrameMatch& m : candidates)
-            waiting = waiting || (!quiet && (!m.Complete || m.MarkerAt + m.Grammar->Table->FrameLength == static_cast<long>(heard.size())));
+            waiting =
+                waiting || (!quiet && (!m.Complete || m.MarkerAt + m.Grammar->Table->FrameLength ==
+                                                          static_cast<long>(heard.size())));
         if (waiting)
             return;
         std::optional<FrameMatch> match = ChooseFrame(candidates, heard.size());
         if (!match || !match->Complete)
             return;
-        const auto end = [&match] { return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength); };
+        const auto end = [&match] {
+            return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength);
+        };
         // More characters than the frame holds, and not the next frame: one was heard as two.
-        for (int repairs = 0; repairs < 3 && heard.size() > end() && !(heard[end()].WordBefore && StartsMarker(heard, end())); ++repairs) {
-            if (!Join(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) + match->Grammar->Table->Marker.size(), end()))
+        for (int repairs = 0; repairs < 3 && heard.size() > end() &&
+                              !(heard[end()].WordBefore && StartsMarker(heard, end()));
+             ++repairs) {
+            if (!Join(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) +
+                          match->Grammar->Table->Marker.size(),
+                      end()))
                 break;
             heard = Heard();
             match = FindFrame(heard);
@@ -711,7 +740,8 @@ private:
             const CharacterMarks& b = characters_[i + 1];
             if (a.Last + 1 != b.First || b.Last - a.First >= 7 || b.Heard.WordBefore)
                 continue;
-            const double gain = ScoreOf(a.First, b.Last) - ScoreOf(a.First, a.Last) - ScoreOf(b.First, b.Last);
+            const double gain =
+                ScoreOf(a.First, b.Last) - ScoreOf(a.First, a.Last) - ScoreOf(b.First, b.Last);
             if (gain > bestGain)
                 bestGain = gain, best = i;
         }
@@ -774,13 +804,15 @@ private:
     void MarkDoubtful(std::size_t from, double gain)
     {
         // The count was wrong somewhere: if not here, everything after here is shifted.
-        const std::size_t to = gain > 6 ? std::min(from + 2, characters_.size()) : characters_.size();
+        const std::size_t to =
+            gain > 6 ? std::min(from + 2, characters_.size()) : characters_.size();
         for (std::size_t i = from; i < to; ++i)
             characters_[i].Heard.Cap = std::min(characters_[i].Heard.Cap, 0.5f);
     }
 
     template <class Emit>
-    void SendText(const std::vector<HeardCharacter>& heard, std::size_t from, std::size_t to, Emit& emit)
+    void SendText(const std::vector<HeardCharacter>& heard, std::size_t from, std::size_t to,
+                  Emit& emit)
     {
         // Noise makes short, unsure scraps; a decoder line is worth writing when it says something.
         double sure = 0;
@@ -814,7 +846,9 @@ private:
         std::optional<FrameMatch> match = FindFrame(heard);
         // Fewer characters than the frame holds: two were heard as one.
         for (int repairs = 0; match && !match->Complete && repairs < 3; ++repairs) {
-            if (!Split(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) + match->Grammar->Table->Marker.size(), characters_.size()))
+            if (!Split(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) +
+                           match->Grammar->Table->Marker.size(),
+                       characters_.size()))
                 break;
             heard = Heard();
             match = FindFrame(heard);
@@ -911,10 +945,13 @@ public:
         }
         window_.resize(fftSize_);
         for (std::size_t i = 0; i < fftSize_; ++i)
-            window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(fftSize_)));
+            window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) /
+                                                                 static_cast<double>(fftSize_)));
         const double binHz = fs_ / static_cast<double>(fftSize_);
         lowBin_ = static_cast<std::size_t>(std::ceil(options_.LowHz / binHz));
-        highBin_ = std::min(fftSize_ / 2 - 2, static_cast<std::size_t>(std::min(options_.HighHz, fs_ / 2 - 100) / binHz));
+        highBin_ =
+            std::min(fftSize_ / 2 - 2,
+                     static_cast<std::size_t>(std::min(options_.HighHz, fs_ / 2 - 100) / binHz));
         highBin_ = std::max(highBin_, lowBin_ + 8);
         average_.assign(fftSize_ / 2 + 1, 0.0f);
         block_.reserve(fftSize_);
@@ -977,8 +1014,8 @@ private:
     {
         if (line.Layout) {
             for (const Sent& s : sent_) {
-                if (s.Tone != tone.Id() && s.Layout == line.Layout && std::abs(s.Time - line.Time) < 3 &&
-                    std::abs(s.Hz - tone.Hz()) < 120)
+                if (s.Tone != tone.Id() && s.Layout == line.Layout &&
+                    std::abs(s.Time - line.Time) < 3 && std::abs(s.Hz - tone.Hz()) < 120)
                     return;
             }
             sent_.push_back({tone.Id(), line.Layout, line.Time, tone.Hz()});
@@ -998,7 +1035,8 @@ private:
         for (auto& tone : tones_) {
             tone->Sample(x, emit);
             if (tone->WantsRestart()) {
-                auto again = std::make_unique<Tone>(fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), tone->Dit());
+                auto again = std::make_unique<Tone>(
+                    fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), tone->Dit());
                 if (noiseVariance_ > 0)
                     again->SetNoise(noiseVariance_);
                 again->Replay(*tone, emit);
@@ -1031,8 +1069,10 @@ private:
     // Peaks that stand well above the band's noise are tones; each gets a decoder of its own.
     void Search()
     {
-        std::vector<float> band(average_.begin() + static_cast<long>(lowBin_), average_.begin() + static_cast<long>(highBin_) + 1);
-        std::nth_element(band.begin(), band.begin() + static_cast<long>(band.size() / 2), band.end());
+        std::vector<float> band(average_.begin() + static_cast<long>(lowBin_),
+                                average_.begin() + static_cast<long>(highBin_) + 1);
+        std::nth_element(band.begin(), band.begin() + static_cast<long>(band.size() / 2),
+                         band.end());
         const float noise = band[band.size() / 2];
         const double binHz = fs_ / static_cast<double>(fftSize_);
         // A Hann window's bin holds 3/8 N of the white noise's variance (over N^2); averaged
@@ -1062,7 +1102,8 @@ private:
             std::size_t strongest = at;
             for (std::size_t b = at - reach; b <= at + reach; ++b)
                 strongest = average_[b] > average_[strongest] ? b : strongest;
-            if (strongest != at && average_[strongest] > 6 * noise && average_[at] < 0.3f * average_[strongest] &&
+            if (strongest != at && average_[strongest] > 6 * noise &&
+                average_[at] < 0.3f * average_[strongest] &&
                 std::abs(static_cast<double>(strongest) - static_cast<double>(at)) * binHz > 15)
                 tone->Retune(static_cast<double>(strongest) * binHz);
         }
@@ -1104,13 +1145,16 @@ private:
     // A new tone is decoded from a little before it was found, so that its first characters count.
     void Spawn(double hz)
     {
-        const std::int64_t kept = std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
+        const std::int64_t kept =
+            std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
         const std::size_t n = lookback_.size();
         const auto replay = [&](Tone& tone, auto&& emit) {
             if (noiseVariance_ > 0)
                 tone.SetNoise(noiseVariance_);
             for (std::int64_t i = 0; i < kept; ++i) {
-                const std::size_t at = (lookbackPos_ + n - static_cast<std::size_t>(kept) + static_cast<std::size_t>(i)) % n;
+                const std::size_t at = (lookbackPos_ + n - static_cast<std::size_t>(kept) +
+                                        static_cast<std::size_t>(i)) %
+                                       n;
                 tone.Sample(lookback_[at], emit);
             }
         };
@@ -1118,7 +1162,8 @@ private:
         // dit, and one made for 20 WPM runs a fast sender's dits together.
         Tone trial(fs_, hz, worked_ - kept, 0);
         replay(trial, [](const Tone&, const DecodedLine&) {});
-        auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++, trial.SpeedLearnt() ? trial.Dit() : 0.060);
+        auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++,
+                                           trial.SpeedLearnt() ? trial.Dit() : 0.060);
         replay(*tone, Emitter{this});
         tones_.push_back(std::move(tone));
     }

@@ -25,8 +25,8 @@ double HexMass(const Posterior& p)
 
 char HeardCharacter::Letter() const
 {
-    return kMorse[static_cast<std::size_t>(
-                      std::max_element(Likelihood.begin(), Likelihood.end()) - Likelihood.begin())]
+    return kMorse[static_cast<std::size_t>(std::max_element(Likelihood.begin(), Likelihood.end()) -
+                                           Likelihood.begin())]
         .Letter;
 }
 
@@ -68,7 +68,9 @@ std::vector<FrameMatch> FrameCandidates(const std::vector<HeardCharacter>& heard
                     continue;
                 }
                 const int s = SymbolOf(static_cast<char>(marker[static_cast<std::size_t>(k)]));
-                const double p = s < 0 ? 0 : heard[static_cast<std::size_t>(j)].Likelihood[static_cast<std::size_t>(s)];
+                const double p = s < 0 ? 0
+                                       : heard[static_cast<std::size_t>(j)]
+                                             .Likelihood[static_cast<std::size_t>(s)];
                 if (p < 0.5)
                     ++misses;
                 score += std::log(std::max(p, 1e-4));
@@ -108,7 +110,8 @@ std::optional<FrameMatch> ChooseFrame(const std::vector<FrameMatch>& candidates,
     bool bestFits = false;
     for (const FrameMatch& m : candidates) {
         const bool fits = m.MarkerAt + m.Grammar->Table->FrameLength == static_cast<long>(count);
-        if (!best || (fits && !bestFits) || (fits == bestFits && m.MarkerScore > best->MarkerScore)) {
+        if (!best || (fits && !bestFits) ||
+            (fits == bestFits && m.MarkerScore > best->MarkerScore)) {
             best = m;
             bestFits = fits;
         }
@@ -139,13 +142,15 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
         if (k < marker.size()) {
             // The marker is known once the layout is: its confidence is the layout's.
             letter = static_cast<char>(marker[k]);
-            sure = c ? std::max<float>(0.99f, c->Likelihood[static_cast<std::size_t>(SymbolOf(letter))]) : 0.99f;
+            sure = c ? std::max<float>(0.99f,
+                                       c->Likelihood[static_cast<std::size_t>(SymbolOf(letter))])
+                     : 0.99f;
         } else if (c && g.Hex[k]) {
             const double mass = HexMass(c->Likelihood);
             std::size_t bestSymbol = 0;
             for (std::size_t s = 0; s < kSymbolCount; ++s) {
-                if (IsHexDigit(kMorse[s].Letter) &&
-                    (!IsHexDigit(kMorse[bestSymbol].Letter) || c->Likelihood[s] > c->Likelihood[bestSymbol]))
+                if (IsHexDigit(kMorse[s].Letter) && (!IsHexDigit(kMorse[bestSymbol].Letter) ||
+                                                     c->Likelihood[s] > c->Likelihood[bestSymbol]))
                     bestSymbol = s;
             }
             letter = kMorse[bestSymbol].Letter;
@@ -179,10 +184,14 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
     for (std::size_t k = 0; k < marker.size(); ++k) {
         const long j = match.MarkerAt + static_cast<long>(k);
         const int s = SymbolOf(static_cast<char>(marker[k]));
-        const float heardAs = j >= 0 && j < n && s >= 0 ? heard[static_cast<std::size_t>(j)].Likelihood[static_cast<std::size_t>(s)] : 0.0f;
+        const float heardAs =
+            j >= 0 && j < n && s >= 0
+                ? heard[static_cast<std::size_t>(j)].Likelihood[static_cast<std::size_t>(s)]
+                : 0.0f;
         bool tells = false;
         for (const FrameGrammar& other : FrameGrammars())
-            tells = tells || (other.Table != g.Table && (k >= other.Table->Marker.size() || other.Table->Marker[k] != marker[k]));
+            tells = tells || (other.Table != g.Table && (k >= other.Table->Marker.size() ||
+                                                         other.Table->Marker[k] != marker[k]));
         if (tells && heardAs < kSureConfidence)
             doubtful = digits;
     }

@@ -13,8 +13,8 @@
 namespace orvens::audio {
 
 struct HeardCharacter {
-    Posterior Likelihood{};  // over kMorse
-    double Time = 0;         // of its first element, seconds from the stream's start
+    Posterior Likelihood{};   // over kMorse
+    double Time = 0;          // of its first element, seconds from the stream's start
     bool WordBefore = false;  // a word gap came before it
     float Cap = 1;            // at most this sure, whatever its likelihoods say (a repaired count)
     char Letter() const;      // the likeliest one

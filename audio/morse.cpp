@@ -17,10 +17,7 @@ std::string_view CodeOf(char letter)
     return i < 0 ? std::string_view() : kMorse[static_cast<std::size_t>(i)].Code;
 }
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 const std::vector<FrameGrammar>& FrameGrammars()
 {

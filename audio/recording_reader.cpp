@@ -20,7 +20,10 @@ struct MemoryFile {
     sf_count_t Position = 0;
 };
 
-sf_count_t MemoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->Bytes.size()); }
+sf_count_t MemoryLength(void* user)
+{
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->Bytes.size());
+}
 
 sf_count_t MemorySeek(sf_count_t offset, int whence, void* user)
 {
@@ -39,7 +42,8 @@ sf_count_t MemoryRead(void* into, sf_count_t count, void* user)
 {
     auto* m = static_cast<MemoryFile*>(user);
     const auto size = static_cast<sf_count_t>(m->Bytes.size());
-    const sf_count_t n = std::clamp<sf_count_t>(size - m->Position, 0, std::max<sf_count_t>(count, 0));
+    const sf_count_t n =
+        std::clamp<sf_count_t>(size - m->Position, 0, std::max<sf_count_t>(count, 0));
     std::memcpy(into, m->Bytes.data() + m->Position, static_cast<std::size_t>(n));
     m->Position += n;
     return n;
@@ -142,7 +146,8 @@ const std::vector<float>& RecordingReader::Read(std::size_t frames)
         return mono_;
     const auto channels = static_cast<std::size_t>(channels_);
     interleaved_.resize(frames * channels);
-    const sf_count_t got = sf_readf_float(handle_->File, interleaved_.data(), static_cast<sf_count_t>(frames));
+    const sf_count_t got =
+        sf_readf_float(handle_->File, interleaved_.data(), static_cast<sf_count_t>(frames));
     if (got <= 0)
         return mono_;
     mono_.resize(static_cast<std::size_t>(got));

@@ -28,7 +28,10 @@ public:
         return true;
     }
     std::string Error() const override { return error_; }
-    std::string DeviceName() const override { return device_.empty() ? "the default input" : device_; }
+    std::string DeviceName() const override
+    {
+        return device_.empty() ? "the default input" : device_;
+    }
 
 private:
     pa_simple* pulse_;

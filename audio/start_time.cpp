@@ -2,8 +2,8 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -15,16 +15,19 @@ int Number(const std::string& s) { return std::stoi(s); }
 
 }  // namespace
 
-std::optional<UnixSeconds> CivilSeconds(int year, int month, int day, int hour, int minute, int second)
+std::optional<UnixSeconds> CivilSeconds(int year, int month, int day, int hour, int minute,
+                                        int second)
 {
     using namespace std::chrono;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
-    const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+    const year_month_day date{std::chrono::year(year),
+                              std::chrono::month(static_cast<unsigned>(month)),
                               std::chrono::day(static_cast<unsigned>(day))};
     if (year < 1970 || year > 9999 || !date.ok())
         return std::nullopt;
-    return sys_days(date).time_since_epoch().count() * UnixSeconds{86400} + hour * 3600 + minute * 60 + second;
+    return sys_days(date).time_since_epoch().count() * UnixSeconds{86400} + hour * 3600 +
+           minute * 60 + second;
 }
 
 std::string DateTimeText(UnixSeconds t)
@@ -47,7 +50,8 @@ std::optional<UnixSeconds> ParseStartTime(std::string_view text)
     std::match_results<std::string_view::const_iterator> m;
     if (!std::regex_match(text.begin(), text.end(), m, pattern))
         return std::nullopt;
-    return CivilSeconds(Number(m[1]), Number(m[2]), Number(m[3]), Number(m[4]), Number(m[5]), Number(m[6]));
+    return CivilSeconds(Number(m[1]), Number(m[2]), Number(m[3]), Number(m[4]), Number(m[5]),
+                        Number(m[6]));
 }
 
 std::optional<UnixSeconds> StartFromFileName(std::string_view path)
@@ -59,9 +63,12 @@ std::optional<UnixSeconds> StartFromFileName(std::string_view path)
         std::array<int, 6> Order;
     };
     static const Pattern patterns[] = {
-        {std::regex(R"((?:^|[^0-9])(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})Z?(?:[^0-9]|$))"), {1, 2, 3, 4, 5, 6}},
-        {std::regex(R"((?:^|[^0-9])(\d{4})-(\d{2})-(\d{2})[T_ ](\d{2})[-:](\d{2})[-:](\d{2}))"), {1, 2, 3, 4, 5, 6}},
-        {std::regex(R"((?:^|[^0-9])(\d{2})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{4})(?:[^0-9]|$))"), {6, 5, 4, 1, 2, 3}},
+        {std::regex(R"((?:^|[^0-9])(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})Z?(?:[^0-9]|$))"),
+         {1, 2, 3, 4, 5, 6}},
+        {std::regex(R"((?:^|[^0-9])(\d{4})-(\d{2})-(\d{2})[T_ ](\d{2})[-:](\d{2})[-:](\d{2}))"),
+         {1, 2, 3, 4, 5, 6}},
+        {std::regex(R"((?:^|[^0-9])(\d{2})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{4})(?:[^0-9]|$))"),
+         {6, 5, 4, 1, 2, 3}},
     };
     for (const Pattern& p : patterns) {
         std::smatch m;
@@ -90,8 +97,10 @@ RecordingStart FindRecordingStart(const std::string& path, std::optional<UnixSec
     if (error)
         return {std::nullopt, "nothing (no date known)"};
     const auto system = std::chrono::file_clock::to_sys(written);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
-    return {seconds - static_cast<UnixSeconds>(std::llround(duration)), "the file's modification time less its duration"};
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+    return {seconds - static_cast<UnixSeconds>(std::llround(duration)),
+            "the file's modification time less its duration"};
 }
 
 }  // namespace orvens::audio

@@ -73,7 +73,8 @@ std::vector<Reception> Club(std::size_t count)
     for (std::int64_t i = 0; all.size() < count; ++i) {
         const int heard = 1 + static_cast<int>(i % 3);
         for (int s = 0; s < heard && all.size() < count; ++s)
-            all.push_back(Heard(i, kStart + i * step, Station(static_cast<int>((i * 7 + s * 13) % kStations)), s * 1000));
+            all.push_back(Heard(i, kStart + i * step,
+                                Station(static_cast<int>((i * 7 + s * 13) % kStations)), s * 1000));
     }
     return all;
 }
@@ -87,8 +88,10 @@ void Import(ArchiveStore& store, const std::vector<Reception>& all, const char* 
         store.Add(std::span(all).subspan(at, std::min(kBatch, all.size() - at)));
     const double s = Seconds(start);
     const double used = CpuSeconds() - cpu;
-    std::printf("%-10s import of %zu receptions: %.1f s, %.0f receptions/s (this process: %.1f "
-                "processor s)\n", name, all.size(), s, static_cast<double>(all.size()) / s, used);
+    std::printf(
+        "%-10s import of %zu receptions: %.1f s, %.0f receptions/s (this process: %.1f "
+        "processor s)\n",
+        name, all.size(), s, static_cast<double>(all.size()) / s, used);
 }
 
 template <class F>
@@ -119,16 +122,14 @@ void Queries(ArchiveStore& store, const char* name)
         n = 0;
         store.ForEach(q, [&n](const ArchivedFrame&) { ++n; });
     });
-    std::printf("%-10s one layout over a month, every frame read (%zu frames): %.1f ms\n", name,
-                n, monthRead);
-    const double monthSlot = BestMs([&] {
-        n = store.SlotColumns(FrameLayout::A, 0, month, month + 30 * kDay, 2000).size();
-    });
+    std::printf("%-10s one layout over a month, every frame read (%zu frames): %.1f ms\n", name, n,
+                monthRead);
+    const double monthSlot = BestMs(
+        [&] { n = store.SlotColumns(FrameLayout::A, 0, month, month + 30 * kDay, 2000).size(); });
     std::printf("%-10s one slot over a month, 2000 columns (%zu filled): %.1f ms\n", name, n,
                 monthSlot);
-    const double all = BestMs([&] {
-        n = store.SlotColumns(FrameLayout::A, 0, first, last + 1, 1000).size();
-    });
+    const double all =
+        BestMs([&] { n = store.SlotColumns(FrameLayout::A, 0, first, last + 1, 1000).size(); });
     std::printf("%-10s one slot over everything, 1000 columns (%zu filled): %.1f ms\n", name, n,
                 all);
     // A zoom step: the middle half, then a quarter, as the wheel takes it.
@@ -137,11 +138,13 @@ void Queries(ArchiveStore& store, const char* name)
         n = store.SlotColumns(FrameLayout::A, 0, first + w / 4, last - w / 4, 1000).size();
     });
     const double eighth = BestMs([&] {
-        n = store.SlotColumns(FrameLayout::A, 0, first + w / 2 - w / 16, first + w / 2 + w / 16,
-                              1000).size();
+        n = store
+                .SlotColumns(FrameLayout::A, 0, first + w / 2 - w / 16, first + w / 2 + w / 16,
+                             1000)
+                .size();
     });
-    std::printf("%-10s zoom steps, 1000 columns: half the span %.1f ms, an eighth %.1f ms\n",
-                name, half, eighth);
+    std::printf("%-10s zoom steps, 1000 columns: half the span %.1f ms, an eighth %.1f ms\n", name,
+                half, eighth);
     const double near = BestMs([&] { store.FrameNear(FrameLayout::A, first + w / 3); }, 50);
     std::printf("%-10s the frame nearest a time: %.2f ms\n", name, near);
 }
@@ -168,7 +171,8 @@ bool Feed(const std::string& url, int seconds)
                         if ((i + f) % 4 != 0)
                             continue;  // heard by five of the twenty
                         const std::int64_t sentAt = base + i * 60'000;
-                        batch.push_back(Heard(1'000'000'000 + i, sentAt, "FEED" + std::to_string(f), f * 100));
+                        batch.push_back(
+                            Heard(1'000'000'000 + i, sentAt, "FEED" + std::to_string(f), f * 100));
                         sent[f].push_back(sentAt + f * 100);
                     }
                     store.Add(batch);
@@ -221,9 +225,10 @@ bool Feed(const std::string& url, int seconds)
     for (const auto& s : sent)
         sentCount += s.size();
     const std::size_t expectedFrames = static_cast<std::size_t>(seconds) * kPerSecond * 4;
-    std::printf("shared     20 stations for %d s: %zu receptions sent, %zu kept on %zu frames "
-                "(%zu expected); each station's in order: %s\n",
-                seconds, sentCount, receptions, frames, expectedFrames, ordered ? "yes" : "NO");
+    std::printf(
+        "shared     20 stations for %d s: %zu receptions sent, %zu kept on %zu frames "
+        "(%zu expected); each station's in order: %s\n",
+        seconds, sentCount, receptions, frames, expectedFrames, ordered ? "yes" : "NO");
     return receptions == sentCount && frames == expectedFrames && ordered;
 }
 
@@ -235,8 +240,8 @@ int main(int argc, char** argv)
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     const auto made = Clock::now();
     const std::vector<Reception> all = Club(count);
-    std::printf("generated %zu receptions of %d stations over two years in %.1f s\n",
-                all.size(), kStations, Seconds(made));
+    std::printf("generated %zu receptions of %d stations over two years in %.1f s\n", all.size(),
+                kStations, Seconds(made));
 
     testing::TempFolder folder;
     {
@@ -263,6 +268,8 @@ int main(int argc, char** argv)
         PQfinish(c);
         Queries(club, "postgresql");
     }
-    { PostgresArchive setUp(server.Url("feed")); }
+    {
+        PostgresArchive setUp(server.Url("feed"));
+    }
     return Feed(server.Url("feed"), seconds) ? 0 : 1;
 }

@@ -32,9 +32,10 @@ public:
         options.Uncertain = true;
         decoder_.emplace(options, out);
         if (tap.Record)
-            decoder_->ObserveRecords([this, record = tap.Record](const FrameHit& hit, std::string_view received) {
-                record(hit, received, uncertainty_);
-            });
+            decoder_->ObserveRecords(
+                [this, record = tap.Record](const FrameHit& hit, std::string_view received) {
+                    record(hit, received, uncertainty_);
+                });
         if (!transcript_)
             decoder_->WriteHeader();
     }
@@ -134,14 +135,15 @@ int DecodeWithAudio(const CommandLine& line, records::OutputBuffer& out, const C
                 status = 1;
                 continue;
             }
-            const audio::RecordingStart start =
-                audio::FindRecordingStart(file, line.Start, reader.Origination(), reader.Duration());
+            const audio::RecordingStart start = audio::FindRecordingStart(
+                file, line.Start, reader.Origination(), reader.Duration());
             complain(SourceMessage(file, start));
             std::optional<double> at;
             if (start.At)
                 at = static_cast<double>(*start.At);
-            audio::CwDecoder decoder(reader.SampleRate(),
-                                     [&writer, at](const audio::DecodedLine& heard) { writer.Write(heard, at); });
+            audio::CwDecoder decoder(
+                reader.SampleRate(),
+                [&writer, at](const audio::DecodedLine& heard) { writer.Write(heard, at); });
             for (;;) {
                 const std::vector<float>& samples = reader.Read();
                 if (samples.empty() || out.Failed())
@@ -174,7 +176,8 @@ int Listen(const CommandLine& line, records::OutputBuffer& out, const Complaint&
            const AudioTap& tap)
 {
     std::string error;
-    const std::unique_ptr<audio::SoundInput> input = audio::OpenSoundInput(line.Device, "orvens-decode", error);
+    const std::unique_ptr<audio::SoundInput> input =
+        audio::OpenSoundInput(line.Device, "orvens-decode", error);
     const std::string device = line.Device.empty() ? "the default input" : line.Device;
     if (!input) {
         complain("cannot listen to " + device + ": " + error);
@@ -188,8 +191,9 @@ int Listen(const CommandLine& line, records::OutputBuffer& out, const Complaint&
     out.Flush();
     const double start =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    audio::CwDecoder decoder(input->SampleRate(),
-                             [&writer, start](const audio::DecodedLine& heard) { writer.Write(heard, start); });
+    audio::CwDecoder decoder(
+        input->SampleRate(),
+        [&writer, start](const audio::DecodedLine& heard) { writer.Write(heard, start); });
     std::vector<float> samples;
     int status = 0;
     while (!follow::StopRequested() && !out.Failed()) {

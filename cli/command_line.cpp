@@ -29,8 +29,8 @@ std::optional<FrameLayout> LayoutNamed(std::string_view name)
 {
     if (name.size() != 1)
         return std::nullopt;
-    const char letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A')
-                                                          : name[0];
+    const char letter =
+        name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A') : name[0];
     for (const LayoutTable* table : kLayoutTables) {
         if (table->Letter == letter)
             return table->Layout;
@@ -217,8 +217,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         }
     }
 
-    if (line.Follow && !help && !version &&
-        (line.Files.size() != 1 || line.Files.front() == "-"))
+    if (line.Follow && !help && !version && (line.Files.size() != 1 || line.Files.front() == "-"))
         fail("--follow takes exactly one file, and not standard input");
     if (!help && !version) {
         if (line.FromArchive) {
@@ -229,8 +228,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         } else if (line.SinceMs || line.UntilMs) {
             fail("--since and --until go with --from-archive");
         } else if (line.Archive && !line.Station) {
-            fail("--archive needs --station CALL, the call sign of the station that heard "
-                 "the frames");
+            fail(
+                "--archive needs --station CALL, the call sign of the station that heard "
+                "the frames");
         } else if (line.Station && !line.Archive) {
             fail("--station goes with --archive or --from-archive");
         }
@@ -240,8 +240,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     if (line.Follow && line.Transcript && !help && !version)
         fail("--follow reads a text log: --transcript is for recordings and --listen");
     if (line.Transcript && (line.Archive || line.FromArchive) && !help && !version)
-        fail("--transcript writes the decoder's lines, not records: it does not go with the "
-             "archive");
+        fail(
+            "--transcript writes the decoder's lines, not records: it does not go with the "
+            "archive");
     if (line.Do == CommandLine::Action::UsageError)
         return line;
     if (help)
@@ -311,8 +312,8 @@ std::string HelpText()
            "  --follow            keep reading the one FILE as it grows, like tail -F: a\n"
            "                      truncated file is read again from its start, a file\n"
            "                      replaced by a new one of the same name is followed, and a\n"
-           "                      missing one is waited for; " + kStopKeys + ArchiveHelp() +
-           AudioHelp() +
+           "                      missing one is waited for; " +
+           kStopKeys + ArchiveHelp() + AudioHelp() +
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
@@ -321,8 +322,8 @@ std::string HelpText()
            "time stamp the line carries ahead of the frame, in ISO 8601 (2018-08-28T10:15:30);\n"
            "a time without a date takes the date of the record before, a day later when the\n"
            "time of day falls back by more than 12 hours.\n"
-           "\n"
-           + AudioNotes() +
+           "\n" +
+           AudioNotes() +
            "Exit status: 0 if all went well, 1 if a file could not be read (the others are\n"
            "still decoded), the output could not be written or the archive could not take\n"
            "or give the records, 2 on a usage error.\n" +

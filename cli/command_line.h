@@ -31,10 +31,10 @@ struct CommandLine {
     std::optional<std::int64_t> UntilMs;  // --until T
 
     // Recordings and the sound card (a build with audio only).
-    bool Transcript = false;                 // write the decoder lines, not records
-    std::optional<std::int64_t> Start;       // a recording's start, seconds since 1970 (UTC)
-    bool Listen = false;                     // decode the sound card's input live
-    std::string Device;                      // empty: the default input
+    bool Transcript = false;            // write the decoder lines, not records
+    std::optional<std::int64_t> Start;  // a recording's start, seconds since 1970 (UTC)
+    bool Listen = false;                // decode the sound card's input live
+    std::string Device;                 // empty: the default input
 };
 
 // Whether this build decodes recordings and sound cards.

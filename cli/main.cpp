@@ -1,8 +1,8 @@
 // orvens-decode: decodes beacon logs into CSV or JSON Lines.
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -137,9 +137,7 @@ void Follow(const std::string& path, const orvens::records::DecodeOptions& optio
     while (!out.Failed()) {
         const FileFollower::Change change = follower.Next(complain);
         switch (change.What) {
-        case FileFollower::Change::Kind::Appended:
-            decoder->Feed(change.Bytes);
-            break;
+        case FileFollower::Change::Kind::Appended: decoder->Feed(change.Bytes); break;
         case FileFollower::Change::Kind::StartedOver: {
             // The old text's last line, if it had no end yet, is left out as on a stop: after a
             // truncation its rest comes at the start of the new text, and the half alone would
@@ -152,8 +150,7 @@ void Follow(const std::string& path, const orvens::records::DecodeOptions& optio
             decoder->ObserveRecords(tap.Observer);
             break;
         }
-        case FileFollower::Change::Kind::Stopped:
-            return;
+        case FileFollower::Change::Kind::Stopped: return;
         }
         if (tap.Flush)
             tap.Flush();
@@ -171,7 +168,7 @@ int DecodeFiles(const std::vector<std::string>& files, Decoder& decoder,
     for (const std::string& file : files) {
         const bool isStdin = file == "-";
         const int fd = isStdin ? orvens::cli::system::kStandardInput
-                                : orvens::cli::system::OpenForReading(file);
+                               : orvens::cli::system::OpenForReading(file);
         const std::string name = isStdin ? "standard input" : file;
         if (fd < 0) {
             Complain("cannot read " + name + ": " + std::strerror(errno));
@@ -232,8 +229,7 @@ int WriteFromArchive(const orvens::cli::CommandLine& line, orvens::records::Outp
     const auto store = OpenArchiveOf(*line.FromArchive);
     if (!store)
         return 1;
-    ArchivedRecordWriter writer(line.Options.Format, line.Options.Only, line.Options.CsvSafe,
-                                out);
+    ArchivedRecordWriter writer(line.Options.Format, line.Options.Only, line.Options.CsvSafe, out);
     ArchiveQuery query;
     query.Only = line.Options.Only;
     query.SinceMs = line.SinceMs;
@@ -315,8 +311,8 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
                  " and go with the next run that reaches it");
         status = 1;
     }
-    const bool stopped = (line.Follow || line.Listen) && writeError == EINTR &&
-                         orvens::follow::StopRequested();
+    const bool stopped =
+        (line.Follow || line.Listen) && writeError == EINTR && orvens::follow::StopRequested();
     if (out.Failed() && !stopped)
         return CannotWrite(writeError);
     return status;
@@ -342,12 +338,9 @@ int main(int argc, char** argv)
         Complain(line.Error);
         Complain("try 'orvens-decode --help'");
         return 2;
-    case CommandLine::Action::Help:
-        return Show(HelpText());
-    case CommandLine::Action::Version:
-        return Show(VersionText());
-    case CommandLine::Action::Decode:
-        break;
+    case CommandLine::Action::Help: return Show(HelpText());
+    case CommandLine::Action::Version: return Show(VersionText());
+    case CommandLine::Action::Decode: break;
     }
     if (line.Files.empty())
         line.Files.emplace_back("-");
@@ -369,8 +362,8 @@ int main(int argc, char** argv)
     // Recordings and the sound card: CW decoded into lines, those into records.
     const auto complain = [](const std::string& message) { Complain(message); };
     if (DecodesSound(line)) {
-        const int status = line.Listen ? Listen(line, out, complain)
-                                       : DecodeWithAudio(line, out, complain);
+        const int status =
+            line.Listen ? Listen(line, out, complain) : DecodeWithAudio(line, out, complain);
         out.Flush();
         if (out.Failed() && !(writeError == EINTR && StopRequested()))
             return CannotWrite(writeError);

@@ -64,8 +64,7 @@ void ApplyLine(QStringView line, bool valid, Configuration& config)
         config.CreateImageFolder = false;
         config.ImagePathFault =
             valid ? QString() : QStringLiteral("IMAGE_PATH in conf.ini is not valid UTF-8");
-    }
-    else if (key == u"SCREENSHOT")
+    } else if (key == u"SCREENSHOT")
         config.ShowScreenshotButton = value.toString().toUpper() == u"YES";
     else if (key == u"CONVERTER") {
         config.Converter = value.toString();
@@ -74,14 +73,15 @@ void ApplyLine(QStringView line, bool valid, Configuration& config)
         if (!valid)
             config.ConverterFault = QStringLiteral("CONVERTER in conf.ini is not valid UTF-8");
         else if (HoldsControlCharacter(value))
-            config.ConverterFault = QStringLiteral("CONVERTER in conf.ini holds a control character");
-    }
-    else if (key == u"CONVERTER_TIMEOUT") {
+            config.ConverterFault =
+                QStringLiteral("CONVERTER in conf.ini holds a control character");
+    } else if (key == u"CONVERTER_TIMEOUT") {
         if (const std::optional<int> seconds = TimeoutSeconds(value)) {
             config.ConverterTimeout = *seconds;
         } else {
-            config.Warnings << QStringLiteral("conf.ini: CONVERTER_TIMEOUT = %1 is not a whole number "
-                                              "of seconds from 1 to %2; %3 s are used")
+            config.Warnings << QStringLiteral(
+                                   "conf.ini: CONVERTER_TIMEOUT = %1 is not a whole number "
+                                   "of seconds from 1 to %2; %3 s are used")
                                    .arg(value)
                                    .arg(kLongestConverterTimeout)
                                    .arg(config.ConverterTimeout);

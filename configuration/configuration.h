@@ -14,7 +14,7 @@ struct Configuration {
     QString ConfigPath;  // the file read, or application folder + separator + "conf.ini"
     QString ImagePath;   // prefix of every screenshot path; ends with a separator by default
     std::optional<bool> ShowScreenshotButton;  // unset: the button keeps its design state
-    QString Converter;   // CONVERTER as written; empty: nconvert on PATH
+    QString Converter;                         // CONVERTER as written; empty: nconvert on PATH
     int ConverterTimeout = 60;  // CONVERTER_TIMEOUT: seconds an outside converter may run
     // ImagePath is the user's pictures folder, which may not exist yet.
     bool CreateImageFolder = false;

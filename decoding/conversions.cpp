@@ -74,10 +74,7 @@ double NibbleBit(FrameText frame, int position, int mask)
     return bit;
 }
 
-double CountField(FrameText frame, int position)
-{
-    return HexField(frame, position, 2) * 16;
-}
+double CountField(FrameText frame, int position) { return HexField(frame, position, 2) * 16; }
 
 double ThermistorCurve(double count, CurveSet set)
 {

@@ -23,17 +23,15 @@ double HexField(FrameText frame, int position, int length);
 inline constexpr auto kHexDigits = [] {
     std::array<signed char, 128> digits{};
     for (int c = 0; c < 128; ++c) {
-        digits[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
-                                              : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
-                                              : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
-                                                                     : -1;
+        digits[static_cast<std::size_t>(c)] =
+            c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+            : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+            : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                                   : -1;
     }
     return digits;
 }();
-inline int HexDigitOf(char32_t c)
-{
-    return c < 128 ? kHexDigits[c] : -1;
-}
+inline int HexDigitOf(char32_t c) { return c < 128 ? kHexDigits[c] : -1; }
 
 // The same number as an integer: 0..255 for two characters, 0..15 for one.
 int HexFieldKeySlow(FrameText frame, int position, int length);

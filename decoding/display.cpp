@@ -34,9 +34,9 @@ std::string FormatNumber(double value, std::string_view decimalSeparator)
             last += pad;
         }
     } else {
-        last = std::to_chars(first, buffer.data() + buffer.size(), value,
-                             std::chars_format::fixed, 2)
-                   .ptr;
+        last =
+            std::to_chars(first, buffer.data() + buffer.size(), value, std::chars_format::fixed, 2)
+                .ptr;
     }
 
     std::string_view text(first, static_cast<std::size_t>(last - first));
@@ -79,14 +79,10 @@ std::optional<std::string> DisplayText(const DisplayRule& rule, double value,
                                        std::string_view decimalSeparator)
 {
     switch (rule.Kind) {
-    case DisplayKind::Number:
-        return FormatNumber(value, decimalSeparator);
-    case DisplayKind::Whole32:
-        return FormatWhole(value, 32);
-    case DisplayKind::Whole16:
-        return FormatWhole(value, 16);
-    case DisplayKind::Status:
-        return std::string(value == 1 ? rule.First : rule.Second);
+    case DisplayKind::Number: return FormatNumber(value, decimalSeparator);
+    case DisplayKind::Whole32: return FormatWhole(value, 32);
+    case DisplayKind::Whole16: return FormatWhole(value, 16);
+    case DisplayKind::Status: return std::string(value == 1 ? rule.First : rule.Second);
     }
     return std::nullopt;
 }

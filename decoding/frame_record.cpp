@@ -24,7 +24,9 @@ std::vector<FrameRecord> DecodeBeaconText(std::u16string_view text)
 std::vector<FrameRecord> DecodeBeaconText(std::string_view utf8Text)
 {
     std::vector<FrameRecord> records;
-    const auto onFrame = [&records](const FrameHit& hit) { records.push_back(BuildFrameRecord(hit)); };
+    const auto onFrame = [&records](const FrameHit& hit) {
+        records.push_back(BuildFrameRecord(hit));
+    };
     Utf8LineScanner scanner;
     scanner.Feed(utf8Text, onFrame);
     scanner.Finish(onFrame);

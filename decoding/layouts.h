@@ -43,7 +43,7 @@ struct Field {
     // Characters the field reads: 2 for Byte and Count, 1 for Nibble and Bit.
     constexpr int Width() const
     {
-        return Kind == FieldKind::None                              ? 0
+        return Kind == FieldKind::None                               ? 0
                : Kind == FieldKind::Byte || Kind == FieldKind::Count ? 2
                                                                      : 1;
     }
@@ -149,7 +149,8 @@ constexpr int LongestOf(Size size)
 // The longest frame any layout reads, in characters from the marker, and the longest title and
 // data characters of any frame.
 inline constexpr int kLongestFrame = LongestOf([](const LayoutTable& t) { return t.FrameLength; });
-inline constexpr int kLongestTitle = LongestOf([](const LayoutTable& t) { return t.TitleLength(); });
+inline constexpr int kLongestTitle =
+    LongestOf([](const LayoutTable& t) { return t.TitleLength(); });
 inline constexpr int kLongestData = LongestOf([](const LayoutTable& t) { return t.DataLength(); });
 
 // Why a table cannot work, or nullptr when it can: header and fields inside the frame, one bit
@@ -171,8 +172,7 @@ constexpr const char* ProblemOf(const LayoutTable& table, std::size_t index)
     if (table.TitleStartLength < 0 || table.TitleStartLength >= table.DataStart)
         return "the title's start is not within the header";
     if (table.DesignationPosition <= static_cast<int>(table.Marker.size()) ||
-        table.DesignationEnd < table.DesignationPosition ||
-        table.DesignationEnd >= table.DataStart)
+        table.DesignationEnd < table.DesignationPosition || table.DesignationEnd >= table.DataStart)
         return "the designation is not between the marker and the data";
     if (table.DataStart > table.FrameLength)
         return "no data characters";
@@ -246,13 +246,10 @@ inline int FieldKey(const Field& field, FrameText frame)
 {
     switch (field.Kind) {
     case FieldKind::Byte:
-    case FieldKind::Count:
-        return HexFieldKey(frame, field.Position, 2);
+    case FieldKind::Count: return HexFieldKey(frame, field.Position, 2);
     case FieldKind::Nibble:
-    case FieldKind::Bit:
-        return HexFieldKey(frame, field.Position, 1);
-    case FieldKind::None:
-        break;
+    case FieldKind::Bit: return HexFieldKey(frame, field.Position, 1);
+    case FieldKind::None: break;
     }
     return 0;
 }

@@ -18,8 +18,8 @@
 
 #include "decoding/layouts.h"
 #include "decoding/reception_time.h"
-#include "decoding/telemetry_record.h"
 #include "decoding/short_text.h"
+#include "decoding/telemetry_record.h"
 
 namespace orvens {
 
@@ -275,10 +275,10 @@ private:
 
     struct Frame {
         FrameCapture text;
-        std::size_t length = 0;     // the table's frame length
-        std::uint64_t start = 0;    // the marker's position
-        bool cutsLater = false;     // a later layout is looked for from here
-        RxTime time;                // the first colon from the marker on
+        std::size_t length = 0;   // the table's frame length
+        std::uint64_t start = 0;  // the marker's position
+        bool cutsLater = false;   // a later layout is looked for from here
+        RxTime time;              // the first colon from the marker on
 
         // False once the frame is complete.
         bool Extend(char32_t c)

@@ -45,8 +45,7 @@ std::int64_t DateOfText(const char* d)
         year = Number(d, 4);
         month = Number(d + 5, 2);
         day = Number(d + 8, 2);
-    } else if (d[2] == '.' && d[5] == '.' && Digits(d, 2) && Digits(d + 3, 2) &&
-               Digits(d + 6, 4)) {
+    } else if (d[2] == '.' && d[5] == '.' && Digits(d, 2) && Digits(d + 3, 2) && Digits(d + 6, 4)) {
         day = Number(d, 2);
         month = Number(d + 3, 2);
         year = Number(d + 6, 4);
@@ -192,10 +191,8 @@ bool StampSearch::EndsWell(Stage stage)
     case Stage::Minute2:
     case Stage::Second2:
     case Stage::U:
-    case Stage::UT:
-        return false;
-    default:
-        return true;
+    case Stage::UT: return false;
+    default: return true;
     }
 }
 
@@ -297,8 +294,7 @@ bool StampSearch::Step(char32_t c, std::uint64_t position)
         }
         return digit ? fail() : done();
     case Stage::MinuteDot:
-    case Stage::Separator:
-        return digit ? fail() : done();
+    case Stage::Separator: return digit ? fail() : done();
     case Stage::Second2:
         if (!digit)
             return fail();
@@ -345,8 +341,7 @@ bool StampSearch::Step(char32_t c, std::uint64_t position)
         put(U'Z');
         step_ = Stage::Zoned;
         return true;
-    case Stage::Zoned:
-        return IsAlnum(c) ? fail() : done();
+    case Stage::Zoned: return IsAlnum(c) ? fail() : done();
     case Stage::Blanks:
         if (IsBlank(c))
             return true;
@@ -439,8 +434,8 @@ ReceptionClock ReceptionClock::Resolve(const ReceptionClock& before) const
     }
     ReceptionClock clock = before;
     if (before.day_ != ReceptionStamp::kNoDate) {
-        const std::int64_t day = day_ > kLastDay - kFirstDay ? kLastDay + 1
-                                                             : before.day_ + RollFrom(before) + day_;
+        const std::int64_t day =
+            day_ > kLastDay - kFirstDay ? kLastDay + 1 : before.day_ + RollFrom(before) + day_;
         clock.day_ = day > kLastDay ? ReceptionStamp::kNoDate : day;
     }
     if (!noStampYet_)

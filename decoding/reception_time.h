@@ -140,8 +140,23 @@ private:
 
     enum class Mode : std::uint8_t { Looking, Reading, Done };
     enum class Stage : std::uint8_t {
-        Minute1, Minute2, AfterMinutes, MinuteColon, MinuteDot, Second2, AfterSeconds,
-        SecondDot, Fraction, Separator, U, UT, Zoned, Blanks, BlankU, BlankUT, BlankUTC,
+        Minute1,
+        Minute2,
+        AfterMinutes,
+        MinuteColon,
+        MinuteDot,
+        Second2,
+        AfterSeconds,
+        SecondDot,
+        Fraction,
+        Separator,
+        U,
+        UT,
+        Zoned,
+        Blanks,
+        BlankU,
+        BlankUT,
+        BlankUTC,
     };
 
     void Push(char32_t c)
@@ -223,7 +238,7 @@ private:
     std::int64_t day_ = ReceptionStamp::kNoDate;
     std::int32_t last_ = -1;  // the time of day of the last stamp, in seconds
     bool unknownStart_ = false;
-    bool noStampYet_ = false;   // with unknownStart_: `last_` is the one before the start
+    bool noStampYet_ = false;  // with unknownStart_: `last_` is the one before the start
     // Of a clock that started Unknown: the time of its first stamp, if that had no date. Kept
     // after a date: the readings before it still depend on it.
     std::int32_t first_ = -1;

@@ -25,10 +25,9 @@ constexpr UpperCaseRun kRuns[] = {
 
 char32_t UpperCaseOf(char32_t c)
 {
-    const auto* after = std::upper_bound(std::begin(kRuns), std::end(kRuns), c,
-                                         [](char32_t x, const UpperCaseRun& run) {
-                                             return x < run.First;
-                                         });
+    const auto* after =
+        std::upper_bound(std::begin(kRuns), std::end(kRuns), c,
+                         [](char32_t x, const UpperCaseRun& run) { return x < run.First; });
     if (after == std::begin(kRuns))
         return c;
     const UpperCaseRun& run = *(after - 1);

@@ -48,8 +48,9 @@ int main(int argc, char** argv)
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out)
         return 1;
-    std::fputs("// Made by orvens_upper_case_runs (decoding/upper_case_runs.cpp) from QChar::toUpper.\n",
-               out);
+    std::fputs(
+        "// Made by orvens_upper_case_runs (decoding/upper_case_runs.cpp) from QChar::toUpper.\n",
+        out);
     for (const Run& run : runs) {
         std::fprintf(out, "{0x%X, 0x%X, %lld, %u},\n", static_cast<unsigned>(run.First),
                      static_cast<unsigned>(run.Last), static_cast<long long>(run.Delta),

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <iterator>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 

@@ -172,8 +172,8 @@ QImage ToIndexedPicture(const QImage& picture)
             pixels += colour.count;
         std::vector<Colour> rest;
         for (const Colour& colour : colours) {
-            const bool frequent = std::uint64_t(colour.count) * 1000 >= pixels &&
-                                  palette.size() < kPaletteSize / 2;
+            const bool frequent =
+                std::uint64_t(colour.count) * 1000 >= pixels && palette.size() < kPaletteSize / 2;
             if (colour.rgb == kTransparentColour || frequent)
                 palette.append(colour.rgb);
             else

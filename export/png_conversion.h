@@ -24,6 +24,7 @@ bool WritePng(const QImage& picture, const QString& pngPath, QString* error = nu
 // Reads the bitmap at `bitmapPath`, writes it as WritePng does and removes the bitmap. False,
 // with the reason in `error`, when any step fails; the bitmap is only removed once the PNG is
 // written.
-bool ConvertBitmapToPng(const QString& bitmapPath, const QString& pngPath, QString* error = nullptr);
+bool ConvertBitmapToPng(const QString& bitmapPath, const QString& pngPath,
+                        QString* error = nullptr);
 
 }  // namespace orvens

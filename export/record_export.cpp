@@ -2,8 +2,8 @@
 
 #include <QSaveFile>
 
-#include "records/log_decoder.h"
 #include "decoding/short_text.h"
+#include "records/log_decoder.h"
 
 namespace orvens {
 

@@ -105,10 +105,17 @@ QStringList ConverterArguments(const QString& bitmapPath)
     // A relative path that starts with "-" would be read as an option.
     const QString path =
         bitmapPath.startsWith(u'-') ? QStringLiteral("./") + bitmapPath : bitmapPath;
-    return {QStringLiteral("-out"),   QStringLiteral("png"), QStringLiteral("-transpcolor"),
-            QStringLiteral("240"),    QStringLiteral("240"), QStringLiteral("240"),
-            QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-            QStringLiteral("-D"),     path};
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            path};
 }
 
 Screenshot::Screenshot(ScreenshotControls controls, QObject* parent)
@@ -236,20 +243,20 @@ void Screenshot::Save(const Picture& picture)
                                          : QStringLiteral("%1 not found").arg(ShownName(program)));
         return;
     }
-    connect(converter, &ConverterProcess::Ended, this,
-            [this, converter, bitmapPath, pngPath, keptPath, before](bool ok,
-                                                                     const QString& failure) {
-                converter->deleteLater();
-                const FileStamp after = StampOf(pngPath);
-                if (ok && !(after.Exists && after.Regular && after != before))
-                    ConverterEnded(bitmapPath, pngPath, keptPath, false,
-                                   QStringLiteral("the converter wrote no new PNG"));
-                else if (ok && !HoldsPng(pngPath))
-                    ConverterEnded(bitmapPath, pngPath, keptPath, false,
-                                   QStringLiteral("the converter wrote a file that is no PNG"));
-                else
-                    ConverterEnded(bitmapPath, pngPath, keptPath, ok, failure);
-            });
+    connect(
+        converter, &ConverterProcess::Ended, this,
+        [this, converter, bitmapPath, pngPath, keptPath, before](bool ok, const QString& failure) {
+            converter->deleteLater();
+            const FileStamp after = StampOf(pngPath);
+            if (ok && !(after.Exists && after.Regular && after != before))
+                ConverterEnded(bitmapPath, pngPath, keptPath, false,
+                               QStringLiteral("the converter wrote no new PNG"));
+            else if (ok && !HoldsPng(pngPath))
+                ConverterEnded(bitmapPath, pngPath, keptPath, false,
+                               QStringLiteral("the converter wrote a file that is no PNG"));
+            else
+                ConverterEnded(bitmapPath, pngPath, keptPath, ok, failure);
+        });
 }
 
 void Screenshot::ConverterEnded(const QString& bitmapPath, const QString& pngPath,

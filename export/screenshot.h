@@ -51,8 +51,8 @@ inline constexpr const char* kBuiltinConverterHint =
 class Screenshot : public QObject {
     Q_OBJECT
 public:
-    using MessageBox = std::function<void(QMessageBox::Icon icon, const QString& title,
-                                          const QString& text)>;
+    using MessageBox =
+        std::function<void(QMessageBox::Icon icon, const QString& title, const QString& text)>;
 
     Screenshot(ScreenshotControls controls, QObject* parent = nullptr);
 

@@ -15,15 +15,9 @@ namespace orvens {
 
 namespace {
 
-QString Reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
 mode_t CurrentUmask()
 {
@@ -55,7 +49,8 @@ QString WhyNotReplaceable(const QString& path)
 
 bool ReplaceFile(const QString& path, QByteArrayView bytes, QString* error)
 {
-    return ReplaceFileWith(path, [bytes](const ByteWriter& write) { write(bytes); }, error);
+    return ReplaceFileWith(
+        path, [bytes](const ByteWriter& write) { write(bytes); }, error);
 }
 
 bool ReplaceFileWith(const QString& path, const std::function<void(const ByteWriter&)>& produce,

@@ -26,8 +26,8 @@ struct FileFollower::State {
     // Set once the name leads to another file: the old one is read up to there, then left.
     std::optional<std::int64_t> end;
     bool nameUnchecked = false;  // since the last read that returned data
-    std::string head;  // the first bytes read of the file
-    std::string tail;  // the last bytes read of the file, up to `offset`
+    std::string head;            // the first bytes read of the file
+    std::string tail;            // the last bytes read of the file, up to `offset`
     std::string lastProblem;
     char buffer[1 << 16];
 
@@ -56,8 +56,7 @@ struct FileFollower::State {
         case Kind::Other:
             Report("it is not a regular file; waiting for one", problem);
             return std::nullopt;
-        case Kind::Regular:
-            break;
+        case Kind::Regular: break;
         }
         std::string failure;
         if (!file.Open(path, failure)) {
@@ -145,9 +144,7 @@ struct FileFollower::State {
     }
 };
 
-FileFollower::FileFollower(std::string path) : state_(std::make_unique<State>(std::move(path)))
-{
-}
+FileFollower::FileFollower(std::string path) : state_(std::make_unique<State>(std::move(path))) {}
 
 FileFollower::~FileFollower() = default;
 

@@ -27,11 +27,11 @@ class FileFollower {
 public:
     struct Change {
         enum class Kind {
-            Appended,    // `Bytes` were added at the end of the file
-            StartedOver, // the file was truncated, rewritten, replaced or created: read from its
-                         // start again; what was read of the old text ends without its last
-                         // line's end
-            Stopped,     // StopRequested()
+            Appended,     // `Bytes` were added at the end of the file
+            StartedOver,  // the file was truncated, rewritten, replaced or created: read from its
+                          // start again; what was read of the old text ends without its last
+                          // line's end
+            Stopped,      // StopRequested()
         };
         Kind What = Kind::Appended;
         std::string_view Bytes;  // valid until the next call

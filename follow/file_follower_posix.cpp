@@ -157,8 +157,8 @@ ChangeNotice::ChangeNotice(const std::string& path)
                                                           : path.substr(0, slash);
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
-                                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                       IN_DELETE_SELF | IN_MOVE_SELF;
+                                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                       IN_MOVE_SELF;
     if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), kChanges) < 0) {
         ::close(fd);
         fd = -1;
@@ -183,9 +183,8 @@ void ChangeNotice::WatchFile(const std::string& path)
     const int fd = static_cast<int>(handle_);
     if (file_ >= 0)
         inotify_rm_watch(fd, static_cast<int>(file_));  // fails harmlessly once the file is gone
-    file_ = inotify_add_watch(fd, path.c_str(),
-                              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF |
-                                  IN_MOVE_SELF);
+    file_ = inotify_add_watch(
+        fd, path.c_str(), IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
 #else
     (void)path;
 #endif

@@ -27,10 +27,8 @@ BOOL WINAPI OnControl(DWORD event)
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        break;
-    default:
-        return FALSE;
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
     }
     stopRequested = true;
     if (stopEvent)
@@ -86,9 +84,9 @@ std::string Utf8(std::wstring_view wide)
         return {};
     const int size = static_cast<int>(std::min<std::size_t>(wide.size(), 1 << 28));
     std::string utf8(static_cast<std::size_t>(size) * 3, '\0');
-    utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(
-        CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr,
-        nullptr)));
+    utf8.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr)));
     return utf8;
 }
 
@@ -100,30 +98,21 @@ int ErrnoOf(unsigned long error)
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_PATHNAME:
-        return ENOENT;
+    case ERROR_BAD_PATHNAME: return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
+    case ERROR_LOCK_VIOLATION: return EACCES;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-        return EPIPE;
+    case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_INVALID_PARAMETER:
-        return EINVAL;
-    default:
-        return EIO;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    default: return EIO;
     }
 }
 

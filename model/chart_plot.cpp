@@ -1,12 +1,12 @@
 #include "model/chart_plot.h"
 
 #include <algorithm>
-#include <numeric>
 #include <limits>
+#include <numeric>
 
+#include "decoding/frame_texts.h"
 #include "decoding/reception_time.h"
 #include "model/record_source.h"
-#include "decoding/frame_texts.h"
 #include "records/record_format.h"
 
 namespace orvens {
@@ -55,8 +55,8 @@ std::ptrdiff_t ChartPlot::IndexOf(std::int64_t record) const
     return it != Records.end() && *it == record ? it - Records.begin() : -1;
 }
 
-ChartPlot BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<const int> chosen,
-                         LocalOffset localOffsetMs)
+ChartPlot BuildChartPlot(const RecordSource& records, FrameLayout layout,
+                         std::span<const int> chosen, LocalOffset localOffsetMs)
 {
     ChartPlot plot;
     BuildChartPlot(records, layout, chosen, localOffsetMs, plot);
@@ -114,7 +114,7 @@ void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<c
 
     std::int64_t number = 0;
     std::int64_t day = FrameMark::kNoDay;  // the date the clock has reached
-    std::int64_t laterDays = 0;           // midnights passed, for a log without dates
+    std::int64_t laterDays = 0;            // midnights passed, for a log without dates
     std::int32_t last = -1;
     std::int64_t offsetDay = std::numeric_limits<std::int64_t>::min();
     std::int64_t offset = 0;
@@ -160,8 +160,8 @@ void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<c
         PutInTimeOrder(plot);
 }
 
-std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from, double to,
-                                    int columns)
+std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from,
+                                    double to, int columns)
 {
     std::vector<PlotPoint> points;
     const std::size_t n = plot.Size();

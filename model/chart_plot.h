@@ -54,8 +54,8 @@ struct ChartPlot {
 // system's offset from UTC at a UTC time, so that a date axis that draws local time shows the
 // times as the log writes them; nullptr: none.
 using LocalOffset = std::int64_t (*)(std::int64_t utcMs);
-ChartPlot BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<const int> chosen,
-                         LocalOffset localOffsetMs = nullptr);
+ChartPlot BuildChartPlot(const RecordSource& records, FrameLayout layout,
+                         std::span<const int> chosen, LocalOffset localOffsetMs = nullptr);
 // The same into `plot`, keeping the memory it holds.
 void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<const int> chosen,
                     LocalOffset localOffsetMs, ChartPlot& plot);
@@ -71,8 +71,8 @@ struct PlotPoint {
 // every record in the range when they are few, otherwise each column's least and greatest
 // value, in record order (at most two points a column). The records just outside the range are kept, so that the
 // line reaches the edges.
-std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from, double to,
-                                    int columns);
+std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, double from,
+                                    double to, int columns);
 
 // The least and greatest x, and of one series' values; false when the plot is empty.
 bool XRange(const ChartPlot& plot, double* low, double* high);

@@ -17,8 +17,8 @@ struct Moment {
 
 std::optional<Moment> ParseMoment(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(?:(\d{4}-\d{2}-\d{2}))?(?:[ T]?(\d{1,2}):(\d{2})(?::(\d{2}))?Z?)?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(?:(\d{4}-\d{2}-\d{2}))?(?:[ T]?(\d{1,2}):(\d{2})(?::(\d{2}))?Z?)?$)"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty()))
         return std::nullopt;
@@ -84,8 +84,7 @@ std::int64_t FindRecord(const TextRecords& records, const QString& where)
             return;
         if (!target) {
             const std::int64_t day = *received / 86400;
-            target = (day + (moment->Second < *received % 86400 ? 1 : 0)) * 86400 +
-                     moment->Second;
+            target = (day + (moment->Second < *received % 86400 ? 1 : 0)) * 86400 + moment->Second;
         }
         if (*received >= *target)
             found = n;

@@ -26,7 +26,8 @@ public:
     // When record n was received, as orvens-decode writes it; empty without a stamp or record.
     virtual std::string Received(std::int64_t n) const = 0;
     // Every record's mark, in record order, a run at a time.
-    virtual void VisitMarkRuns(const std::function<void(std::span<const FrameMark>)>& visit) const = 0;
+    virtual void VisitMarkRuns(
+        const std::function<void(std::span<const FrameMark>)>& visit) const = 0;
     // Every record's frame as the scanner finds it in its line, in record order.
     virtual void VisitFrames(const std::function<void(const FrameHit&)>& visit) const = 0;
 

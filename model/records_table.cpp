@@ -215,7 +215,8 @@ bool RecordsTable::Sort(int column, Qt::SortOrder order)
     }
 
     auto keepGoing = [this, count](std::size_t done) {
-        return !progress_ || (done % 65536 != 0) || progress_(std::int64_t(done), std::int64_t(count));
+        return !progress_ || (done % 65536 != 0) ||
+               progress_(std::int64_t(done), std::int64_t(count));
     };
     if (column == Title) {
         std::vector<QString> keys(count);

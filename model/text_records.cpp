@@ -131,9 +131,9 @@ TextRecords::Place TextRecords::PlaceOf(int position) const
         return {chunks_.size() - 1, lastChunk.entries.size(), lastChunk.marks.size()};
     }
     const auto& entries = (*chunk)->entries;
-    const auto entry = std::partition_point(entries.begin(), entries.end(), [position](const Entry& e) {
-        return e.line->block_.position() < position;
-    });
+    const auto entry = std::partition_point(
+        entries.begin(), entries.end(),
+        [position](const Entry& e) { return e.line->block_.position() < position; });
     Place at{std::size_t(chunk - chunks_.begin()), std::size_t(entry - entries.begin()), 0};
     for (auto e = entries.begin(); e != entry; ++e)
         at.mark += e->frames;
@@ -167,8 +167,9 @@ void TextRecords::Rescan(const QTextBlock& block, std::u16string_view text, Plac
     if (line) {
         // The block's line is the next live one in the chunks.
         if (SkipDead(at) != line) {
-            const auto chunk = std::find_if(chunks_.begin(), chunks_.end(),
-                                            [line](const auto& c) { return c.get() == line->chunk_; });
+            const auto chunk = std::find_if(chunks_.begin(), chunks_.end(), [line](const auto& c) {
+                return c.get() == line->chunk_;
+            });
             at = {std::size_t(chunk - chunks_.begin()), line->index_, 0};
             for (std::size_t e = 0; e < at.entry; ++e)
                 at.mark += line->chunk_->entries[e].frames;
@@ -212,7 +213,8 @@ void TextRecords::Insert(Place& at, Line* line)
             chunks_.insert(chunks_.begin() + std::ptrdiff_t(at.chunk), std::move(fresh));
             at = {at.chunk, 0, 0};
         } else {
-            fresh->entries.assign(chunk->entries.begin() + std::ptrdiff_t(at.entry), chunk->entries.end());
+            fresh->entries.assign(chunk->entries.begin() + std::ptrdiff_t(at.entry),
+                                  chunk->entries.end());
             fresh->marks.assign(chunk->marks.begin() + std::ptrdiff_t(at.mark), chunk->marks.end());
             chunk->entries.resize(at.entry);
             chunk->marks.resize(at.mark);
@@ -227,7 +229,8 @@ void TextRecords::Insert(Place& at, Line* line)
     }
     chunk->entries.insert(chunk->entries.begin() + std::ptrdiff_t(at.entry),
                           Entry{line, std::uint32_t(scratch_.size())});
-    chunk->marks.insert(chunk->marks.begin() + std::ptrdiff_t(at.mark), scratch_.begin(), scratch_.end());
+    chunk->marks.insert(chunk->marks.begin() + std::ptrdiff_t(at.mark), scratch_.begin(),
+                        scratch_.end());
     Renumber(chunk, at.entry);
     Touch(chunk);
     ++at.entry;

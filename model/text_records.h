@@ -95,8 +95,8 @@ private:
     };
     struct Chunk {
         std::vector<Entry> entries;
-        std::vector<FrameMark> marks;  // of the entries' frames, in order
-        std::int64_t frames = 0;       // of the live entries, counted when tidied
+        std::vector<FrameMark> marks;   // of the entries' frames, in order
+        std::int64_t frames = 0;        // of the live entries, counted when tidied
         std::int64_t framesOf[3] = {};  // by layout
         bool dirty = false;
     };

@@ -16,10 +16,10 @@ int RoundTimeRange(double* low, double* high, int most)
     static constexpr double kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute,
                             kDay = 24 * kHour;
     static constexpr double kSteps[] = {
-        kSecond,     2 * kSecond,  5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
-        kMinute,     2 * kMinute,  5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-        kHour,       2 * kHour,    3 * kHour,   6 * kHour,    12 * kHour,   kDay,
-        2 * kDay,    7 * kDay,     14 * kDay,   28 * kDay,
+        kSecond,  2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+        kMinute,  2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+        kHour,    2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+        2 * kDay, 7 * kDay,    14 * kDay,   28 * kDay,
     };
     const double lowOffset = double(LocalOffsetMs(std::llround(*low)));
     const double highOffset = double(LocalOffsetMs(std::llround(*high)));

@@ -11,7 +11,8 @@
 namespace orvens::records {
 
 LogDecoder::LogDecoder(const DecodeOptions& options, OutputBuffer& out)
-    : options_(options), out_(out),
+    : options_(options),
+      out_(out),
       formatter_(options.Format, options.Only, options.CsvSafe, options.Uncertain),
       clock_(options.FirstDate)
 {
@@ -86,8 +87,8 @@ public:
                 const std::size_t start = piece.Text.Size();
                 piece.Text.Commit(formatter_.Write(p, nullptr, hit, received.Text.View(), gapAt));
                 if (receivedAt)
-                    piece.Gaps.push_back({start + static_cast<std::size_t>(receivedAt - p),
-                                          received.Days, true});
+                    piece.Gaps.push_back(
+                        {start + static_cast<std::size_t>(receivedAt - p), received.Days, true});
             }
         };
         scanner_.Feed(piece.Lines, onFrame);
@@ -162,8 +163,12 @@ void HelperThread::Loop()
 
 ParallelLogDecoder::ParallelLogDecoder(const DecodeOptions& options, OutputBuffer& out,
                                        std::size_t pieceSize, HelperThread* helper)
-    : options_(options), out_(out), pieceSize_(std::max<std::size_t>(pieceSize, 1)),
-      sequential_(options, out), helper_(helper), clock_(options.FirstDate)
+    : options_(options),
+      out_(out),
+      pieceSize_(std::max<std::size_t>(pieceSize, 1)),
+      sequential_(options, out),
+      helper_(helper),
+      clock_(options.FirstDate)
 {
     workers_[0] = std::make_unique<Worker>(options);
     workers_[1] = std::make_unique<Worker>(options);

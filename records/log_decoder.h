@@ -19,10 +19,10 @@
 
 #include <unistd.h>
 
-#include "records/output_buffer.h"
-#include "records/record_format.h"
 #include "decoding/line_scanner.h"
 #include "decoding/text_encoding.h"
+#include "records/output_buffer.h"
+#include "records/record_format.h"
 
 namespace orvens::records {
 
@@ -156,13 +156,13 @@ private:
     // What a piece decoded ahead of the pieces before it leaves open: a record number, or the
     // date in front of a time-only received time.
     struct Gap {
-        std::size_t Offset;  // in the piece's text
+        std::size_t Offset;   // in the piece's text
         std::uint64_t Value;  // the frame in the piece, or the days after the piece's start
         bool Date;
     };
     struct Piece {
-        std::string Lines;  // whole lines of the input
-        Bytes Text;         // its records
+        std::string Lines;      // whole lines of the input
+        Bytes Text;             // its records
         std::vector<Gap> Gaps;  // in text order
         std::uint64_t Frames = 0;
         ReceptionClock Clock;  // after its records
@@ -186,14 +186,14 @@ private:
     HelperThread* helper_;  // the second core, from the first pair on
     std::unique_ptr<HelperThread> ownHelper_;
     Piece pieces_[2];
-    std::string carry_;    // bytes after the last line end handed out
+    std::string carry_;         // bytes after the last line end handed out
     Bytes renumbered_;          // the second piece of a pair, numbered
     bool held_ = false;         // pieces_[0] holds lines waiting for a partner
     bool pairPending_ = false;  // the second piece of a pair is not written yet
     bool streaming_ = false;
     std::uint64_t frames_ = 0;
-    ReceptionClock clock_;       // after the records written, or about to be
-    ReceptionClock pairClock_;   // after the second piece of a pair, set by the helper
+    ReceptionClock clock_;      // after the records written, or about to be
+    ReceptionClock pairClock_;  // after the second piece of a pair, set by the helper
 };
 
 // Feeds everything `fd` holds to `decoder`, then ends the input. On a read error, what was read

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "decoding/frame_texts.h"
 #include "decoding/display.h"
+#include "decoding/frame_texts.h"
 #include "decoding/short_text.h"
 
 namespace orvens::records {
@@ -107,10 +107,7 @@ inline char* Put(char* out, const char (&literal)[N])
     return Put(out, std::string_view(literal, N - 1));
 }
 
-inline char* PutCount(char* out, std::uint64_t n)
-{
-    return std::to_chars(out, out + 20, n).ptr;
-}
+inline char* PutCount(char* out, std::uint64_t n) { return std::to_chars(out, out + 20, n).ptr; }
 
 }  // namespace
 
@@ -205,13 +202,10 @@ std::size_t KeyCount(const Field& field)
 {
     switch (field.Kind) {
     case FieldKind::Byte:
-    case FieldKind::Count:
-        return 256;
+    case FieldKind::Count: return 256;
     case FieldKind::Nibble:
-    case FieldKind::Bit:
-        return 16;
-    case FieldKind::None:
-        break;
+    case FieldKind::Bit: return 16;
+    case FieldKind::None: break;
     }
     return 1;
 }
@@ -285,13 +279,15 @@ inline char* PutText(char* out, const Text& text, const char* arena)
 
 RecordFormatter::RecordFormatter(OutputFormat format, FrameLayout only, bool csvSafe,
                                  bool uncertain)
-    : format_(format), only_(TableOf(only) ? only : FrameLayout::None), csvSafe_(csvSafe),
+    : format_(format),
+      only_(TableOf(only) ? only : FrameLayout::None),
+      csvSafe_(csvSafe),
       uncertain_(uncertain)
 {
 }
 
-std::unique_ptr<RecordFormatter::LayoutTexts>
-RecordFormatter::MakeTexts(const LayoutTable& table) const
+std::unique_ptr<RecordFormatter::LayoutTexts> RecordFormatter::MakeTexts(
+    const LayoutTable& table) const
 {
     auto texts = std::make_unique<LayoutTexts>();
     const bool json = format_ == OutputFormat::Jsonl;
@@ -306,7 +302,8 @@ RecordFormatter::MakeTexts(const LayoutTable& table) const
     std::size_t room = 0;
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         const SlotDefinition& def = table.Slots[slot];
-        const bool column = json || only_ == FrameLayout::None || def.Source.Kind != FieldKind::None;
+        const bool column =
+            json || only_ == FrameLayout::None || def.Source.Kind != FieldKind::None;
         std::size_t longestValue = 0;
         std::size_t longestDisplay = 0;
         const std::size_t keys = KeyCount(def.Source);

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "records/output_buffer.h"
 #include "decoding/layouts.h"
 #include "decoding/line_scanner.h"
 #include "decoding/telemetry_record.h"
+#include "records/output_buffer.h"
 
 namespace orvens::records {
 

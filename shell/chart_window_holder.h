@@ -41,7 +41,6 @@ signals:
     void RecordChosen(std::int64_t record);
 
 private:
-
     const TextRecords& records_;
     LastingSettings& settings_;
     QWidget* owner_;

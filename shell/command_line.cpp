@@ -7,10 +7,10 @@
 #include <memory>
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "files/safe_file.h"
@@ -30,8 +30,8 @@ namespace {
 bool Print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    const bool written =
-        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) ==
+                         std::size_t(bytes.size());
     return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
@@ -42,13 +42,27 @@ struct QtOption {
     bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},     {"qwindowgeometry", true},    {"qwindowicon", true},
-    {"qwindowtitle", true}, {"reverse", false},         {"session", true},
-    {"style", true},      {"stylesheet", true},         {"widgetcount", false},
-    {"display", true},    {"geometry", true},           {"title", true},
-    {"icon", true},       {"name", true},               {"visual", true},
-    {"nograb", false},    {"dograb", false},            {"sync", false},
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"reverse", false},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"widgetcount", false},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"icon", true},
+    {"name", true},
+    {"visual", true},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
     {"testability", false},
 };
 
@@ -109,8 +123,10 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
     const QCommandLineOption follow(QStringLiteral("follow"));
     parser.addOption(follow);
     const QCommandLineOption chart(QStringLiteral("chart"), QString(), QStringLiteral("SLOTS"));
-    const QCommandLineOption chartOut(QStringLiteral("chart-out"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption chartLayout(QStringLiteral("chart-layout"), QString(), QStringLiteral("LAYOUT"));
+    const QCommandLineOption chartOut(QStringLiteral("chart-out"), QString(),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption chartLayout(QStringLiteral("chart-layout"), QString(),
+                                         QStringLiteral("LAYOUT"));
     parser.addOption(chart);
     parser.addOption(chartOut);
     parser.addOption(chartLayout);
@@ -151,7 +167,8 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
     if (line.Do != ShellCommandLine::Action::Run)
         return line;
 
-    const bool charting = parser.isSet(chart) || parser.isSet(chartOut) || parser.isSet(chartLayout);
+    const bool charting =
+        parser.isSet(chart) || parser.isSet(chartOut) || parser.isSet(chartLayout);
     if (!charting)
         return line;
     auto refuse = [&line](const QString& error) {
@@ -172,9 +189,10 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
             plain = plain && c >= u'0' && c <= u'9';
         const int slot = plain ? part.toInt() : -1;
         if (slot < 0 || slot >= kSlotCount)
-            return refuse(QStringLiteral("--chart takes slot numbers 0 to %1 separated by commas, not '%2'")
-                              .arg(kSlotCount - 1)
-                              .arg(parser.value(chart)));
+            return refuse(
+                QStringLiteral("--chart takes slot numbers 0 to %1 separated by commas, not '%2'")
+                    .arg(kSlotCount - 1)
+                    .arg(parser.value(chart)));
         if (line.ChartSlots.contains(slot))
             return refuse(QStringLiteral("--chart names slot %1 twice").arg(slot));
         line.ChartSlots.append(slot);
@@ -190,7 +208,8 @@ ShellCommandLine ParseShellCommandLine(const QStringList& allArguments)
                 line.ChartLayout = table->Letter;
         }
         if (!line.ChartLayout)
-            return refuse(QStringLiteral("--chart-layout takes a layout letter, not '%1'").arg(parser.value(chartLayout)));
+            return refuse(QStringLiteral("--chart-layout takes a layout letter, not '%1'")
+                              .arg(parser.value(chartLayout)));
     }
     return line;
 }
@@ -223,10 +242,7 @@ QString ShellHelpText()
         "--chart: 0 when OUT was written, 1 otherwise. 2 on a usage error.\n");
 }
 
-QString ShellVersionText()
-{
-    return QStringLiteral("orvens-telemetry " ORVENS_VERSION "\n");
-}
+QString ShellVersionText() { return QStringLiteral("orvens-telemetry " ORVENS_VERSION "\n"); }
 
 int TakeScreenshotAndEnd(Form1& window, const QString& file)
 {

@@ -14,10 +14,10 @@ struct ShellCommandLine {
     enum class Action { Run, Help, Version, UsageError };
 
     Action Do = Action::Run;
-    QString File;             // opened at start; empty for none
-    bool Screenshot = false;  // take one screenshot and end
-    bool Follow = false;      // follow File as it grows
-    QString Error;            // for UsageError
+    QString File;              // opened at start; empty for none
+    bool Screenshot = false;   // take one screenshot and end
+    bool Follow = false;       // follow File as it grows
+    QString Error;             // for UsageError
     bool StyleChosen = false;  // -style on the command line: Qt's, not the window's own
     // --chart: the slots to chart, into ChartOut, of the layout with letter ChartLayout (or
     // of record 1's layout when it is 0), and end.

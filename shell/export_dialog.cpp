@@ -18,10 +18,10 @@ QString AskExportPath(QWidget* parent, const QString& folder, const Question& qu
     // its question whether to replace it is about the file that is written.
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-            [&dialog, jsonl](const QString& filter) {
-                dialog.setDefaultSuffix(filter == jsonl ? QStringLiteral("jsonl")
-                                                        : QStringLiteral("csv"));
-            });
+                     [&dialog, jsonl](const QString& filter) {
+                         dialog.setDefaultSuffix(filter == jsonl ? QStringLiteral("jsonl")
+                                                                 : QStringLiteral("csv"));
+                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     QString path = dialog.selectedFiles().constFirst();
@@ -31,9 +31,9 @@ QString AskExportPath(QWidget* parent, const QString& folder, const Question& qu
         path += QLatin1Char('.') + dialog.defaultSuffix();
         if (QFileInfo::exists(path) &&
             !question(QStringLiteral("Export records"),
-                       QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                           .arg(QFileInfo(path).fileName()),
-                       QStringLiteral("Replace")))
+                      QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                          .arg(QFileInfo(path).fileName()),
+                      QStringLiteral("Replace")))
             return QString();
     }
     return path;

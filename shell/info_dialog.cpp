@@ -74,9 +74,8 @@ Info::Info(QWidget* parent) : QDialog(parent)
     AddLinkLook(this, "Label5", TwipsRect(1080, 2520, 1815, 255),
                 QStringLiteral("qt7xv@example.org"));
 
-    QLabel* disclaimer =
-        AddLabel(this, "Label11", TwipsRect(120, 3000, 8535, 1215), QString(),
-                 DesignFont(Typeface::Arial, 11));
+    QLabel* disclaimer = AddLabel(this, "Label11", TwipsRect(120, 3000, 8535, 1215), QString(),
+                                  DesignFont(Typeface::Arial, 11));
     disclaimer->setWordWrap(true);
     disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette grey = disclaimer->palette();

@@ -56,20 +56,14 @@ void LastingSettings::Clear()
         settings_->clear();
 }
 
-QByteArray LastingSettings::WindowGeometry() const
-{
-    return Value(kGeometry).toByteArray();
-}
+QByteArray LastingSettings::WindowGeometry() const { return Value(kGeometry).toByteArray(); }
 
 void LastingSettings::SetWindowGeometry(const QByteArray& geometry)
 {
     SetValue(kGeometry, geometry);
 }
 
-QByteArray LastingSettings::ChartGeometry() const
-{
-    return Value(kChartGeometry).toByteArray();
-}
+QByteArray LastingSettings::ChartGeometry() const { return Value(kChartGeometry).toByteArray(); }
 
 void LastingSettings::SetChartGeometry(const QByteArray& geometry)
 {
@@ -122,7 +116,7 @@ void LastingSettings::SetLimits(const SlotLimits& limits)
             return v ? QString::number(*v, 'g', 17) : QString();
         };
         settings_->setValue(QString(QLatin1Char(table->Letter)) + QString::number(key.second),
-                           text(limit.Low) + u';' + text(limit.High));
+                            text(limit.Low) + u';' + text(limit.High));
     }
     settings_->endGroup();
 }
@@ -148,15 +142,9 @@ void LastingSettings::SetChartSlots(const QList<int>& chosen)
     SetValue(kChartSlots, parts.join(u','));
 }
 
-QString LastingSettings::LastFolder() const
-{
-    return Value(kLastFolder).toString();
-}
+QString LastingSettings::LastFolder() const { return Value(kLastFolder).toString(); }
 
-void LastingSettings::SetLastFolder(const QString& folder)
-{
-    SetValue(kLastFolder, folder);
-}
+void LastingSettings::SetLastFolder(const QString& folder) { SetValue(kLastFolder, folder); }
 
 QStringList LastingSettings::RecentFiles() const
 {
@@ -181,9 +169,6 @@ void LastingSettings::RemoveRecentFile(const QString& path)
     SetRecentFiles(files);
 }
 
-void LastingSettings::SetRecentFiles(const QStringList& files)
-{
-    SetValue(kRecent, files);
-}
+void LastingSettings::SetRecentFiles(const QStringList& files) { SetValue(kRecent, files); }
 
 }  // namespace orvens

@@ -38,7 +38,8 @@ std::string_view LineCutter::Feed(std::string_view utf8)
         if (column_ <= kLongestLine) {
             std::size_t keep = std::min(end - from, kLongestLine - column_);
             if (keep < end - from) {
-                while (from + keep < end && (static_cast<unsigned char>(utf8[from + keep]) & 0xC0) == 0x80)
+                while (from + keep < end &&
+                       (static_cast<unsigned char>(utf8[from + keep]) & 0xC0) == 0x80)
                     ++keep;
                 finishing_ = from + keep == utf8.size();
                 ++cutLines_;

@@ -46,10 +46,7 @@ void LogFollower::Start()
     }
 }
 
-void LogFollower::Poll()
-{
-    Read(kBytesPerPoll, true);
-}
+void LogFollower::Poll() { Read(kBytesPerPoll, true); }
 
 bool LogFollower::Read(std::size_t budget, bool emitLines)
 {

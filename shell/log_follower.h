@@ -70,7 +70,7 @@ private:
     std::unique_ptr<follow::FileFollower> follower_;
     std::unique_ptr<TextDecoder> decoder_;
     LineCutter cutter_;
-    std::string partial_;  // UTF-8 of the unfinished last line
+    std::string partial_;   // UTF-8 of the unfinished last line
     bool afterCr_ = false;  // the last line ended with CR: an LF next belongs to it
     bool opened_ = false;
     QString lines_;  // completed lines not yet handed on

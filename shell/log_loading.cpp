@@ -75,7 +75,8 @@ PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first,
         bool more = false;
         bool handed = false;
     };
-    auto state = std::make_shared<State>(State{std::max<qint64>(size, 1), 0, std::move(first), more});
+    auto state =
+        std::make_shared<State>(State{std::max<qint64>(size, 1), 0, std::move(first), more});
     return [&follower, state, limit, grown](qsizetype want) {
         LogPiece piece;
         // The first piece is read already: it is handed out first.
@@ -103,8 +104,8 @@ PieceSource FollowedLogPieces(LogFollower& follower, qint64 size, QString first,
 LogLoading::Outcome LogLoading::Load(const PieceSource& next, const QString& name, QWidget* parent)
 {
     QTextDocument* document = box_->document();
-    QProgressDialog progress(QStringLiteral("Opening %1\u2026").arg(name),
-                             QStringLiteral("Cancel"), 0, 1000, parent);
+    QProgressDialog progress(QStringLiteral("Opening %1\u2026").arg(name), QStringLiteral("Cancel"),
+                             0, 1000, parent);
     progress.setObjectName(QStringLiteral("LoadProgress"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
@@ -167,7 +168,8 @@ LogLoading::Outcome LogLoading::Load(const PieceSource& next, const QString& nam
         const qint64 top = document->availableUndoSteps();
         while (slices_->UndoSlice()) {
             const qint64 left = document->availableUndoSteps() - stepsBefore;
-            progress.setValue(int(std::clamp<qint64>(left * 1000 / std::max<qint64>(top - stepsBefore, 1), 0, 999)));
+            progress.setValue(int(
+                std::clamp<qint64>(left * 1000 / std::max<qint64>(top - stepsBefore, 1), 0, 999)));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         document->clearUndoRedoStacks(QTextDocument::RedoStack);

@@ -14,8 +14,8 @@ namespace {
 bool Print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    const bool written =
-        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) ==
+                         std::size_t(bytes.size());
     return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
@@ -57,12 +57,9 @@ int main(int argc, char** argv)
         orvens::PrintMessage(line.Error);
         orvens::PrintMessage(QStringLiteral("try 'orvens-telemetry --help'"));
         return 2;
-    case ShellCommandLine::Action::Help:
-        return Show(orvens::ShellHelpText());
-    case ShellCommandLine::Action::Version:
-        return Show(orvens::ShellVersionText());
-    case ShellCommandLine::Action::Run:
-        break;
+    case ShellCommandLine::Action::Help: return Show(orvens::ShellHelpText());
+    case ShellCommandLine::Action::Version: return Show(orvens::ShellVersionText());
+    case ShellCommandLine::Action::Run: break;
     }
 
     // A chart written from a script needs no screen.

@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,9 +23,9 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include "decoding/layouts.h"
@@ -67,7 +67,8 @@ QStringList DroppedFiles(const QMimeData* data)
 // What the status line says of lines cut on their way into the box.
 QString CutNote(std::int64_t lines)
 {
-    return QStringLiteral("%1 longer than %2 characters cut there (the rest of %3 is not in the box)")
+    return QStringLiteral(
+               "%1 longer than %2 characters cut there (the rest of %3 is not in the box)")
         .arg(lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines))
         .arg(LineCutter::kLongestLine)
         .arg(lines == 1 ? QStringLiteral("it") : QStringLiteral("each"));
@@ -79,10 +80,7 @@ QString RecordsNote(std::int64_t count)
 }
 
 // A menu caption shows "&" as it is.
-QString Caption(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
+QString Caption(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
 
 }  // namespace
 
@@ -126,7 +124,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     screenshot_->SetConverter(config_.Converter);
     screenshot_->SetConverterTimeLimit(config_.ConverterTimeout * 1000);
     screenshot_->SetFault(config_.ImagePathFault.isEmpty() ? config_.ConverterFault
-                                                            : config_.ImagePathFault);
+                                                           : config_.ImagePathFault);
 
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, this);
@@ -178,22 +176,22 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
         for (QWidget* widget : {static_cast<QWidget*>(controls.Panel.Option1[std::size_t(slot)]),
                                 static_cast<QWidget*>(controls.Panel.Text1[std::size_t(slot)])}) {
             widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(widget, &QWidget::customContextMenuRequested, this,
-                    [this, widget, slot](const QPoint& at) {
-                        const FrameLayout layout = view_->ShownLayout() == FrameLayout::None
-                                                       ? FrameLayout::A
-                                                       : view_->ShownLayout();
-                        const LayoutTable* table = TableOf(layout);
-                        if (!table ||
-                            table->Slots[std::size_t(slot)].Source.Kind == FieldKind::None)
-                            return;
-                        QMenu menu(this);
-                        menu.addAction(QStringLiteral("Limits of %1\u2026")
-                                           .arg(QString::fromUtf8(
-                                               table->Slots[std::size_t(slot)].Caption)),
-                                       this, [this, layout, slot] { EditLimits(layout, slot); });
-                        menu.exec(widget->mapToGlobal(at));
-                    });
+            connect(
+                widget, &QWidget::customContextMenuRequested, this,
+                [this, widget, slot](const QPoint& at) {
+                    const FrameLayout layout = view_->ShownLayout() == FrameLayout::None
+                                                   ? FrameLayout::A
+                                                   : view_->ShownLayout();
+                    const LayoutTable* table = TableOf(layout);
+                    if (!table || table->Slots[std::size_t(slot)].Source.Kind == FieldKind::None)
+                        return;
+                    QMenu menu(this);
+                    menu.addAction(
+                        QStringLiteral("Limits of %1\u2026")
+                            .arg(QString::fromUtf8(table->Slots[std::size_t(slot)].Caption)),
+                        this, [this, layout, slot] { EditLimits(layout, slot); });
+                    menu.exec(widget->mapToGlobal(at));
+                });
         }
     }
     limits_ = settings_.Limits();
@@ -229,20 +227,11 @@ void Form1::SetScripted(bool scripted)
     charts_->SetScripted(scripted);
 }
 
-ChartWindow* Form1::Chart() const
-{
-    return charts_->Window();
-}
+ChartWindow* Form1::Chart() const { return charts_->Window(); }
 
-QString Form1::DesignTitle()
-{
-    return QStringLiteral("ORVENS CW Telemetry Decoder (QT7XV)");
-}
+QString Form1::DesignTitle() { return QStringLiteral("ORVENS CW Telemetry Decoder (QT7XV)"); }
 
-QSize Form1::DesignSize() const
-{
-    return layout()->totalSizeHint();
-}
+QSize Form1::DesignSize() const { return layout()->totalSizeHint(); }
 
 void Form1::BuildMenus()
 {
@@ -310,9 +299,8 @@ void Form1::BuildMenus()
     // F10 opens the first menu, as on most desktops; Alt alone reaches the bar too.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setObjectName(QStringLiteral("MenuKey"));
-    connect(menuKey, &QShortcut::activated, this, [this, file] {
-        menuBar()->setActiveAction(file->menuAction());
-    });
+    connect(menuKey, &QShortcut::activated, this,
+            [this, file] { menuBar()->setActiveAction(file->menuAction()); });
 }
 
 void Form1::FillRecentMenu()
@@ -432,10 +420,7 @@ void Form1::ShowInfo()
     info_->activateWindow();
 }
 
-void Form1::Command1Click()
-{
-    screenshot_->TakeScreenshot();
-}
+void Form1::Command1Click() { screenshot_->TakeScreenshot(); }
 
 void Form1::SetMessageBox(Screenshot::MessageBox messageBox)
 {
@@ -526,10 +511,9 @@ bool Form1::FollowLog(const QString& path)
     bool more = false;
     QString first = follower->ReadSome(1 << 16, more);
     bool grown = false;
-    if (follower->Found() &&
-        !LoadText(FollowedLogPieces(*follower, info.size(), std::move(first), more, largestLog_,
-                                    &grown),
-                  followName_))
+    if (follower->Found() && !LoadText(FollowedLogPieces(*follower, info.size(), std::move(first),
+                                                         more, largestLog_, &grown),
+                                       followName_))
         return grown ? tooLarge() : false;
     follower_ = std::move(follower);
     followNote_.clear();
@@ -596,9 +580,10 @@ void Form1::AppendLines(const QString& lines)
     if (text8_->document()->characterCount() + lines.size() > largestLog_) {
         const QString name = followName_;
         EndFollowing();
-        const QString why = QStringLiteral("Stopped following %1: the paste box would hold more than %2 MB")
-                                .arg(name)
-                                .arg(largestLog_ >> 20);
+        const QString why =
+            QStringLiteral("Stopped following %1: the paste box would hold more than %2 MB")
+                .arg(name)
+                .arg(largestLog_ >> 20);
         text7_->setText(why);
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"), why);
         return;
@@ -812,8 +797,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         if (TakeFileDrop(event))
             return true;
         break;
-    default:
-        break;
+    default: break;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -828,7 +812,8 @@ void Form1::showEvent(QShowEvent* event)
     QStringList notes = config_.Warnings;
     if (!settings_.Refusal().isEmpty())
         notes << QStringLiteral("%1 is neither read nor written (%2): nothing is remembered")
-                     .arg(ShownName(QDir::toNativeSeparators(settings_.FileName())), settings_.Refusal());
+                     .arg(ShownName(QDir::toNativeSeparators(settings_.FileName())),
+                          settings_.Refusal());
     if (!scripted_ && !notes.isEmpty())
         text7_->setText(notes.join(QStringLiteral("; ")));
     if (scripted_) {

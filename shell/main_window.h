@@ -9,14 +9,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "export/screenshot.h"
 #include "configuration/configuration.h"
+#include "export/screenshot.h"
+#include "model/text_records.h"
 #include "shell/export_dialog.h"
 #include "shell/info_dialog.h"
 #include "shell/lasting_settings.h"
 #include "shell/log_follower.h"
 #include "shell/log_loading.h"
-#include "model/text_records.h"
 #include "view/chart_window.h"
 #include "view/record_view.h"
 #include "view/records_window.h"
@@ -33,7 +33,7 @@ class QPushButton;
 namespace orvens {
 class ChartWindowHolder;
 class SlicedEdit;
-}
+}  // namespace orvens
 
 namespace orvens {
 

@@ -64,8 +64,8 @@ bool PasteGuard::eventFilter(QObject* watched, QEvent* event)
         if (watched != edit_ && watched != edit_->viewport())
             break;
         auto* request = static_cast<QContextMenuEvent*>(event);
-        const QPoint at = watched == edit_ ? edit_->viewport()->mapFrom(edit_, request->pos())
-                                           : request->pos();
+        const QPoint at =
+            watched == edit_ ? edit_->viewport()->mapFrom(edit_, request->pos()) : request->pos();
         QMenu* menu = edit_->createStandardContextMenu(at);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // The menu's own Paste would hand the clipboard to Qt.
@@ -76,8 +76,7 @@ bool PasteGuard::eventFilter(QObject* watched, QEvent* event)
         menu->popup(request->globalPos());
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

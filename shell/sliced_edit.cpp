@@ -78,9 +78,6 @@ bool SlicedEdit::Settle()
     return carried;
 }
 
-void SlicedEdit::Forget()
-{
-    before_ = after_ = last_ = -1;
-}
+void SlicedEdit::Forget() { before_ = after_ = last_ = -1; }
 
 }  // namespace orvens

@@ -68,7 +68,7 @@ WindowDesign BuildWindowDesign(QMainWindow* window)
     inner->resize(d.DesignInner);
 
     d.Text8 = Place(new QPlainTextEdit(inner), "Text8", TwipsRect(120, 0, 9735, 1335),
-                   DesignFont(Typeface::CourierNew, 12));
+                    DesignFont(Typeface::CourierNew, 12));
     // The vertical scroll bar comes when the text outgrows the box. Kept always on, it leaves
     // the editor without a relayout at the box's width after the text is replaced, and the
     // editor then searches every line for the widest one whenever the widest shrinks: typing
@@ -90,14 +90,16 @@ WindowDesign BuildWindowDesign(QMainWindow* window)
         QStringLiteral("Paste CW decoder lines here, or open a log with File \u2192 Open"));
     d.View.Panel = BuildSlotPanel(inner);
 
-    d.View.Label3 = Place(new ElidedLabel(inner), "Label3", TwipsRect(3840, 3840, 3135, 255), windowFont);
+    d.View.Label3 =
+        Place(new ElidedLabel(inner), "Label3", TwipsRect(3840, 3840, 3135, 255), windowFont);
     SetColours(d.View.Label3, QPalette::Window, buttonFace, QColor(DesignColour(0x00C00000)));
     d.View.Label4 = Place(new QLabel(inner), "Label4", TwipsRect(7200, 3840, 2655, 255),
-                            DesignFont(Typeface::Consolas, 13));
+                          DesignFont(Typeface::Consolas, 13));
     // Raw data is pasted text: never markup.
     d.View.Label4->setTextFormat(Qt::PlainText);
 
-    d.View.Frame1 = Place(new QGroupBox(inner), "Frame1", TwipsRect(120, 4080, 9735, 4095), windowFont);
+    d.View.Frame1 =
+        Place(new QGroupBox(inner), "Frame1", TwipsRect(120, 4080, 9735, 4095), windowFont);
     // The chart ends inside its frame (by design it would reach 8 pixels below the frame's
     // bottom edge, hiding its row labels).
     QRect chartPlace = TwipsRect(120, 240, 9495, 3975);
@@ -108,12 +110,11 @@ WindowDesign BuildWindowDesign(QMainWindow* window)
     d.View.MSChart1->setFocusPolicy(Qt::NoFocus);
 
     d.Command1 = Place(new QPushButton(QStringLiteral("S"), inner), "Command1",
-                      TwipsRect(120, 8280, 495, 255), smallFont);
+                       TwipsRect(120, 8280, 495, 255), smallFont);
     // "S" alone tells nothing; the key is the caption's letter.
     d.Command1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    d.Command1->setToolTip(
-        QStringLiteral("Save a screenshot of the window (%1)")
-            .arg(d.Command1->shortcut().toString(QKeySequence::NativeText)));
+    d.Command1->setToolTip(QStringLiteral("Save a screenshot of the window (%1)")
+                               .arg(d.Command1->shortcut().toString(QKeySequence::NativeText)));
 
     // The counter reaches left into the status line's room (by design it is 49 pixels wide,
     // too narrow for counts past a few hundred): "#2147483647 / 2147483647" fits. Both keep
@@ -127,11 +128,12 @@ WindowDesign BuildWindowDesign(QMainWindow* window)
     QLineEdit* status = d.Text7;
     QObject::connect(status, &QLineEdit::textChanged, status, [status](const QString& text) {
         status->setCursorPosition(0);
-        status->setToolTip(status->fontMetrics().horizontalAdvance(text) > status->width() ? text
-                                                                                           : QString());
+        status->setToolTip(
+            status->fontMetrics().horizontalAdvance(text) > status->width() ? text : QString());
     });
 
-    d.View.Text2 = Place(new QLineEdit(inner), "Text2", TwipsRect(5760, 8280, 2895, 285), smallFont);
+    d.View.Text2 =
+        Place(new QLineEdit(inner), "Text2", TwipsRect(5760, 8280, 2895, 285), smallFont);
     d.View.Text2->setReadOnly(true);
     d.View.Text2->setFrame(false);
     d.View.Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -139,8 +141,8 @@ WindowDesign BuildWindowDesign(QMainWindow* window)
     SetColours(d.View.Text2, QPalette::Base, buttonFace,
                window->palette().color(QPalette::WindowText));
 
-    d.View.HScroll1 = Place(new NavigatorBar(inner), "HScroll1",
-                              TwipsRect(8760, 8280, 1095, 375), smallFont);
+    d.View.HScroll1 =
+        Place(new NavigatorBar(inner), "HScroll1", TwipsRect(8760, 8280, 1095, 375), smallFont);
     // With no records the range is 1..1: the minimum is 1 in every state.
     d.View.HScroll1->setRange(1, 1);
     d.View.HScroll1->setValue(1);

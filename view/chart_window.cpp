@@ -5,24 +5,24 @@
 #include <limits>
 #include <map>
 
-#include <QCoreApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QtCharts/QCategoryAxis>
@@ -72,8 +72,8 @@ QString AxisKey(FrameLayout layout, int slot)
     if (!d)
         return {};
     if (d->Display.Kind == DisplayKind::Status)
-        return QStringLiteral("words:%1/%2").arg(QString::fromUtf8(d->Display.First),
-                                                 QString::fromUtf8(d->Display.Second));
+        return QStringLiteral("words:%1/%2")
+            .arg(QString::fromUtf8(d->Display.First), QString::fromUtf8(d->Display.Second));
     return QStringLiteral("unit:") + QString::fromUtf8(d->Unit);
 }
 
@@ -255,8 +255,9 @@ void ChartWindow::FillLayoutChoice()
         const std::int64_t count = records_.CountOf(table->Layout);
         if (count == 0 && table->Layout != layout_)
             continue;
-        layoutChoice_->addItem(QStringLiteral("Layout %1 frames (%2)").arg(QChar(table->Letter)).arg(count),
-                               int(table->Layout));
+        layoutChoice_->addItem(
+            QStringLiteral("Layout %1 frames (%2)").arg(QChar(table->Letter)).arg(count),
+            int(table->Layout));
         if (table->Layout == layout_)
             layoutChoice_->setCurrentIndex(layoutChoice_->count() - 1);
     }
@@ -277,8 +278,10 @@ void ChartWindow::FillSlotList()
         QListWidgetItem* item = slotList_->item(slot);
         const QString name = QString::fromStdString(SeriesName(layout_, slot));
         const bool written = !name.isEmpty();
-        item->setText(QStringLiteral("%1  %2").arg(slot, 2).arg(written ? name : QStringLiteral("(not written)")));
-        item->setFlags(written ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable);
+        item->setText(QStringLiteral("%1  %2").arg(slot, 2).arg(
+            written ? name : QStringLiteral("(not written)")));
+        item->setFlags(written ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable
+                               : Qt::ItemIsUserCheckable);
         item->setCheckState(slots_.contains(slot) ? Qt::Checked : Qt::Unchecked);
     }
 }
@@ -313,10 +316,9 @@ void ChartWindow::RebuildNow()
     }
     FillLayoutChoice();
     // Without a frame there is nothing to chart or save.
-    const bool empty = std::none_of(std::begin(kLayoutTables), std::end(kLayoutTables),
-                                    [this](const LayoutTable* table) {
-                                        return records_.CountOf(table->Layout) > 0;
-                                    });
+    const bool empty = std::none_of(
+        std::begin(kLayoutTables), std::end(kLayoutTables),
+        [this](const LayoutTable* table) { return records_.CountOf(table->Layout) > 0; });
     view_->chart()->setTitle(empty ? QStringLiteral("Nothing to chart: the box holds no frame")
                                    : QString());
     savePicture_->setEnabled(!empty);
@@ -404,7 +406,8 @@ void ChartWindow::BuildSeries()
             axis->setLinePenColor(colour);
             chart->addAxis(axis, left ? Qt::AlignLeft : Qt::AlignRight);
             // Zoom and pan move the value axes too (a category axis is a value axis).
-            connect(static_cast<QValueAxis*>(axis), &QValueAxis::rangeChanged, this, [this] { DrawPaths(); });
+            connect(static_cast<QValueAxis*>(axis), &QValueAxis::rangeChanged, this,
+                    [this] { DrawPaths(); });
         }
         series->attachAxis(axis);
         // Nor does the chart draw it, or work out its outline for every change of range:
@@ -530,10 +533,11 @@ void ChartWindow::TimeLabels()
         format = days ? QStringLiteral("'day' d, hh:mm") : QStringLiteral("hh:mm:ss");
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(std::llround(from_));
     const QString title =
-        rolls ? QStringLiteral("Received (times without dates: day 1 is the log's first, a "
-                               "day more each time they roll over midnight)")
+        rolls ? QStringLiteral(
+                    "Received (times without dates: day 1 is the log's first, a "
+                    "day more each time they roll over midnight)")
         : plot_.Time != ChartTime::Date ? QStringLiteral("Received (time of day)")
-        : days ? QStringLiteral("Received")
+        : days                          ? QStringLiteral("Received")
                : QStringLiteral("Received on %1").arg(start.toString(QStringLiteral("yyyy-MM-dd")));
     const int ticks = homeTicks_ > 0 && from_ == fullFrom_ && to_ == fullTo_
                           ? homeTicks_
@@ -553,7 +557,8 @@ int ChartWindow::TimeTicksThatFit(double from, double to) const
         return 2;
     const bool days = to - from > 86400e3;
     const QFontMetrics metrics(time->labelsFont());
-    const int label = metrics.horizontalAdvance(days ? QStringLiteral("0000-00-00 00:00") : QStringLiteral("00:00:00"));
+    const int label = metrics.horizontalAdvance(days ? QStringLiteral("0000-00-00 00:00")
+                                                     : QStringLiteral("00:00:00"));
     return std::clamp(int(view_->chart()->plotArea().width()) / (label + 24) + 1, 2, 10);
 }
 
@@ -598,7 +603,8 @@ void ChartWindow::ZoomTo(const QRectF& rect)
 {
     QChart* chart = view_->chart();
     const QRectF inScene = view_->mapToScene(rect.toRect()).boundingRect();
-    const QRectF inChart = chart->mapFromScene(inScene).boundingRect().intersected(chart->plotArea());
+    const QRectF inChart =
+        chart->mapFromScene(inScene).boundingRect().intersected(chart->plotArea());
     if (inChart.width() < 2 || inChart.height() < 2)
         return;
     zoomed_ = true;
@@ -696,7 +702,8 @@ void ChartWindow::PlaceMarker()
     }
     QChart* chart = view_->chart();
     const QRectF plot = chart->plotArea();
-    const double x = chart->mapToPosition(QPointF(plot_.X[std::size_t(index)], 0), series_.front()).x();
+    const double x =
+        chart->mapToPosition(QPointF(plot_.X[std::size_t(index)], 0), series_.front()).x();
     marker_->setLine(x, plot.top(), x, plot.bottom());
     marker_->setVisible(x >= plot.left() - 0.5 && x <= plot.right() + 0.5);
 }

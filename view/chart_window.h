@@ -144,12 +144,12 @@ private:
     QPushButton* saveData_ = nullptr;
     QTimer refresh_;
     QAbstractAxis* axisX_ = nullptr;
-    std::vector<QLineSeries*> series_;             // per chosen slot
-    std::vector<QGraphicsPathItem*> lines_;        // per chosen slot: its drawn line
-    std::vector<QGraphicsPathItem*> outside_;      // per chosen slot: its values out of limits
-    std::vector<std::vector<PlotPoint>> points_;   // per chosen slot: the points it holds
-    std::vector<bool> steps_;                      // per chosen slot: a status slot
-    QGraphicsRectItem* clip_ = nullptr;            // the plot area: lines end at its edge
+    std::vector<QLineSeries*> series_;            // per chosen slot
+    std::vector<QGraphicsPathItem*> lines_;       // per chosen slot: its drawn line
+    std::vector<QGraphicsPathItem*> outside_;     // per chosen slot: its values out of limits
+    std::vector<std::vector<PlotPoint>> points_;  // per chosen slot: the points it holds
+    std::vector<bool> steps_;                     // per chosen slot: a status slot
+    QGraphicsRectItem* clip_ = nullptr;           // the plot area: lines end at its edge
     QGraphicsLineItem* marker_ = nullptr;
     QGraphicsRectItem* hover_ = nullptr;
     QGraphicsSimpleTextItem* hoverText_ = nullptr;
@@ -159,7 +159,7 @@ private:
     int homeTicks_ = 0;  // of the whole view, whose ticks are on round times; 0: as they fit
     int homeFit_ = 0;    // the labels that fitted then
     double rawFrom_ = 0, rawTo_ = 1;  // the whole view before it was rounded
-    int columns_ = 0;  // pixel columns the points were found for
+    int columns_ = 0;                 // pixel columns the points were found for
     bool zoomed_ = false;
     bool settingRange_ = false;
     ChartTime timeShown_ = ChartTime::Number;

@@ -67,7 +67,8 @@ bool ChartWindow::SaveData(const QString& path)
 
 void ChartWindow::ShowFailure(const QString& what)
 {
-    QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("%1: %2").arg(what, lastError_));
+    QMessageBox::warning(this, QStringLiteral("Error"),
+                         QStringLiteral("%1: %2").arg(what, lastError_));
 }
 
 namespace {
@@ -84,10 +85,9 @@ QString AskSavePath(QWidget* parent, const QString& title, const QString& filter
         return dot < 0 ? QString() : filter.mid(dot + 3).chopped(1);
     };
     dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog, suffixOf](const QString& filter) {
-                         dialog.setDefaultSuffix(suffixOf(filter));
-                     });
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

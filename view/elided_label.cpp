@@ -50,7 +50,8 @@ QString ElidedLabel::Shorten(const QString& text, const QFontMetrics& metrics, i
         const QString before = text.left(begin);
         const QString after = text.mid(end);
         const int room = width - metrics.horizontalAdvance(before + after);
-        const QString path = metrics.elidedText(text.mid(begin, end - begin), Qt::ElideMiddle, room);
+        const QString path =
+            metrics.elidedText(text.mid(begin, end - begin), Qt::ElideMiddle, room);
         // A path shortened to nothing but the ellipsis says nothing; then the end goes instead.
         if (room > 0 && path.size() > 1)
             return before + path + after;

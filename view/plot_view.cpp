@@ -90,31 +90,15 @@ void PlotView::keyPressEvent(QKeyEvent* event)
 {
     const QRectF plot = chart()->plotArea();
     switch (event->key()) {
-    case Qt::Key_Left:
-        window_->PanBy(-0.1);
-        break;
-    case Qt::Key_Right:
-        window_->PanBy(0.1);
-        break;
-    case Qt::Key_Up:
-        chart()->scroll(0, plot.height() / 10);
-        break;
-    case Qt::Key_Down:
-        chart()->scroll(0, -plot.height() / 10);
-        break;
+    case Qt::Key_Left: window_->PanBy(-0.1); break;
+    case Qt::Key_Right: window_->PanBy(0.1); break;
+    case Qt::Key_Up: chart()->scroll(0, plot.height() / 10); break;
+    case Qt::Key_Down: chart()->scroll(0, -plot.height() / 10); break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        window_->ZoomBy(0.8);
-        break;
-    case Qt::Key_Minus:
-        window_->ZoomBy(1.25);
-        break;
-    case Qt::Key_Home:
-        window_->Home();
-        break;
-    default:
-        QChartView::keyPressEvent(event);
-        return;
+    case Qt::Key_Equal: window_->ZoomBy(0.8); break;
+    case Qt::Key_Minus: window_->ZoomBy(1.25); break;
+    case Qt::Key_Home: window_->Home(); break;
+    default: QChartView::keyPressEvent(event); return;
     }
     event->accept();
 }

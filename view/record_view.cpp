@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include <QGroupBox>
-#include <QLabel>
 #include <QColor>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
@@ -43,8 +43,8 @@ void SetText(QLineEdit* box, const QString& text)
 void SetValue(QLineEdit* box, const QString& text)
 {
     SetText(box, text);
-    const int room = box->contentsRect().width() - box->textMargins().left() -
-                     box->textMargins().right() - 4;
+    const int room =
+        box->contentsRect().width() - box->textMargins().left() - box->textMargins().right() - 4;
     const QString tip = box->fontMetrics().horizontalAdvance(text) > room ? text : QString();
     if (box->toolTip() != tip)
         box->setToolTip(tip);
@@ -68,10 +68,7 @@ void SetBackground(QLineEdit* box, QRgb colour)
     box->setPalette(palette);
 }
 
-std::string DecimalSeparator()
-{
-    return QLocale().decimalPoint().toStdString();
-}
+std::string DecimalSeparator() { return QLocale().decimalPoint().toStdString(); }
 
 }  // namespace
 
@@ -148,8 +145,8 @@ void RecordView::ShowRecord(std::int64_t n)
                 SetValue(box, FromUtf8(*text));
             const auto limit = limits_.find({record->Layout, slot});
             const bool outside = limit != limits_.end() && limit->second.Outside(value);
-            SetForeground(box, outside ? QColor(Qt::red)
-                                       : c_.Panel.Frame2->palette().color(QPalette::Text));
+            SetForeground(
+                box, outside ? QColor(Qt::red) : c_.Panel.Frame2->palette().color(QPalette::Text));
         }
     }
     c_.Label3->setText(FromCodePoints(record->Title.View()));
@@ -242,8 +239,8 @@ void RecordView::ChartSlot(std::int16_t slot)
         const std::string received = records->Received(n);
         if (!received.empty())
             text += QStringLiteral("  ") + FromUtf8(received);
-        text += QStringLiteral("   ") +
-                (shown ? FromUtf8(*shown) : QLocale().toString(value, 'g', 15));
+        text +=
+            QStringLiteral("   ") + (shown ? FromUtf8(*shown) : QLocale().toString(value, 'g', 15));
         if (!unitText.isEmpty())
             text += QLatin1Char(' ') + unitText;
         return text;
@@ -255,7 +252,8 @@ void RecordView::ChartSlot(std::int16_t slot)
         rows.reserve(columns.size());
         for (std::size_t k = 0; k < columns.size(); ++k) {
             const auto record = records_.Record(records_.NumberOf(layout, std::int64_t(k) + 1));
-            rows.push_back({columns[k].Min, record ? FromCodePoints(record->RxTime.View()) : QString()});
+            rows.push_back(
+                {columns[k].Min, record ? FromCodePoints(record->RxTime.View()) : QString()});
         }
         c_.MSChart1->SetRows(rows);
         return;

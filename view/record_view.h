@@ -21,8 +21,8 @@ class SlotChart;
 
 struct RecordViewControls {
     SlotPanel Panel;
-    QLabel* Label3 = nullptr;  // record title
-    QLabel* Label4 = nullptr;  // raw data
+    QLabel* Label3 = nullptr;    // record title
+    QLabel* Label4 = nullptr;    // raw data
     QLineEdit* Text2 = nullptr;  // counter
     QScrollBar* HScroll1 = nullptr;
     QGroupBox* Frame1 = nullptr;

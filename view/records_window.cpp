@@ -30,8 +30,8 @@ RecordsWindow::RecordsWindow(const TextRecords& records, QWidget* parent)
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setDefaultSectionSize(fontMetrics().horizontalAdvance(u'0') * 10);
-    setColumnWidth(RecordsTable::Received, fontMetrics().horizontalAdvance(
-                                               QStringLiteral("0000-00-00T00:00:00Z ")));
+    setColumnWidth(RecordsTable::Received,
+                   fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00T00:00:00Z ")));
     setColumnWidth(RecordsTable::Layout, fontMetrics().horizontalAdvance(u'0') * 7);
     setColumnWidth(RecordsTable::Title, fontMetrics().horizontalAdvance(u'0') * 22);
     setSortingEnabled(true);
@@ -71,12 +71,13 @@ void RecordsWindow::SelectRecord(std::int64_t n)
     const int row = table_->RowOfRecord(n);
     if (row < 0)
         return;
-    const QModelIndex index = table_->index(row, currentIndex().isValid() ? currentIndex().column() : 0);
+    const QModelIndex index =
+        table_->index(row, currentIndex().isValid() ? currentIndex().column() : 0);
     if (currentIndex().row() == row)
         return;
     selecting_ = true;
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                 QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
     selecting_ = false;
 }

@@ -16,8 +16,8 @@ namespace orvens {
 
 namespace {
 
-constexpr int kLabelGap = 10;       // pixels between two axis labels
-constexpr int kLabelRoom = 18;      // pixels below the plot area for the row labels
+constexpr int kLabelGap = 10;   // pixels between two axis labels
+constexpr int kLabelRoom = 18;  // pixels below the plot area for the row labels
 
 QLocale NumberLocale()
 {
@@ -168,7 +168,8 @@ void SlotChart::SetSummary(std::int64_t rows, std::span<const QPointF> points, L
     series_->setPointsVisible(false);
     series_->replace(summaryPoints_);
     // A grid line per label: set before the range, or the axis makes one per row first.
-    labelStep_ = SummaryLabelStep(chart()->plotArea().width(), QFontMetricsF(font()).horizontalAdvance(QStringLiteral("00:00")));
+    labelStep_ = SummaryLabelStep(chart()->plotArea().width(),
+                                  QFontMetricsF(font()).horizontalAdvance(QStringLiteral("00:00")));
     axisX_->setTickInterval(double(labelStep_));
     axisX_->setRange(0.5, double(rows) + 0.5);
     SetYRange(low, high, !points.empty());
@@ -237,7 +238,8 @@ void SlotChart::PlaceLabels()
         axisX_->setTickInterval(double(labelStep_));
         for (std::size_t i = 0; i < labelRows_.size(); ++i) {
             QGraphicsSimpleTextItem* item = labels_[i];
-            const QPointF at = chart()->mapToPosition(QPointF(double(labelRows_[i]), axisY_->min()), series_);
+            const QPointF at =
+                chart()->mapToPosition(QPointF(double(labelRows_[i]), axisY_->min()), series_);
             const QRectF box = item->boundingRect();
             item->setPos(at.x() - box.width() / 2, plot.bottom() + 3);
             item->show();
@@ -317,9 +319,12 @@ void SlotChart::ShowValueOf(int row)
 
     // Beside the point, kept inside the plot area.
     const QRectF plot = chart()->plotArea();
-    QPointF at = chart()->mapToPosition(QPointF(row, value), series_) + QPointF(8, -text.height() - 10);
-    at.setX(std::clamp(at.x(), plot.left(), std::max(plot.left(), plot.right() - callout_->rect().width())));
-    at.setY(std::clamp(at.y(), plot.top(), std::max(plot.top(), plot.bottom() - callout_->rect().height())));
+    QPointF at =
+        chart()->mapToPosition(QPointF(row, value), series_) + QPointF(8, -text.height() - 10);
+    at.setX(std::clamp(at.x(), plot.left(),
+                       std::max(plot.left(), plot.right() - callout_->rect().width())));
+    at.setY(std::clamp(at.y(), plot.top(),
+                       std::max(plot.top(), plot.bottom() - callout_->rect().height())));
     callout_->setPos(at);
     callout_->show();
 }

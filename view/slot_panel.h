@@ -19,7 +19,7 @@ namespace orvens {
 struct SlotPlace {
     QRect Option;  // pixels within the frame
     QRect Value;
-    QRect Unit;    // empty: the slot has no unit label
+    QRect Unit;  // empty: the slot has no unit label
 };
 
 // Where slot `slot` stands inside the frame.

@@ -90,7 +90,8 @@ std::size_t EditDistance(const std::string& a, const std::string& b)
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = up;
         }
     }
@@ -141,7 +142,8 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
     if (c.Traffic) {
         while (at < 590) {
             const std::string text = testing::RandomTraffic(12, random);
-            at = signal.Add({text, at, 650, 0, 0, 18 + static_cast<double>(random() % 10), 0.1}) + 4;
+            at =
+                signal.Add({text, at, 650, 0, 0, 18 + static_cast<double>(random() % 10), 0.1}) + 4;
         }
     }
     for (int i = 0; i < frames && !c.NoBeacon; ++i) {
@@ -150,7 +152,8 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
         // Drift goes on from frame to frame, up and down by DriftHz, as Doppler would.
         const double length = static_cast<double>(frame.size()) * 10 * 1.2 / c.Wpm;  // about
         const double rate = (i % 2 ? -c.DriftHz : c.DriftHz) / length;
-        testing::Keyed k{frame, at, 700 + (i % 2 ? c.DriftHz : 0), rate, 0, c.Wpm, c.Jitter, c.FadingHz};
+        testing::Keyed k{frame,    at,        700 + (i % 2 ? c.DriftHz : 0), rate, 0, c.Wpm,
+                         c.Jitter, c.FadingHz};
         double end = signal.Add(k);
         if (c.Second) {
             const std::string other = testing::RandomTraffic(8, random);
@@ -165,13 +168,15 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
     CwDecoder decoder(kRate, [&lines](const DecodedLine& line) { lines.push_back(line); });
     decoder.Push(audio);
     decoder.Finish();
-    std::sort(lines.begin(), lines.end(), [](const DecodedLine& a, const DecodedLine& b) { return a.Time < b.Time; });
+    std::sort(lines.begin(), lines.end(),
+              [](const DecodedLine& a, const DecodedLine& b) { return a.Time < b.Time; });
 
     if (verbose) {
         for (const Sent& s : sent)
             std::printf("sent  %7.2f %s\n", s.Start, s.Frame.c_str());
         for (const DecodedLine& line : lines) {
-            std::printf("heard %7.2f %s  [%.0f Hz %.1f WPM %.1f dB]\n      ", line.Time, line.Text.c_str(), line.ToneHz, line.Wpm, line.SnrDb);
+            std::printf("heard %7.2f %s  [%.0f Hz %.1f WPM %.1f dB]\n      ", line.Time,
+                        line.Text.c_str(), line.ToneHz, line.Wpm, line.SnrDb);
             for (float f : line.Confidence)
                 std::printf("%c", f >= kSureConfidence ? ' ' : f >= 0.5 ? '?' : '!');
             std::printf("\n");
@@ -193,7 +198,8 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
         r.Errors = static_cast<double>(r.Records);  // frames out of nothing
         return r;
     }
-    r.Errors = static_cast<double>(EditDistance(sentText, heardText)) / static_cast<double>(sentText.size());
+    r.Errors = static_cast<double>(EditDistance(sentText, heardText)) /
+               static_cast<double>(sentText.size());
     std::size_t right = 0, silent = 0;
     for (const DecodedLine& line : lines) {
         if (!line.Layout)
@@ -231,7 +237,8 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
                 const auto p = static_cast<std::size_t>(f.Position + k - 1);
                 differs = differs || p >= heard.size() || heard[p] != match->Frame[p];
             }
-            if (differs && std::find(doubt.Slots.begin(), doubt.Slots.end(), slot) == doubt.Slots.end())
+            if (differs &&
+                std::find(doubt.Slots.begin(), doubt.Slots.end(), slot) == doubt.Slots.end())
                 wrong = true;
         }
         silent += wrong;
@@ -241,16 +248,19 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
 
     if (multimon || !keep.empty()) {
         const std::string dir = keep.empty() ? "/tmp" : keep;
-        const std::string wav = dir + "/sweep_" + c.Name + "_" + std::to_string(static_cast<int>(snr)) + "_" +
+        const std::string wav = dir + "/sweep_" + c.Name + "_" +
+                                std::to_string(static_cast<int>(snr)) + "_" +
                                 std::to_string(::getpid()) + ".wav";
         testing::WriteWav(wav, audio, kRate);
         if (multimon) {
             const std::string raw = wav + ".raw";
             char gain[64];
-            std::snprintf(gain, sizeof gain, "%.1f", multimonLevel + 20);  // the audio is at -20 dBFS
-            Run("sox -q " + wav + " -t raw -e signed-integer -b 16 -r 22050 -c 1 " + raw + " gain " + gain +
-                " 2>/dev/null");
-            const std::string out = Run("multimon-ng -q -c -a MORSE_CW -t raw " + raw + " 2>/dev/null");
+            std::snprintf(gain, sizeof gain, "%.1f",
+                          multimonLevel + 20);  // the audio is at -20 dBFS
+            Run("sox -q " + wav + " -t raw -e signed-integer -b 16 -r 22050 -c 1 " + raw +
+                " gain " + gain + " 2>/dev/null");
+            const std::string out =
+                Run("multimon-ng -q -c -a MORSE_CW -t raw " + raw + " 2>/dev/null");
             std::string text;
             std::istringstream in(out);
             for (std::string line; std::getline(in, line);) {
@@ -258,8 +268,9 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
                     line = line.substr(10);
                 text += line;
             }
-            r.MultimonErrors = std::min(1.0, static_cast<double>(EditDistance(sentText, Squeezed(text))) /
-                                                 static_cast<double>(sentText.size()));
+            r.MultimonErrors =
+                std::min(1.0, static_cast<double>(EditDistance(sentText, Squeezed(text))) /
+                                  static_cast<double>(sentText.size()));
             std::remove(raw.c_str());
         }
         if (keep.empty())
@@ -299,8 +310,9 @@ int main(int argc, char** argv)
         else if (a == "-v")
             verbose = true;
         else {
-            std::fprintf(stderr, "usage: audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] "
-                                 "[--multimon] [--multimon-level DBFS] [--keep DIR]\n");
+            std::fprintf(stderr,
+                         "usage: audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] "
+                         "[--multimon] [--multimon-level DBFS] [--keep DIR]\n");
             return 2;
         }
     }
@@ -310,15 +322,16 @@ int main(int argc, char** argv)
         std::printf("%s snr=%+.1f frames_out_of_nothing=%zu\n", name.c_str(), snr, r.Records);
         return 0;
     }
-    std::printf("%s snr=%+.1f cer=%.2f%% frames_right=%.1f%% silently_wrong=%.2f%% records=%zu", name.c_str(), snr,
-                100 * r.Errors, 100 * r.Right, 100 * r.Silent, r.Records);
+    std::printf("%s snr=%+.1f cer=%.2f%% frames_right=%.1f%% silently_wrong=%.2f%% records=%zu",
+                name.c_str(), snr, 100 * r.Errors, 100 * r.Right, 100 * r.Silent, r.Records);
     if (r.MultimonErrors >= 0)
         std::printf(" multimon_cer=%.1f%%", 100 * r.MultimonErrors);
     std::printf("\n");
     if (verbose) {
         const char* names[] = {"<0.97", "0.97-0.99", "0.99-0.999", ">=0.999"};
         for (int b = 0; b < 4; ++b)
-            std::printf("confidence %-10s right %5zu wrong %4zu\n", names[b], calibration[b][1], calibration[b][0]);
+            std::printf("confidence %-10s right %5zu wrong %4zu\n", names[b], calibration[b][1],
+                        calibration[b][0]);
     }
     return 0;
 }

@@ -8,12 +8,12 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <benchmark/benchmark.h>
 
 #include "shell/application.h"
@@ -35,7 +35,8 @@ const QString& PasteText(int lines, int frames)
     all.reserve(lines);
     const int every = lines / frames;
     for (int i = 0; i < lines; ++i) {
-        const QString time = QStringLiteral("%1:%2:30 ").arg(10 + i / 60 % 12).arg(i % 60, 2, 10, QLatin1Char('0'));
+        const QString time =
+            QStringLiteral("%1:%2:30 ").arg(10 + i / 60 % 12).arg(i % 60, 2, 10, QLatin1Char('0'));
         if (i % every != 0)
             all << time + QStringLiteral("cq cq de dk3xy k");
         else if (i % 3 == 0)
@@ -110,10 +111,22 @@ void KeystrokeAtTheEnd(benchmark::State& state, bool bare)
 }
 void BM_KeystrokeEveryLineAFrame(benchmark::State& state) { KeystrokeAtTheEnd(state, false); }
 void BM_KeystrokeBareEditor(benchmark::State& state) { KeystrokeAtTheEnd(state, true); }
-BENCHMARK(BM_KeystrokeEveryLineAFrame)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeBareEditor)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeEveryLineAFrame)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeBareEditor)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // The navigator moving to records spread over a box in which every line is a frame: each
 // step finds the record's line and decodes it, and the chart follows when the layout changes.
@@ -128,8 +141,13 @@ void BM_NavigateEveryLineAFrame(benchmark::State& state)
         bar->setValue(1 + int(next % std::uint32_t(lines)));
     }
 }
-BENCHMARK(BM_NavigateEveryLineAFrame)->Arg(100000)->Arg(1000000)
-    ->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavigateEveryLineAFrame)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Clicking slot 7 after a change, in a box in which every line is a frame: every slot's field
 // readings are kept per frame, so charting another slot reads no line.
@@ -146,8 +164,13 @@ void BM_ChartAnotherSlotEveryLineAFrame(benchmark::State& state)
         slot7->click();
     }
 }
-BENCHMARK(BM_ChartAnotherSlotEveryLineAFrame)->Arg(100000)->Arg(1000000)
-    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartAnotherSlotEveryLineAFrame)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Setting the whole text of an empty box, as opening a log does, every line a frame: the
 // window or the bare box is made and shown, and afterwards closed, outside the timed part.
@@ -183,10 +206,18 @@ void SetText(benchmark::State& state, bool bare)
 }
 void BM_SetTextEveryLineAFrame(benchmark::State& state) { SetText(state, false); }
 void BM_SetTextBareEditor(benchmark::State& state) { SetText(state, true); }
-BENCHMARK(BM_SetTextEveryLineAFrame)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetTextBareEditor)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextEveryLineAFrame)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextBareEditor)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // Every line a frame, with 10,000 lines: each pass decodes 10,000 frames. A fresh window per
 // keystroke, and slot 7 charted before it, so that the pass selects slot 0 again and rebuilds
@@ -278,10 +309,18 @@ void SetLongText(benchmark::State& state, bool oneLine)
 }
 void BM_SetTextOneLongLine(benchmark::State& state) { SetLongText(state, true); }
 void BM_SetTextShortLines(benchmark::State& state) { SetLongText(state, false); }
-BENCHMARK(BM_SetTextOneLongLine)->Arg(100000)->Arg(300000)->Arg(1000000)
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetTextShortLines)->Arg(100000)->Arg(300000)->Arg(1000000)
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextOneLongLine)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextShortLines)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The chart window over a log of 1,000,000 layout A frames with dates, five seconds apart in
 // passes of ten minutes every hundred minutes, three slots chosen (as remembered from an
@@ -318,7 +357,8 @@ ChartHost chartHost;  // reset before the application ends
 orvens::Form1& ChartHostWindow(int frames)
 {
     if (!chartHost.window) {
-        orvens::LastingSettings().SetChartSlots(QList<int>(std::begin(kChartSlots), std::end(kChartSlots)));
+        orvens::LastingSettings().SetChartSlots(
+            QList<int>(std::begin(kChartSlots), std::end(kChartSlots)));
         chartHost.window = std::make_unique<orvens::Form1>();
         chartHost.window->show();
         PasteBox(*chartHost.window)->setPlainText(PassesText(frames));
@@ -356,7 +396,11 @@ void BM_ChartWindowOpen(benchmark::State& state)
     state.counters["points"] = double(window.Chart()->Plot().Size());
     CloseChart(window);
 }
-BENCHMARK(BM_ChartWindowOpen)->Arg(1000000)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
+BENCHMARK(BM_ChartWindowOpen)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 // One zoom step (the wheel: in, then out again) and one pan step (an arrow key), each drawn:
@@ -381,9 +425,17 @@ void ChartStep(benchmark::State& state, bool zoom)
 }
 void BM_ChartWindowZoomStep(benchmark::State& state) { ChartStep(state, true); }
 void BM_ChartWindowPanStep(benchmark::State& state) { ChartStep(state, false); }
-BENCHMARK(BM_ChartWindowZoomStep)->Arg(1000000)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)
+BENCHMARK(BM_ChartWindowZoomStep)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChartWindowPanStep)->Arg(1000000)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)
+BENCHMARK(BM_ChartWindowPanStep)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 // A keystroke at the end of the same box, with the chart window closed (/0) and open (/1),
@@ -400,8 +452,13 @@ void BM_KeystrokeChartWindow(benchmark::State& state)
         Keystroke(box, chartHost.typed, false);
     CloseChart(window);
 }
-BENCHMARK(BM_KeystrokeChartWindow)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(40)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeChartWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // The window stays open from one repetition to the next, as it does while the user types.
 void BM_ChartWindowRefresh(benchmark::State& state)
@@ -413,7 +470,11 @@ void BM_ChartWindowRefresh(benchmark::State& state)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_ChartWindowRefresh)->Arg(1000000)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)
+BENCHMARK(BM_ChartWindowRefresh)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

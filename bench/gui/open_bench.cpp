@@ -53,8 +53,9 @@ QByteArray Line(long i)
                                 .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
                                 .arg(i % 60, 2, 10, QLatin1Char('0'))
                                 .toLatin1();
-    return time + (i % 3 == 0 ? QByteArrayLiteral("QZ4RB X ABCD 12 1A2B3C4D5E6F7A8B9C0D  snr 9 ok")
-                              : QByteArrayLiteral("QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B  snr 12 dB ok")) +
+    return time +
+           (i % 3 == 0 ? QByteArrayLiteral("QZ4RB X ABCD 12 1A2B3C4D5E6F7A8B9C0D  snr 9 ok")
+                       : QByteArrayLiteral("QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B  snr 12 dB ok")) +
            "\n";
 }
 
@@ -80,9 +81,8 @@ struct StallMeter {
     StallMeter()
     {
         timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            longest = std::max(longest, clock.restart());
-        });
+        QObject::connect(&timer, &QTimer::timeout,
+                         [this] { longest = std::max(longest, clock.restart()); });
         clock.start();
         timer.start();
     }

@@ -44,10 +44,11 @@ QString Log(int records)
                                  .arg(i / 3600 % 24, 2, 10, QLatin1Char('0'))
                                  .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
                                  .arg(i % 60, 2, 10, QLatin1Char('0'));
-        const QString data = QStringLiteral("%1").arg((i * 2654435761u) & 0xffffffffu, 8, 16,
-                                                      QLatin1Char('0'));
+        const QString data =
+            QStringLiteral("%1").arg((i * 2654435761u) & 0xffffffffu, 8, 16, QLatin1Char('0'));
         if (i % 3 == 0)
-            lines << time + QStringLiteral("qz4rb x abcd 12 ") + data + QStringLiteral("9c0d1a2b3c4d");
+            lines << time + QStringLiteral("qz4rb x abcd 12 ") + data +
+                         QStringLiteral("9c0d1a2b3c4d");
         else
             lines << time + QStringLiteral("qz4ra x abcde 7 ") + data + QStringLiteral("7a8b1c2d");
     }
@@ -107,7 +108,8 @@ int main(int argc, char** argv)
                 100.0 * (withTable - withModel) / modelMb);
     std::printf("page scroll: %.2f ms\n", pageMs);
     std::printf("sort by slot 2: %.0f ms (%.3f x the model's take), table then %.1f MB (%.1f %%)\n",
-                sortMs, sortMs / modelMs, sorted - withModel, 100.0 * (sorted - withModel) / modelMb);
+                sortMs, sortMs / modelMs, sorted - withModel,
+                100.0 * (sorted - withModel) / modelMb);
     delete window;
     return 0;
 }

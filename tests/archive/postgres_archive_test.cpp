@@ -82,7 +82,7 @@ TEST_F(PostgresArchiveTest, DedupesWithinAndAcrossStations)
     const std::vector<Reception> first{FrameA(kStart, "QT7XV"), FrameA(kStart + 60'000, "QT7XV", 1),
                                        FrameA(kStart, "QT7XV")};
     a.Add(first);
-    a.Add(first);  // the same log imported again
+    a.Add(first);              // the same log imported again
     PostgresArchive b(Url());  // another station's connection
     const std::vector<Reception> second{FrameA(kStart + 8'000, "DL1ABC"),
                                         FrameA(kStart + 60'000 + 11'000, "DL1ABC", 1)};
@@ -104,9 +104,9 @@ TEST_F(PostgresArchiveTest, ChainOfCopiesInOneBatchFilesAsTheFileDoes)
     PostgresArchive store(Url());
     TempFolder local;
     SqliteArchive file(local / "a.sqlite");
-    const std::vector<Reception> rs{FrameA(kStart, "A"), FrameA(kStart + 8'000, "B"),
-                                    FrameA(kStart + 16'000, "C"), FrameA(kStart + 24'000, "D"),
-                                    FrameA(kStart + 4'000, "E", 1), FrameA(kStart + 4'000, "A")};
+    const std::vector<Reception> rs{
+        FrameA(kStart, "A"),          FrameA(kStart + 8'000, "B"),    FrameA(kStart + 16'000, "C"),
+        FrameA(kStart + 24'000, "D"), FrameA(kStart + 4'000, "E", 1), FrameA(kStart + 4'000, "A")};
     store.Add(rs);
     file.Add(rs);
     std::vector<std::vector<std::string>> fromServer;
@@ -132,10 +132,9 @@ TEST_F(PostgresArchiveTest, WideBatchAmongManyFramesFilesAsTheFileDoes)
         held.push_back(FrameA(kStart + i * 20'000, "A", i % 100));
     store.Add(held);
     file.Add(held);
-    const std::vector<Reception> wide{FrameA(kStart + 5'000, "B", 0),
-                                      FrameA(kStart + 1999 * 20'000 - 3'000, "B", 99),
-                                      FrameA(kStart + 1000 * 20'000 + 10'000, "B", 77),
-                                      FrameA(kStart + 5'000, "B", 0)};
+    const std::vector<Reception> wide{
+        FrameA(kStart + 5'000, "B", 0), FrameA(kStart + 1999 * 20'000 - 3'000, "B", 99),
+        FrameA(kStart + 1000 * 20'000 + 10'000, "B", 77), FrameA(kStart + 5'000, "B", 0)};
     for (ArchiveStore* archive : std::initializer_list<ArchiveStore*>{&store, &file}) {
         archive->Add(wide);
         const auto frames = All(*archive);
@@ -178,14 +177,15 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     q.Station = "DL1ABC";
     q.SinceMs = kStart + 3'000'000;
     ASSERT_EQ(All(store, q).size(), All(file, q).size());
-    EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart + 45'001)->First.ReceivedMs,
-              kStart + 60'000);
+    EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart + 45'001)->First.ReceivedMs, kStart + 60'000);
     EXPECT_EQ(store.Span(FrameLayout::A), file.Span(FrameLayout::A));
 }
 
 TEST_F(PostgresArchiveTest, StationRoleAddsButCannotChangeOrDelete)
 {
-    { PostgresArchive setUp(Url()); }  // the tables, made by the owner
+    {
+        PostgresArchive setUp(Url());
+    }  // the tables, made by the owner
     Admin(kStationRole, database_);
     TempFolder home;
     const std::string passfile = home / "pgpass";
@@ -200,9 +200,9 @@ TEST_F(PostgresArchiveTest, StationRoleAddsButCannotChangeOrDelete)
 
     PGconn* c = PQconnectdb(Url("station_qt7xv").c_str());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    for (const char* sql : {"DELETE FROM receptions", "DELETE FROM frames",
-                            "UPDATE frames SET v0 = 0", "UPDATE receptions SET station = 'X'",
-                            "TRUNCATE receptions", "DROP TABLE receptions"}) {
+    for (const char* sql :
+         {"DELETE FROM receptions", "DELETE FROM frames", "UPDATE frames SET v0 = 0",
+          "UPDATE receptions SET station = 'X'", "TRUNCATE receptions", "DROP TABLE receptions"}) {
         PGresult* r = PQexec(c, sql);
         EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR) << sql;
         PQclear(r);
@@ -214,7 +214,9 @@ TEST_F(PostgresArchiveTest, StationRoleAddsButCannotChangeOrDelete)
 
 TEST_F(PostgresArchiveTest, WrongPasswordAndBadAddressesAreClearErrors)
 {
-    { PostgresArchive setUp(Url()); }
+    {
+        PostgresArchive setUp(Url());
+    }
     Admin(kStationRole, database_);
     TempFolder home;
     const std::string passfile = home / "pgpass";

@@ -41,21 +41,20 @@ TEST_P(SqliteDedupe, KeepsEachFrameOnceWithEveryStation)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SqliteDedupe,
-    ::testing::Values(
-        DedupeCase{"same_log_twice",
-                   {FrameA(kStart, "QT7XV"), FrameA(kStart + 60'000, "QT7XV", 1),
-                    FrameA(kStart, "QT7XV"), FrameA(kStart + 60'000, "QT7XV", 1)},
-                   {{"QT7XV"}, {"QT7XV"}}},
-        DedupeCase{"two_stations_within_the_window",
-                   {FrameA(kStart, "QT7XV"), FrameA(kStart + 9'000, "DL1ABC"),
-                    FrameA(kStart - 10'000, "G4XYZ")},
-                   {{"DL1ABC", "G4XYZ", "QT7XV"}}},
-        DedupeCase{"same_characters_beyond_the_window",
-                   {FrameA(kStart, "QT7XV"), FrameA(kStart + 10'001, "DL1ABC")},
-                   {{"QT7XV"}, {"DL1ABC"}}},
-        DedupeCase{"other_characters_at_the_same_time",
-                   {FrameA(kStart, "QT7XV"), FrameA(kStart, "DL1ABC", 2)},
-                   {{"QT7XV"}, {"DL1ABC"}}}),
+    ::testing::Values(DedupeCase{"same_log_twice",
+                                 {FrameA(kStart, "QT7XV"), FrameA(kStart + 60'000, "QT7XV", 1),
+                                  FrameA(kStart, "QT7XV"), FrameA(kStart + 60'000, "QT7XV", 1)},
+                                 {{"QT7XV"}, {"QT7XV"}}},
+                      DedupeCase{"two_stations_within_the_window",
+                                 {FrameA(kStart, "QT7XV"), FrameA(kStart + 9'000, "DL1ABC"),
+                                  FrameA(kStart - 10'000, "G4XYZ")},
+                                 {{"DL1ABC", "G4XYZ", "QT7XV"}}},
+                      DedupeCase{"same_characters_beyond_the_window",
+                                 {FrameA(kStart, "QT7XV"), FrameA(kStart + 10'001, "DL1ABC")},
+                                 {{"QT7XV"}, {"DL1ABC"}}},
+                      DedupeCase{"other_characters_at_the_same_time",
+                                 {FrameA(kStart, "QT7XV"), FrameA(kStart, "DL1ABC", 2)},
+                                 {{"QT7XV"}, {"DL1ABC"}}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SqliteArchive, SameFrameWindowIsSettable)
@@ -175,7 +174,9 @@ TEST(SqliteArchive, RefusesAFileOfANewerProgram)
 {
     TempFolder folder;
     const std::string file = folder / "new.sqlite";
-    { SqliteArchive store(file); }
+    {
+        SqliteArchive store(file);
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
@@ -215,7 +216,9 @@ TEST(SqliteArchive, FullDiskRollsTheBatchBack)
     TempFolder folder;
     const std::string file = folder / "a.sqlite";
     std::vector<Reception> first{FrameA(kStart, "QT7XV")};
-    { SqliteArchive(file).Add(first); }
+    {
+        SqliteArchive(file).Add(first);
+    }
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -57,8 +57,10 @@ public:
         bin_ = BinFolder();
         if (bin_.empty())
             return;
-        Run("'" + bin_ + "/initdb' -D '" + Data() + "' -U postgres --auth=trust -E UTF8 "
-            "--no-instructions >'" + folder_ / "initdb.log" + "' 2>&1");
+        Run("'" + bin_ + "/initdb' -D '" + Data() +
+            "' -U postgres --auth=trust -E UTF8 "
+            "--no-instructions >'" +
+            folder_ / "initdb.log" + "' 2>&1");
         std::ofstream(folder_ / "data/pg_hba.conf")
             << "local all postgres trust\nlocal all all scram-sha-256\n";
         std::filesystem::create_directories(folder_ / "socket");
@@ -93,9 +95,9 @@ private:
     std::string Data() const { return folder_ / "data"; }
     static bool Run(const std::string& command)
     {
-        const std::string line = ::geteuid() == 0 ? "runuser -u postgres -- sh -c \"" +
-                                                        Escaped(command) + "\""
-                                                  : command;
+        const std::string line = ::geteuid() == 0
+                                     ? "runuser -u postgres -- sh -c \"" + Escaped(command) + "\""
+                                     : command;
         return std::system(line.c_str()) == 0;
     }
     static std::string Escaped(const std::string& command)

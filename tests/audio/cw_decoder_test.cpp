@@ -29,11 +29,13 @@ struct Heard {
 Heard Decode(TestSignal& signal, double seconds, DecoderOptions options = {})
 {
     Heard heard;
-    CwDecoder decoder(signal.Rate(), [&heard](const DecodedLine& line) { heard.Lines.push_back(line); }, options);
+    CwDecoder decoder(
+        signal.Rate(), [&heard](const DecodedLine& line) { heard.Lines.push_back(line); }, options);
     const std::vector<float> audio = signal.Render(seconds);
     // In pieces of odd sizes, as a sound card gives them.
     for (std::size_t at = 0; at < audio.size(); at += 777)
-        decoder.Push(std::span<const float>(audio).subspan(at, std::min<std::size_t>(777, audio.size() - at)));
+        decoder.Push(std::span<const float>(audio).subspan(
+            at, std::min<std::size_t>(777, audio.size() - at)));
     heard.Status = decoder.Status();
     heard.Spectrum = decoder.Spectrum();
     decoder.Finish();
@@ -55,8 +57,9 @@ std::vector<std::string> Texts(const Heard& heard)
 
 std::size_t Frames(const Heard& heard)
 {
-    return static_cast<std::size_t>(std::count_if(heard.Lines.begin(), heard.Lines.end(),
-                                                  [](const DecodedLine& l) { return l.Layout != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(heard.Lines.begin(), heard.Lines.end(),
+                      [](const DecodedLine& l) { return l.Layout != nullptr; }));
 }
 
 const std::string kFrameA = "QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B";
@@ -149,7 +152,8 @@ TEST(CwDecoderTest, RidesFading)
         const double end = signal.Add(k);
         const Heard heard = Decode(signal, end + 4);
         ASSERT_EQ(Frames(heard), 1u);
-        const auto line = std::find_if(heard.Lines.begin(), heard.Lines.end(), [](const DecodedLine& l) { return l.Layout; });
+        const auto line = std::find_if(heard.Lines.begin(), heard.Lines.end(),
+                                       [](const DecodedLine& l) { return l.Layout; });
         std::string sent = kFrameA, got = line->Text;
         std::erase(sent, ' ');
         std::erase(got, ' ');
@@ -174,7 +178,9 @@ TEST(CwDecoderTest, NoiseAndOtherTrafficGiveNoFrame)
         std::mt19937_64 random(22);
         double at = 1;
         while (at < 110)
-            at = signal.Add({testing::RandomTraffic(8, random), at, 650, 0, 0, 16 + static_cast<double>(random() % 12), 0.1}) + 2;
+            at = signal.Add({testing::RandomTraffic(8, random), at, 650, 0, 0,
+                             16 + static_cast<double>(random() % 12), 0.1}) +
+                 2;
         EXPECT_EQ(Frames(Decode(signal, at + 3)), 0u);
     }
 }
@@ -208,7 +214,8 @@ TEST(CwDecoderTest, APassGivesTheSentFrames)
     std::vector<std::string> sent;
     const int beacons = 8;
     for (int i = 0; i < beacons; ++i) {
-        const LayoutTable& table = *kLayoutTables[static_cast<std::size_t>(i) % kLayoutTables.size()];
+        const LayoutTable& table =
+            *kLayoutTables[static_cast<std::size_t>(i) % kLayoutTables.size()];
         const double t = 2 + 30.0 * i;
         const double middle = (beacons - 1) * 15.0;
         // +1 dB at the ends, +10 dB overhead; 1000 Hz falling to 880 Hz.
@@ -238,7 +245,8 @@ TEST(CwDecoderTest, SpectrumCoversTheBand)
     EXPECT_GE(row.HighHz, 2790);
     ASSERT_GT(row.Db.size(), 100u);
     const auto peak = std::max_element(row.Db.begin(), row.Db.end()) - row.Db.begin();
-    const double hz = row.LowHz + (row.HighHz - row.LowHz) * static_cast<double>(peak) / static_cast<double>(row.Db.size() - 1);
+    const double hz = row.LowHz + (row.HighHz - row.LowHz) * static_cast<double>(peak) /
+                                      static_cast<double>(row.Db.size() - 1);
     EXPECT_NEAR(hz, 1200, 15);
 }
 

@@ -43,10 +43,7 @@ std::vector<HeardCharacter> HeardText(std::string_view text)
     return heard;
 }
 
-std::string Marker(const LayoutTable& t)
-{
-    return std::string(t.Marker.begin(), t.Marker.end());
-}
+std::string Marker(const LayoutTable& t) { return std::string(t.Marker.begin(), t.Marker.end()); }
 
 // A frame of the table: its marker, then letters up to the data, then hexadecimal digits.
 std::string FrameOf(const LayoutTable& t)

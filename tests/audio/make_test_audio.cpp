@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         const std::string s = e;
         return path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0;
     };
-    info.format = ends(".flac") ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
+    info.format = ends(".flac")  ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
                   : ends(".ogg") ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
                                  : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);

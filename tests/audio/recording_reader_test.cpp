@@ -19,7 +19,9 @@ const std::string kFrame = "QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B";
 
 std::string TempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("orvens_reader_" + std::to_string(::getpid()) + name)).string();
+    return (std::filesystem::temp_directory_path() /
+            ("orvens_reader_" + std::to_string(::getpid()) + name))
+        .string();
 }
 
 TEST(RecordingReaderTest, FormatsRatesAndChannels)
@@ -87,8 +89,9 @@ TEST(RecordingReaderTest, TextAndDamagedFilesAreNoRecordings)
 {
     EXPECT_FALSE(LooksLikeRecording("10:15:30 QZ4RA X ABCDE 7 1A2B3C4D5E6F7A8B\n"));
     EXPECT_FALSE(LooksLikeRecording("RIFF"));
-    for (const std::string& bytes : {std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\0\0\0\0\0\0", 28),
-                                    std::string("fLaC\0\0\0\0", 8), std::string("OggS"), std::string()}) {
+    for (const std::string& bytes :
+         {std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\0\0\0\0\0\0", 28),
+          std::string("fLaC\0\0\0\0", 8), std::string("OggS"), std::string()}) {
         RecordingReader reader;
         std::string error;
         EXPECT_FALSE(reader.OpenBytes(bytes, error));

@@ -29,8 +29,11 @@ TestSignal::TestSignal(double rate, double snrDb, std::uint32_t seed) : rate_(ra
     bandPass_.resize(taps);
     for (int i = 0; i < taps; ++i) {
         const double m = i - (taps - 1) / 2.0;
-        const auto lowPass = [m](double f) { return m == 0 ? 2 * f : std::sin(2 * kPi * f * m) / (kPi * m); };
-        const double w = 0.42 - 0.5 * std::cos(2 * kPi * i / (taps - 1)) + 0.08 * std::cos(4 * kPi * i / (taps - 1));
+        const auto lowPass = [m](double f) {
+            return m == 0 ? 2 * f : std::sin(2 * kPi * f * m) / (kPi * m);
+        };
+        const double w = 0.42 - 0.5 * std::cos(2 * kPi * i / (taps - 1)) +
+                         0.08 * std::cos(4 * kPi * i / (taps - 1));
         bandPass_[static_cast<std::size_t>(i)] = (lowPass(2800 / rate) - lowPass(300 / rate)) * w;
     }
     history_.assign(bandPass_.size() * 2, 0.0);
@@ -42,7 +45,9 @@ double TestSignal::Add(const Keyed& keyed)
     t.Key = keyed;
     const double unit = 1.2 / keyed.Wpm;
     std::uniform_real_distribution<double> stretch(1 - keyed.Jitter, 1 + keyed.Jitter);
-    const auto len = [&](double units) { return units * unit * (keyed.Jitter > 0 ? stretch(random_) : 1.0); };
+    const auto len = [&](double units) {
+        return units * unit * (keyed.Jitter > 0 ? stretch(random_) : 1.0);
+    };
     double at = keyed.Start;
     bool first = true;
     for (std::size_t i = 0; i < keyed.Text.size(); ++i) {
@@ -91,7 +96,9 @@ float TestSignal::Envelope(Transmission& t, double time) const
     const Interval& i = t.On[t.Next];
     if (time < i.On - kEdge || time > i.Off + kEdge)
         return 0;
-    const auto ramp = [](double x) { return x <= -1 ? 0.0 : x >= 1 ? 1.0 : 0.5 - 0.5 * std::cos(kPi * (x + 1) / 2); };
+    const auto ramp = [](double x) {
+        return x <= -1 ? 0.0 : x >= 1 ? 1.0 : 0.5 - 0.5 * std::cos(kPi * (x + 1) / 2);
+    };
     return static_cast<float>(std::min(ramp((time - i.On) / kEdge), ramp((i.Off - time) / kEdge)));
 }
 
@@ -111,7 +118,8 @@ void TestSignal::Render(std::span<float> out)
             if (e == 0)
                 continue;
             const double since = time - t.Key.Start;
-            const double phase = 2 * kPi * (t.Key.Hz * since + 0.5 * t.Key.DriftHzPerSecond * since * since);
+            const double phase =
+                2 * kPi * (t.Key.Hz * since + 0.5 * t.Key.DriftHzPerSecond * since * since);
             const double a = std::pow(10.0, t.Key.PowerDb / 20) * e;
             if (t.Fading.empty()) {
                 x += a * std::cos(phase);
@@ -167,14 +175,15 @@ std::string RandomFrame(const LayoutTable& table, std::mt19937_64& random)
 
 std::string RandomTraffic(std::size_t words, std::mt19937_64& random)
 {
-    static constexpr std::string_view kWords[] = {"CQ", "DE", "TEST", "UR", "RST", "599", "TU", "73",
-                                                  "NAME", "QTH", "BERLIN", "RIG", "ANT", "DIPOLE",
-                                                  "WX", "SUNNY", "HW", "CPY", "K", "BK", "GM", "FB"};
+    static constexpr std::string_view kWords[] = {
+        "CQ",  "DE",  "TEST",   "UR", "RST",   "599", "TU",  "73", "NAME", "QTH", "BERLIN",
+        "RIG", "ANT", "DIPOLE", "WX", "SUNNY", "HW",  "CPY", "K",  "BK",   "GM",  "FB"};
     std::string text;
     for (std::size_t i = 0; i < words; ++i) {
         if (i)
             text += ' ';
-        text += kWords[std::uniform_int_distribution<std::size_t>(0, std::size(kWords) - 1)(random)];
+        text +=
+            kWords[std::uniform_int_distribution<std::size_t>(0, std::size(kWords) - 1)(random)];
     }
     return text;
 }

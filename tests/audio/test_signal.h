@@ -15,14 +15,14 @@
 namespace orvens::audio::testing {
 
 struct Keyed {
-    std::string Text;      // letters, digits and spaces, sent as Morse
-    double Start = 0;      // seconds
+    std::string Text;  // letters, digits and spaces, sent as Morse
+    double Start = 0;  // seconds
     double Hz = 700;
     double DriftHzPerSecond = 0;
-    double PowerDb = 0;    // over the reference tone that the SNR is given for
+    double PowerDb = 0;  // over the reference tone that the SNR is given for
     double Wpm = 20;
-    double Jitter = 0;     // each element and gap stretched by up to this fraction either way
-    double FadingHz = 0;   // Rayleigh fading of this Doppler spread; 0: none
+    double Jitter = 0;    // each element and gap stretched by up to this fraction either way
+    double FadingHz = 0;  // Rayleigh fading of this Doppler spread; 0: none
 };
 
 class TestSignal {
@@ -75,6 +75,7 @@ std::string RandomFrame(const LayoutTable& table, std::mt19937_64& random);
 std::string RandomTraffic(std::size_t words, std::mt19937_64& random);
 
 // Writes samples as a 16-bit WAV file (or float with `asFloat`); false when it cannot.
-bool WriteWav(const std::string& path, std::span<const float> samples, double rate, bool asFloat = false);
+bool WriteWav(const std::string& path, std::span<const float> samples, double rate,
+              bool asFloat = false);
 
 }  // namespace orvens::audio::testing

@@ -85,9 +85,8 @@ TEST(CommandLine, OptionsFilesAndMistakes)
         EXPECT_EQ(line.Options.Format, c.format) << name;
         EXPECT_EQ(line.Options.Only, c.only) << name;
         EXPECT_EQ(line.Files, c.files) << name;
-        EXPECT_EQ(line.Options.CsvSafe,
-                  std::find(c.args.begin(), c.args.end(), std::string_view("--csv-safe")) !=
-                      c.args.end())
+        EXPECT_EQ(line.Options.CsvSafe, std::find(c.args.begin(), c.args.end(),
+                                                  std::string_view("--csv-safe")) != c.args.end())
             << name;
     }
 }

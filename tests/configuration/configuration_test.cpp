@@ -52,8 +52,7 @@ TEST_F(ConfigurationTest, KeysAndValues)
         {"an empty value makes paths relative", "IMAGE_PATH=", "", std::nullopt},
         {"equals signs inside the value", "IMAGE_PATH=/a=b=c/", "/a=b=c/", std::nullopt},
         {"tabs in the value stay", "IMAGE_PATH = \t/x/\t ", "\t/x/\t", std::nullopt},
-        {"the last occurrence wins", "IMAGE_PATH=/one/\nIMAGE_PATH=/two/\n", "/two/",
-         std::nullopt},
+        {"the last occurrence wins", "IMAGE_PATH=/one/\nIMAGE_PATH=/two/\n", "/two/", std::nullopt},
         {"a key with leading blanks still counts", "   IMAGE_PATH=/b/", "/b/", std::nullopt},
         {"a comment", "#IMAGE_PATH=/a/\n# SCREENSHOT=NO", std::nullopt, std::nullopt},
         {"a blank before # is no comment, but an unknown key", " #SCREENSHOT=NO", std::nullopt,
@@ -97,16 +96,15 @@ TEST_F(ConfigurationTest, OnlyTheStartOfAHugeFileIsRead)
         std::optional<bool> showButton;
     };
     const Case cases[] = {
-        {"a line well inside the limit counts", 1000, "\nSCREENSHOT=NO\n", 4096, "/first/",
+        {"a line well inside the limit counts", 1000, "\nSCREENSHOT=NO\n", 4096, "/first/", false},
+        {"a file of just the limit is read whole", limit - 14, "\nSCREENSHOT=NO", limit, "/first/",
          false},
-        {"a file of just the limit is read whole", limit - 14, "\nSCREENSHOT=NO", limit,
-         "/first/", false},
-        {"a line ending with its line end at the limit counts", limit - 15,
-         "\nSCREENSHOT=NO\n", huge, "/first/", false},
+        {"a line ending with its line end at the limit counts", limit - 15, "\nSCREENSHOT=NO\n",
+         huge, "/first/", false},
         {"a line cut by the limit is dropped, not taken half", limit - 14,
          "\nIMAGE_PATH=/second/is/longer/\n", huge, "/first/", std::nullopt},
-        {"a line past the limit is never read", huge - 100, "\nSCREENSHOT=NO\n", huge,
-         "/first/", std::nullopt},
+        {"a line past the limit is never read", huge - 100, "\nSCREENSHOT=NO\n", huge, "/first/",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,13 +137,13 @@ QByteArray Utf16File(const QString& text, bool littleEndian)
 
 TEST_F(ConfigurationTest, Utf16FilesReadAsTheirUtf8Form)
 {
-    const QString text = QStringLiteral("# Kommentar \u00e4\r\n"
-                                        "IMAGE_PATH = /Bilder/\u00c9t\u00e9 \U0001F6F0/\r\n"
-                                        "SCREENSHOT = no\r\n");
+    const QString text = QStringLiteral(
+        "# Kommentar \u00e4\r\n"
+        "IMAGE_PATH = /Bilder/\u00c9t\u00e9 \U0001F6F0/\r\n"
+        "SCREENSHOT = no\r\n");
     const QString imagePath = QStringLiteral("/Bilder/\u00c9t\u00e9 \U0001F6F0/");
-    for (const QByteArray& content :
-         {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8(), Utf16File(text, true),
-          Utf16File(text, false)}) {
+    for (const QByteArray& content : {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8(),
+                                      Utf16File(text, true), Utf16File(text, false)}) {
         SCOPED_TRACE(content.left(4).toHex().toStdString());
         Write(content);
         const Configuration config = ReadConfiguration(Folder());
@@ -215,7 +213,8 @@ TEST(ConfigurationSearch, TheFirstPlaceThatHoldsAFileWins)
         }
         testing::ScopedEnvironment environment{
             {"XDG_CONFIG_HOME", root.filePath("home").toLocal8Bit()},
-            {"XDG_CONFIG_DIRS", (root.filePath("etc1") + ":" + root.filePath("etc2")).toLocal8Bit()}};
+            {"XDG_CONFIG_DIRS",
+             (root.filePath("etc1") + ":" + root.filePath("etc2")).toLocal8Bit()}};
 
         const Configuration config = ReadConfiguration(folders[Beside]);
         if (c.read) {
@@ -270,8 +269,8 @@ TEST(ConfigurationPictures, WithoutAWritableProgramFolderScreenshotsGoToPictures
     // The superuser may write anywhere: only an ordinary user sees a read-only folder as such.
     if (geteuid() != 0) {
         QTemporaryDir readOnly;
-        ASSERT_TRUE(QFile::setPermissions(readOnly.path(), QFileDevice::ReadOwner |
-                                                              QFileDevice::ExeOwner));
+        ASSERT_TRUE(
+            QFile::setPermissions(readOnly.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         EXPECT_EQ(ReadConfiguration(readOnly.path()).ImagePath, pictures);
         QFile::setPermissions(readOnly.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner);
@@ -284,8 +283,8 @@ TEST(ConfigurationPictures, WithoutAWritableProgramFolderScreenshotsGoToPictures
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("IMAGE_PATH=/shots/\n");
     }
-    ASSERT_TRUE(QFile::setPermissions(configured.path(),
-                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(configured.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const Configuration withImagePath = ReadConfiguration(configured.path());
     EXPECT_EQ(withImagePath.ImagePath, "/shots/");
     EXPECT_FALSE(withImagePath.CreateImageFolder);
@@ -370,7 +369,8 @@ TEST_F(ConfigurationTest, NamesThatCannotBeUsedAsWrittenAreFaults)
     const QString notUtf8Converter = "CONVERTER in conf.ini is not valid UTF-8";
     const QString control = "CONVERTER in conf.ini holds a control character";
     const Case cases[] = {
-        {"UTF-8 names", "IMAGE_PATH = /tmp/\xc3\xa9t\xc3\xa9/\nCONVERTER = /opt/\xe2\x82\xac\n", "", ""},
+        {"UTF-8 names", "IMAGE_PATH = /tmp/\xc3\xa9t\xc3\xa9/\nCONVERTER = /opt/\xe2\x82\xac\n", "",
+         ""},
         {"a Latin-1 folder", "IMAGE_PATH = /tmp/\xe9t\xe9/\n", notUtf8Path, ""},
         {"a cut sequence", "IMAGE_PATH = /tmp/\xe2\x82/\n", notUtf8Path, ""},
         {"an overlong slash", "IMAGE_PATH = /tmp\xc0\xaf\n", notUtf8Path, ""},

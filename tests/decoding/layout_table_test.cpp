@@ -69,9 +69,9 @@ TEST(LayoutTables, FramesKeepEveryCharacterTheirTableReads)
             EXPECT_EQ(int(texts.TitleStart.size()), table->TitleStartLength);
             EXPECT_EQ(int(texts.Designation.size()), table->DesignationLength());
             EXPECT_EQ(int(record.Title.Size()), table->TitleLength());
-            EXPECT_EQ(record.RawData.View(), std::u32string_view(line).substr(
-                                                 std::size_t(table->DataStart - 1),
-                                                 std::size_t(table->DataLength())));
+            EXPECT_EQ(record.RawData.View(),
+                      std::u32string_view(line).substr(std::size_t(table->DataStart - 1),
+                                                       std::size_t(table->DataLength())));
         });
         EXPECT_EQ(hits, 1);
     }
@@ -91,7 +91,8 @@ TEST(LayoutTables, TheCheckFindsBrokenTables)
         {"lower-case marker", [](LayoutTable& t) { t.Marker = U"qz4rx"; }},
         {"marker with a space", [](LayoutTable& t) { t.Marker = U"QZ 4"; }},
         {"marker with a colon", [](LayoutTable& t) { t.Marker = U"QZ:4"; }},
-        {"marker inside another", [](LayoutTable& t) { t.Marker = kLayoutTables[1]->Marker.substr(1, 3); }},
+        {"marker inside another",
+         [](LayoutTable& t) { t.Marker = kLayoutTables[1]->Marker.substr(1, 3); }},
         {"marker ending where another starts", [](LayoutTable& t) { t.Marker = U"XYZQ"; }},
         {"marker starting where another ends", [](LayoutTable& t) { t.Marker = U"RBXY"; }},
         {"marker holding another", [](LayoutTable& t) { t.Marker = U"XQZ4RBX"; }},
@@ -101,13 +102,18 @@ TEST(LayoutTables, TheCheckFindsBrokenTables)
         {"no data", [](LayoutTable& t) { t.FrameLength = t.DataStart - 1; }},
         {"frame too long", [](LayoutTable& t) { t.FrameLength = 300; }},
         {"field past the frame", [](LayoutTable& t) { t.Slots[0].Source = Byte(t.FrameLength); }},
-        {"field in the header", [](LayoutTable& t) { t.Slots[0].Source = Nibble(t.DataStart - 1); }},
+        {"field in the header",
+         [](LayoutTable& t) { t.Slots[0].Source = Nibble(t.DataStart - 1); }},
         {"two-bit mask", [](LayoutTable& t) { t.Slots[6].Source = Bit(t.DataStart, 3); }},
         {"mask on a byte", [](LayoutTable& t) { t.Slots[0].Source.Mask = 1; }},
         {"no caption", [](LayoutTable& t) { t.Slots[0].Caption = ""; }},
         {"missing unit text", [](LayoutTable& t) { t.Slots[0].Unit = nullptr; }},
-        {"unit without a value", [](LayoutTable& t) { t.Slots[20] = {"", "h", NotWritten, nullptr, Number}; }},
-        {"status without a word", [](LayoutTable& t) { t.Slots[6].Display = StatusWord("ON", ""); }},
+        {"unit without a value",
+         [](LayoutTable& t) {
+             t.Slots[20] = {"", "h", NotWritten, nullptr, Number};
+         }},
+        {"status without a word",
+         [](LayoutTable& t) { t.Slots[6].Display = StatusWord("ON", ""); }},
         {"status with a unit", [](LayoutTable& t) { t.Slots[6].Unit = "V"; }},
     };
     // The markers above are made to clash with the second table's.

@@ -228,11 +228,13 @@ TEST(ReceptionClock, ResolvedLaterAsIfRunThrough)
             std::copy(time.begin(), time.end(), stamp.Time.begin());
             // Dates near the last one too, so that the clock runs out in either part.
             if (kind == 1)
-                stamp.Day = (round % 2 ? 20000 : kLastDay - 3) + static_cast<std::int64_t>(random() % 4);
+                stamp.Day =
+                    (round % 2 ? 20000 : kLastDay - 3) + static_cast<std::int64_t>(random() % 4);
             stamps.push_back(stamp);
         }
         const std::optional<std::int64_t> first =
-            random() % 2 ? std::optional<std::int64_t>(round % 3 ? 19000 : kLastDay - 1) : std::nullopt;
+            random() % 2 ? std::optional<std::int64_t>(round % 3 ? 19000 : kLastDay - 1)
+                         : std::nullopt;
         const auto take = [](ReceptionClock& clock, const std::optional<ReceptionStamp>& s) {
             return clock.Take(s ? &*s : nullptr);
         };

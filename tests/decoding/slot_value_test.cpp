@@ -30,9 +30,9 @@ double FieldValue(const SlotDefinition& def, FrameText frame)
 TEST(SlotValue, OfTheFieldKeyIsTheFieldsValue)
 {
     std::vector<std::u32string> frames = {U"QZ4RAXABCDE71A2B3C4D5E6F7A8B", U"QZ4RB", U""};
-    for (const char32_t* odd : {U"\t1\t2\t3", U"1\t2", U"G1Z2", U"\t", U"12:4X", U"\u00C99",
-                                U"-1+2.3", U"7", U"F\tF\tF\tF\tF\tF\tF\tF", U"\U0001F6F0AB\tC",
-                                U"ab", U"\x110000\xD800", U"\x01\x06&F"}) {
+    for (const char32_t* odd :
+         {U"\t1\t2\t3", U"1\t2", U"G1Z2", U"\t", U"12:4X", U"\u00C99", U"-1+2.3", U"7",
+          U"F\tF\tF\tF\tF\tF\tF\tF", U"\U0001F6F0AB\tC", U"ab", U"\x110000\xD800", U"\x01\x06&F"}) {
         for (const std::u32string head : {U"QZ4RBXABCD121A", U"QZ4RAXABCDE71A2B3C4D5E6F7A8B9C"})
             frames.push_back(head + odd + U"FF");
     }
@@ -40,8 +40,8 @@ TEST(SlotValue, OfTheFieldKeyIsTheFieldsValue)
         for (const std::u32string& frame : frames) {
             for (const SlotDefinition& def : table->Slots) {
                 const int key = FieldKey(def.Source, frame);
-                const bool wide = def.Source.Kind == FieldKind::Byte ||
-                                  def.Source.Kind == FieldKind::Count;
+                const bool wide =
+                    def.Source.Kind == FieldKind::Byte || def.Source.Kind == FieldKind::Count;
                 EXPECT_GE(key, 0);
                 EXPECT_LT(key, wide ? 256 : 16);
                 const double expected = FieldValue(def, frame);

@@ -51,23 +51,48 @@ struct FileCase {
 const std::vector<FileCase>& FileCases()
 {
     static const std::vector<FileCase> cases = {
-        {"plain UTF-8 passes through", "10:15 QZ4RA\r\n\xC3\xA4", "10:15 QZ4RA\r\n\xC3\xA4", TextEncoding::Utf8},
+        {"plain UTF-8 passes through", "10:15 QZ4RA\r\n\xC3\xA4", "10:15 QZ4RA\r\n\xC3\xA4",
+         TextEncoding::Utf8},
         {"invalid UTF-8 is left to the reader", "A\xFF\xC3", "A\xFF\xC3", TextEncoding::Utf8},
-        {"UTF-8 mark is dropped", "\xEF\xBB\xBF" "1:5", "1:5", TextEncoding::Utf8},
-        {"only the first mark is one", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF", TextEncoding::Utf8},
+        {"UTF-8 mark is dropped",
+         "\xEF\xBB\xBF"
+         "1:5",
+         "1:5", TextEncoding::Utf8},
+        {"only the first mark is one", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF",
+         TextEncoding::Utf8},
         {"a file shorter than a mark", "\xEF\xBB", "\xEF\xBB", TextEncoding::Utf8},
         {"a lone FF byte", "\xFF", "\xFF", TextEncoding::Utf8},
         {"empty file", "", "", TextEncoding::Utf8},
         {"UTF-16 LE", Utf16("10:15 QZ4RA\r\n", true), "10:15 QZ4RA\r\n", TextEncoding::Utf16Le},
         {"UTF-16 BE", Utf16("10:15 QZ4RB\n", false), "10:15 QZ4RB\n", TextEncoding::Utf16Be},
         {"UTF-16 LE mark alone", "\xFF\xFE", "", TextEncoding::Utf16Le},
-        {"UTF-16 LE beyond the BMP", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80", TextEncoding::Utf16Le},
+        {"UTF-16 LE beyond the BMP", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80",
+         TextEncoding::Utf16Le},
         {"UTF-16 BE no-break space", "\xFE\xFF\x00\xA0"s, "\xC2\xA0", TextEncoding::Utf16Be},
-        {"lone high surrogate before a letter", "\xFF\xFE\x3D\xD8" "A\0"s, "\xEF\xBF\xBD" "A", TextEncoding::Utf16Le},
-        {"lone high surrogate at the end", "\xFF\xFE" "A\0"s "\x3D\xD8", "A\xEF\xBF\xBD", TextEncoding::Utf16Le},
-        {"lone low surrogate", "\xFE\xFF\xDE\x00\x00" "A"s, "\xEF\xBF\xBD" "A", TextEncoding::Utf16Be},
-        {"two high surrogates, then a pair", "\xFF\xFE\x3D\xD8\x3D\xD8\x00\xDE"s, "\xEF\xBF\xBD\xF0\x9F\x98\x80", TextEncoding::Utf16Le},
-        {"odd last byte", "\xFF\xFE" "A\0"s "B", "A\xEF\xBF\xBD", TextEncoding::Utf16Le},
+        {"lone high surrogate before a letter",
+         "\xFF\xFE\x3D\xD8"
+         "A\0"s,
+         "\xEF\xBF\xBD"
+         "A",
+         TextEncoding::Utf16Le},
+        {"lone high surrogate at the end",
+         "\xFF\xFE"
+         "A\0"s
+         "\x3D\xD8",
+         "A\xEF\xBF\xBD", TextEncoding::Utf16Le},
+        {"lone low surrogate",
+         "\xFE\xFF\xDE\x00\x00"
+         "A"s,
+         "\xEF\xBF\xBD"
+         "A",
+         TextEncoding::Utf16Be},
+        {"two high surrogates, then a pair", "\xFF\xFE\x3D\xD8\x3D\xD8\x00\xDE"s,
+         "\xEF\xBF\xBD\xF0\x9F\x98\x80", TextEncoding::Utf16Le},
+        {"odd last byte",
+         "\xFF\xFE"
+         "A\0"s
+         "B",
+         "A\xEF\xBF\xBD", TextEncoding::Utf16Le},
         {"a second mark is a character", "\xFF\xFE\xFF\xFE", "\xEF\xBB\xBF", TextEncoding::Utf16Le},
     };
     return cases;
@@ -125,11 +150,14 @@ TEST(Utf16FromUtf8, ReplacesAsTheReaderDoes)
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
         {"\xE2\x80\xA8", u"\u2028"},
         {"\xFF", u"\uFFFD"},
-        {"\xE2\x80" "A", u"\uFFFD" "A"},  // one replacement for the broken sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong: two ill-formed parts
+        {"\xE2\x80"
+         "A",
+         u"\uFFFD"
+         "A"},                                    // one replacement for the broken sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong: two ill-formed parts
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"A\xF0\x9F\x98", u"A\uFFFD"},  // cut short at the end
+        {"A\xF0\x9F\x98", u"A\uFFFD"},                      // cut short at the end
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16) << c.utf8;

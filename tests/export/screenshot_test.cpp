@@ -8,7 +8,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -27,10 +27,10 @@
 #include <unistd.h>
 
 #include "export/converter_process.h"
-#include "files/shown_name.h"
 #include "export/png_conversion.h"
-#include "files/safe_file.h"
 #include "export/screenshot.h"
+#include "files/safe_file.h"
+#include "files/shown_name.h"
 
 namespace orvens {
 namespace {
@@ -47,18 +47,19 @@ void WriteFakeConverter(const QString& folder, bool succeed)
 {
     QFile script(folder + "/nconvert");
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "log=\"$(dirname \"$0\")/arguments.txt\"\n"
-                 ": > \"$log\"\n"
-                 "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n");
+    script.write(
+        "#!/bin/sh\n"
+        "log=\"$(dirname \"$0\")/arguments.txt\"\n"
+        ": > \"$log\"\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n");
     if (succeed)
-        script.write("for last in \"$@\"; do :; done\n"
-                     "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
+        script.write(
+            "for last in \"$@\"; do :; done\n"
+            "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
     else
         script.write("exit 3\n");
     script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ExeOwner);
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // The picture a fake converter's "PNG" holds.
@@ -110,8 +111,8 @@ protected:
         if (messages_.empty() && ended.isEmpty()) {
             ASSERT_TRUE(ended.wait(10000));
         }
-        conversionSucceeded_ = ended.isEmpty() ? std::nullopt
-                                               : std::optional<bool>(ended[0][0].toBool());
+        conversionSucceeded_ =
+            ended.isEmpty() ? std::nullopt : std::optional<bool>(ended[0][0].toBool());
     }
 
     QStringList RecordedArguments() const
@@ -143,10 +144,12 @@ TEST(ScreenshotPaths, NamesFollowTheDate)
     // Only the extension changes: a folder named after the format stays.
     EXPECT_EQ(AnnouncedPngPath("/bmptools/x.bmp/orvens_05032024.bmp"),
               "/bmptools/x.bmp/orvens_05032024.png");
-    EXPECT_EQ(KeptPngPath("/tools/orvens_05032024.png", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
-              "/tools/orvens_05032024_070809.png");
-    EXPECT_EQ(KeptPngPath("/tools/st1_orvens_05032024.png", QDateTime(QDate(2024, 3, 5), QTime(23, 0))),
-              "/tools/st1_orvens_05032024_230000.png");
+    EXPECT_EQ(
+        KeptPngPath("/tools/orvens_05032024.png", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
+        "/tools/orvens_05032024_070809.png");
+    EXPECT_EQ(
+        KeptPngPath("/tools/st1_orvens_05032024.png", QDateTime(QDate(2024, 3, 5), QTime(23, 0))),
+        "/tools/st1_orvens_05032024_230000.png");
 }
 
 // An image path naming an existing folder is that folder, with or without its separator;
@@ -187,9 +190,8 @@ TEST(ScreenshotPaths, TheConverterNeverReadsThePathAsAnOption)
     };
     for (const Case& c : cases) {
         const QStringList arguments = ConverterArguments(c.bitmap);
-        EXPECT_EQ(arguments.mid(0, 10),
-                  QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors",
-                               "256", "-quiet", "-D"}));
+        EXPECT_EQ(arguments.mid(0, 10), QStringList({"-out", "png", "-transpcolor", "240", "240",
+                                                     "240", "-colors", "256", "-quiet", "-D"}));
         EXPECT_EQ(arguments.mid(10), QStringList{c.argument}) << c.bitmap.toStdString();
     }
 }
@@ -204,9 +206,8 @@ TEST_F(ScreenshotTest, SavesTheBitmapAndAnnouncesThePngOnceConverted)
     EXPECT_TRUE(messages_.empty());
     // This converter leaves the bitmap: both files are on disk.
     EXPECT_EQ(text7_->text(), bitmap + " and orvens_05032024.png saved");
-    EXPECT_EQ(RecordedArguments(),
-              QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
-                           "-quiet", "-D", bitmap}));
+    EXPECT_EQ(RecordedArguments(), QStringList({"-out", "png", "-transpcolor", "240", "240", "240",
+                                                "-colors", "256", "-quiet", "-D", bitmap}));
     EXPECT_EQ(conversionSucceeded_, true);
     EXPECT_EQ(label3_->text(), folder + "orvens_05032024.png converted and saved");
     EXPECT_TRUE(button_->isVisible());
@@ -259,8 +260,9 @@ TEST_F(ScreenshotTest, WithoutAConverterTheBitmapStaysAndTheButtonComesBack)
     EXPECT_EQ(messages_[0].text, "nconvert.exe not found");
     EXPECT_TRUE(QFileInfo::exists(folder + "orvens_05032024.bmp"));
     // And how to have the PNG without nconvert.
-    EXPECT_EQ(text7_->text(), folder + "orvens_05032024.bmp saved; for a PNG without "
-                                       "nconvert, put CONVERTER = BUILTIN in conf.ini");
+    EXPECT_EQ(text7_->text(), folder +
+                                  "orvens_05032024.bmp saved; for a PNG without "
+                                  "nconvert, put CONVERTER = BUILTIN in conf.ini");
     EXPECT_EQ(label3_->text(), "QZ4RAX ( ORVEN 7)");
     EXPECT_TRUE(button_->isVisible());
 
@@ -322,8 +324,8 @@ TEST_F(ScreenshotTest, AFolderWithAControlCharacterIsRefusedAndNothingIsWritten)
         SCOPED_TRACE(int(control.unicode()));
         messages_.clear();
         text7_->setText("earlier status");
-        const QString folder = control == u'\t' ? images_.path() + "/a\tb/"
-                                                : victim + control + "/";
+        const QString folder =
+            control == u'\t' ? images_.path() + "/a\tb/" : victim + control + "/";
         Take(folder);
 
         ASSERT_EQ(messages_.size(), 1u);
@@ -346,8 +348,9 @@ TEST_F(ScreenshotTest, TheWindowNeitherWaitsForTheConverterNorStopsIt)
     // screenshot's owner is gone.
     QFile script(tools_.path() + "/nconvert");
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nsleep 1\nfor last in \"$@\"; do :; done\n"
-                 "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
+    script.write(
+        "#!/bin/sh\nsleep 1\nfor last in \"$@\"; do :; done\n"
+        "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString folder = images_.path() + "/";
@@ -429,8 +432,12 @@ TEST_F(ScreenshotTest, SuccessIsANewPngWrittenInTime)
         QString failure;
     };
     const Case cases[] = {
-        {"writes the PNG", "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n", false, true, ""},
-        {"writes it over a stale one", "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n", true, true, ""},
+        {"writes the PNG",
+         "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n", false, true,
+         ""},
+        {"writes it over a stale one",
+         "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n", true, true,
+         ""},
         {"ends well but writes nothing", "exit 0\n", true, false, "the converter wrote no new PNG"},
         {"only touches a stale one", "touch \"${last%.bmp}.png\"\n", true, false,
          "the converter wrote a file that is no PNG"},
@@ -458,8 +465,8 @@ TEST_F(ScreenshotTest, SuccessIsANewPngWrittenInTime)
         EXPECT_TRUE(messages_.empty());
         EXPECT_EQ(conversionSucceeded_, c.converted);
         EXPECT_EQ(screenshot_->LastFailure(), c.failure);
-        EXPECT_EQ(label3_->text(), c.converted ? png + " converted and saved"
-                                               : "Conversion to " + png + " failed");
+        EXPECT_EQ(label3_->text(),
+                  c.converted ? png + " converted and saved" : "Conversion to " + png + " failed");
     }
 }
 
@@ -469,9 +476,12 @@ TEST_F(ScreenshotTest, ScreenshotsInQuickSuccessionAreConvertedOneAfterTheOther)
 {
     const QString log = tools_.path() + "/runs.txt";
     WriteConverter(tools_.path() + "/nconvert",
-                   "echo start >>'" + log.toLocal8Bit() + "'\nsleep 0.3\n"
-                   "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\" && rm \"$last\" || exit 1\n"
-                   "echo end >>'" + log.toLocal8Bit() + "'\n");
+                   "echo start >>'" + log.toLocal8Bit() +
+                       "'\nsleep 0.3\n"
+                       "{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\" "
+                       "&& rm \"$last\" || exit 1\n"
+                       "echo end >>'" +
+                       log.toLocal8Bit() + "'\n");
     const QString folder = images_.path() + "/";
     screenshot_->SetImagePath(folder);
     QSignalSpy ended(screenshot_.get(), &Screenshot::ConversionEnded);
@@ -589,7 +599,9 @@ TEST_F(ScreenshotTest, APlantedOrProtectedFileIsNeverWrittenThroughOrReplaced)
         const char* reason;
     };
     const auto link = [&victim](const QString& at) {
-        return [&victim, at] { ASSERT_EQ(::symlink(QFile::encodeName(victim), QFile::encodeName(at)), 0); };
+        return [&victim, at] {
+            ASSERT_EQ(::symlink(QFile::encodeName(victim), QFile::encodeName(at)), 0);
+        };
     };
     std::vector<Case> cases = {
         {"a link as the bitmap", bitmap, link(bitmap), "it is a symbolic link"},
@@ -640,8 +652,8 @@ TEST_F(ScreenshotTest, APlantedOrProtectedFileIsNeverWrittenThroughOrReplaced)
             Take(folder);
 
             ASSERT_EQ(messages_.size(), 1u);
-            EXPECT_EQ(messages_[0].text, "The screenshot could not be saved as " + c.path + ": " +
-                                             c.reason);
+            EXPECT_EQ(messages_[0].text,
+                      "The screenshot could not be saved as " + c.path + ": " + c.reason);
             EXPECT_EQ(text7_->text(), "earlier status");
             EXPECT_TRUE(RecordedArguments().isEmpty());  // the converter never started
             EXPECT_TRUE(button_->isVisible());
@@ -654,8 +666,8 @@ TEST_F(ScreenshotTest, APlantedOrProtectedFileIsNeverWrittenThroughOrReplaced)
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), "keep me");
             // No bitmap left over, and no temporary file either.
-            QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                      QDir::NoDotAndDotDot);
+            QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot);
             left.removeAll(QFileInfo(c.path).fileName());
             EXPECT_EQ(left, QStringList());
         }
@@ -786,8 +798,11 @@ TEST(IndexedPicture, ManyColoursFitAPaletteOf256)
         int maxError;  // per channel, for colours not kept exactly
     };
     const Case cases[] = {
-        {"three colours", {40, 30},
-         [](int x, int) { return x < 10 ? kTransparentColour : x < 20 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); },
+        {"three colours",
+         {40, 30},
+         [](int x, int) {
+             return x < 10 ? kTransparentColour : x < 20 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+         },
          0},
         {"a smooth gradient", {256, 256}, [](int x, int y) { return qRgb(x, y, 128); }, 10},
         {"noise over flat faces",

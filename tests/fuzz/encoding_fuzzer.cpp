@@ -47,10 +47,9 @@ std::string Utf8Of(const QString& text)
 
 std::string Utf16File(const QString& text, bool littleEndian)
 {
-    return fuzz::Utf16File(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size())),
-        littleEndian);
+    return fuzz::Utf16File(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                               static_cast<std::size_t>(text.size())),
+                           littleEndian);
 }
 
 }  // namespace

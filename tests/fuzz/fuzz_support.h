@@ -84,7 +84,7 @@ inline std::size_t CountLines(std::string_view text)
 inline records::DecodeOptions OptionsOf(std::uint8_t choice)
 {
     records::DecodeOptions options;
-    options.Only = choice % 3 == 0 ? FrameLayout::None
+    options.Only = choice % 3 == 0   ? FrameLayout::None
                    : choice % 3 == 1 ? FrameLayout::A
                                      : FrameLayout::B;
     options.Format = (choice >> 2) & 1 ? records::OutputFormat::Jsonl : records::OutputFormat::Csv;
@@ -96,8 +96,8 @@ inline records::DecodeOptions OptionsOf(std::uint8_t choice)
 
 // Decodes `input` cut at `cut`, then a second, empty input, with the sequential decoder. A
 // small output buffer makes it flush often.
-inline std::string RunDecoder(std::string_view input, std::size_t cut, records::DecodeOptions options,
-                              std::uint64_t* frames = nullptr)
+inline std::string RunDecoder(std::string_view input, std::size_t cut,
+                              records::DecodeOptions options, std::uint64_t* frames = nullptr)
 {
     std::string text;
     records::OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 128);

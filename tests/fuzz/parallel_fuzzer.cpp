@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = choice >> 4;
     const std::size_t pieceSize = step * step * 8 + 1;
 
-    fuzz::Check(RunParallelDecoder(input, cut, pieceSize, options) ==
-                    fuzz::RunDecoder(input, cut, options),
-                "the two-core decoder writes what the sequential one writes");
+    fuzz::Check(
+        RunParallelDecoder(input, cut, pieceSize, options) == fuzz::RunDecoder(input, cut, options),
+        "the two-core decoder writes what the sequential one writes");
     return 0;
 }

@@ -27,8 +27,8 @@ using fuzz::Check;
 void CheckAgainstOnePass(const QTextDocument& document, const TextRecords& records)
 {
     const QString text = PasteBoxText(document);
-    const std::vector<FrameRecord> reference = DecodeBeaconText(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    const std::vector<FrameRecord> reference = DecodeBeaconText(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
     Check(std::size_t(records.RecordCount()) == reference.size(), "one record per frame");
     std::int64_t ofLayout[3] = {};
     for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -49,8 +49,9 @@ void CheckAgainstOnePass(const QTextDocument& document, const TextRecords& recor
         const auto columns = records.SlotColumns(0, layout, records.CountOf(layout));
         for (std::size_t k = 0; k < columns.size(); ++k) {
             const auto record = records.Record(records.NumberOf(layout, std::int64_t(k) + 1));
-            Check(record && columns[k].Min == record->Value[0] && columns[k].Max == record->Value[0],
-                  "a record's column holds its value");
+            Check(
+                record && columns[k].Min == record->Value[0] && columns[k].Max == record->Value[0],
+                "a record's column holds its value");
         }
     }
 }
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int length = document.characterCount() - 1;
         const int position = int(std::int64_t(std::uint8_t(edits[0])) * (length + 1) / 256);
         const int removed = std::min(int(std::uint8_t(edits[1]) % 8), length - position);
-        const std::size_t inserted = std::min<std::size_t>(std::uint8_t(edits[2]) % 24, edits.size() - 3);
+        const std::size_t inserted =
+            std::min<std::size_t>(std::uint8_t(edits[2]) % 24, edits.size() - 3);
         QTextCursor cursor(&document);
         cursor.setPosition(position);
         cursor.setPosition(position + removed, QTextCursor::KeepAnchor);

@@ -4,13 +4,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGraphicsPathItem>
-#include <QPushButton>
-#include <QTimer>
-#include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -30,8 +30,10 @@ namespace {
 QString Frame(const QString& when, int volt = 0x60, bool sun = true)
 {
     return (when.isEmpty() ? QString() : when + QLatin1Char(' ')) +
-           QStringLiteral("qz4rb x abcd 12 ") + QStringLiteral("%1").arg(volt, 2, 16, QLatin1Char('0')) +
-           QStringLiteral("823c3c4d5e6f7a8") + (sun ? QLatin1Char('2') : QLatin1Char('0')) + QStringLiteral("0d");
+           QStringLiteral("qz4rb x abcd 12 ") +
+           QStringLiteral("%1").arg(volt, 2, 16, QLatin1Char('0')) +
+           QStringLiteral("823c3c4d5e6f7a8") + (sun ? QLatin1Char('2') : QLatin1Char('0')) +
+           QStringLiteral("0d");
 }
 
 // `count` frames a minute apart from `start` (hh:mm) on 2026-12-13.
@@ -103,7 +105,8 @@ TEST_F(ChartWindowTest, OpensFromTheMenuAndTheChartAsOneWindow)
     opened->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("ChartWindow")), nullptr);
-    QTest::mouseDClick(window->findChild<SlotChart*>(QStringLiteral("MSChart1"))->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(window->findChild<SlotChart*>(QStringLiteral("MSChart1"))->viewport(),
+                       Qt::LeftButton);
     QWidget* again = window->findChild<QWidget*>(QStringLiteral("ChartWindow"));
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
@@ -116,8 +119,8 @@ TEST_F(ChartWindowTest, TheSaveDialogsAddTheirExtension)
 {
     SetText({LineA(), LineA(QStringLiteral("10:20"))});
     Open({0});
-    for (const auto& [button, suffix] : {std::pair{"ChartSavePicture", "png"},
-                                         std::pair{"ChartSaveData", "csv"}}) {
+    for (const auto& [button, suffix] :
+         {std::pair{"ChartSavePicture", "png"}, std::pair{"ChartSaveData", "csv"}}) {
         QString seen = QStringLiteral("no dialog");
         QTimer::singleShot(0, [&seen] {
             if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
@@ -150,8 +153,9 @@ TEST_F(ChartWindowTest, OneSeriesPerSlotNamedWithItsUnitHoldingEveryRecord)
     lines.insert(2, QStringLiteral("10:01:30 cq cq de dk3xy"));
     SetText(lines);
     Open({0, 1, 14});
-    EXPECT_EQ(SeriesNames(), (QStringList{QStringLiteral("Battery Volt [V]"), QStringLiteral("Battery Curr [mA]"),
-                                          QStringLiteral("Solar Cell +X")}));
+    EXPECT_EQ(SeriesNames(),
+              (QStringList{QStringLiteral("Battery Volt [V]"), QStringLiteral("Battery Curr [mA]"),
+                           QStringLiteral("Solar Cell +X")}));
     for (const int slot : {0, 1, 14}) {
         SCOPED_TRACE(slot);
         QXYSeries* series = Series(QString::fromStdString(SeriesName(FrameLayout::B, slot)));
@@ -174,8 +178,12 @@ TEST_F(ChartWindowTest, TheTimeAxisShowsDatesTimesOfDayOrRecordNumbers)
         ChartTime time;
     };
     const Case cases[] = {
-        {"dates", {Frame(QStringLiteral("2026-12-13 23:58:00")), Frame(QStringLiteral("00:01:00"))}, ChartTime::Date},
-        {"times of day", {Frame(QStringLiteral("10:00:00")), Frame(QStringLiteral("10:02:00"))}, ChartTime::TimeOfDay},
+        {"dates",
+         {Frame(QStringLiteral("2026-12-13 23:58:00")), Frame(QStringLiteral("00:01:00"))},
+         ChartTime::Date},
+        {"times of day",
+         {Frame(QStringLiteral("10:00:00")), Frame(QStringLiteral("10:02:00"))},
+         ChartTime::TimeOfDay},
         {"no times", {Frame(QString()), Frame(QString()), Frame(QString())}, ChartTime::Number},
     };
     for (const Case& c : cases) {
@@ -393,8 +401,8 @@ TEST_F(ChartWindowTest, ZoomPanAndHome)
 
     // The wheel zooms in about the pointer; fewer records are drawn.
     const QPoint middle = view->chart()->plotArea().center().toPoint();
-    QWheelEvent wheel(middle, view->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(middle, view->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(view->viewport(), &wheel);
     EXPECT_NEAR(Chart()->XTo() - Chart()->XFrom(), (to - from) * 0.8, 1);
     Chart()->ZoomBy(0.25);
@@ -408,9 +416,11 @@ TEST_F(ChartWindowTest, ZoomPanAndHome)
 
     // A rubber band zooms into what it covers.
     const QRectF plot = view->chart()->plotArea();
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, plot.topLeft().toPoint() + QPoint(20, 10));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {},
+                      plot.topLeft().toPoint() + QPoint(20, 10));
     QTest::mouseMove(view->viewport(), plot.topLeft().toPoint() + QPoint(120, 100));
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, plot.topLeft().toPoint() + QPoint(120, 100));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {},
+                        plot.topLeft().toPoint() + QPoint(120, 100));
     EXPECT_NEAR(Chart()->XTo() - Chart()->XFrom(), span * 100 / plot.width(), span / 50);
 
     QTest::keyClick(view, Qt::Key_Home);
@@ -447,16 +457,17 @@ TEST_F(ChartWindowTest, HoverShowsTheRecordAndClickShowsItInTheMainWindow)
     Open({0});
     const QPoint third = Chart()->PositionOf(0, 3);
     ASSERT_GE(third.x(), 0);
-    const QString value = QString::fromStdString(
-        *DisplayText(TableOf(FrameLayout::B)->Slots[0].Display, window->Records().Record(3)->Value[0],
-                     QString(QLocale().decimalPoint()).toStdString()));
+    const QString value = QString::fromStdString(*DisplayText(
+        TableOf(FrameLayout::B)->Slots[0].Display, window->Records().Record(3)->Value[0],
+        QString(QLocale().decimalPoint()).toStdString()));
     EXPECT_EQ(Chart()->HoverTextAt(third + QPoint(2, 1)),
               QStringLiteral("#3  2026-12-13T10:02:00\nBattery Volt: %1 V").arg(value));
     EXPECT_EQ(Chart()->HoverTextAt(third + QPoint(0, 40)), QString());
     // The pointer over the point, no button pressed, shows it.
     QWidget* viewport = Chart()->ChartView()->viewport();
-    QMouseEvent move(QEvent::MouseMove, QPointF(third + QPoint(1, 1)), viewport->mapToGlobal(QPointF(third)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(third + QPoint(1, 1)),
+                     viewport->mapToGlobal(QPointF(third)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
     EXPECT_EQ(Chart()->HoverShown(), Chart()->HoverTextAt(third));
 
@@ -484,11 +495,14 @@ TEST_F(ChartWindowTest, SavesPictureAndDataWithTheLayoutsRecords)
     QTemporaryDir folder;
     const QString csv = folder.filePath(QStringLiteral("data.csv"));
     bool written = false;
-    ASSERT_TRUE(QMetaObject::invokeMethod(widget, "SaveData", Q_RETURN_ARG(bool, written), Q_ARG(QString, csv)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(widget, "SaveData", Q_RETURN_ARG(bool, written),
+                                          Q_ARG(QString, csv)));
     ASSERT_TRUE(written);
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    auto number = [](double v) { return QString::fromStdString(records::NumberText(v, records::OutputFormat::Csv)); };
+    auto number = [](double v) {
+        return QString::fromStdString(records::NumberText(v, records::OutputFormat::Csv));
+    };
     const double volt2 = window->Records().Record(2)->Value[0];
     const double volt4 = window->Records().Record(4)->Value[0];
     EXPECT_EQ(QString::fromUtf8(file.readAll()),
@@ -573,7 +587,8 @@ TEST(ChartPlotTest, ColumnPointsKeepExtremesAndBreakBetweenPasses)
     std::vector<PlotPoint> all = ColumnPoints(plot, 0, plot.X.front(), plot.X.back(), 100);
     EXPECT_EQ(all.size(), 100u);
     EXPECT_TRUE(all[50].BreakBefore);
-    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const PlotPoint& p) { return p.BreakBefore; }), 1);
+    EXPECT_EQ(
+        std::count_if(all.begin(), all.end(), [](const PlotPoint& p) { return p.BreakBefore; }), 1);
 
     // Few columns: each keeps its extremes, and the passes, columns apart, stay apart.
     std::vector<PlotPoint> few = ColumnPoints(plot, 0, plot.X.front(), plot.X.back(), 4);
@@ -583,7 +598,8 @@ TEST(ChartPlotTest, ColumnPointsKeepExtremesAndBreakBetweenPasses)
     };
     EXPECT_TRUE(has(99));
     EXPECT_TRUE(has(-5));
-    EXPECT_EQ(std::count_if(few.begin(), few.end(), [](const PlotPoint& p) { return p.BreakBefore; }), 1);
+    EXPECT_EQ(
+        std::count_if(few.begin(), few.end(), [](const PlotPoint& p) { return p.BreakBefore; }), 1);
 
     // A range inside the first pass: its records and one neighbour each side.
     std::vector<PlotPoint> part = ColumnPoints(plot, 0, 10000, 20000, 100);

@@ -9,8 +9,8 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,8 +23,8 @@
 
 #include <sys/stat.h>
 
-#include "shell/command_line.h"
 #include "configuration/configuration.h"
+#include "shell/command_line.h"
 #include "shell/lasting_settings.h"
 #include "shell/text_check.h"
 #include "shell/window_geometry.h"
@@ -142,19 +142,21 @@ TEST_F(DesktopWindow, TheExportDialogAsksAboutTheFileItWrites)
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
             // The question comes up inside the dialog's handling of Enter.
-            WhenModal([&, dialog](QWidget* box) {
-                auto* message = qobject_cast<QMessageBox*>(box);
-                ASSERT_NE(message, nullptr);
-                question = message->text();
-                message->button(c.replace ? QMessageBox::Yes : QMessageBox::No)->click();
-                if (!c.replace) {
-                    // Still in the dialog: leave it.
-                    QTimer::singleShot(0, dialog, [&, dialog] {
-                        dialogLeft = dialog->isVisible();
-                        dialog->reject();
-                    });
-                }
-            }, dialog);
+            WhenModal(
+                [&, dialog](QWidget* box) {
+                    auto* message = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(message, nullptr);
+                    question = message->text();
+                    message->button(c.replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                    if (!c.replace) {
+                        // Still in the dialog: leave it.
+                        QTimer::singleShot(0, dialog, [&, dialog] {
+                            dialogLeft = dialog->isVisible();
+                            dialog->reject();
+                        });
+                    }
+                },
+                dialog);
             QTest::keyClicks(name, c.typed);
             QTest::keyClick(name, Qt::Key_Return);
         });
@@ -203,13 +205,13 @@ TEST_F(DesktopWindow, KeysReachEveryCommand)
         QString caption;
         QKeySequence key;
     };
-    for (const Item& item : {Item{"MenuFileOpen", "Open", QKeySequence(QKeySequence::Open)},
-                             Item{"MenuFileFollow", "Follow log\u2026", QKeySequence("Ctrl+L")},
-                             Item{"MenuFileStopFollowing", "Stop following",
-                                  QKeySequence("Ctrl+Shift+L")},
-                             Item{"MenuFileExport", "Export records\u2026", QKeySequence("Ctrl+E")},
-                             Item{"MenuFileExit", "Exit", QKeySequence("Ctrl+Q")},
-                             Item{"MnuInfo", "Info", QKeySequence(QKeySequence::HelpContents)}}) {
+    for (const Item& item :
+         {Item{"MenuFileOpen", "Open", QKeySequence(QKeySequence::Open)},
+          Item{"MenuFileFollow", "Follow log\u2026", QKeySequence("Ctrl+L")},
+          Item{"MenuFileStopFollowing", "Stop following", QKeySequence("Ctrl+Shift+L")},
+          Item{"MenuFileExport", "Export records\u2026", QKeySequence("Ctrl+E")},
+          Item{"MenuFileExit", "Exit", QKeySequence("Ctrl+Q")},
+          Item{"MnuInfo", "Info", QKeySequence(QKeySequence::HelpContents)}}) {
         EXPECT_EQ(Action(item.name)->text(), item.caption);
         EXPECT_EQ(Action(item.name)->shortcut(), item.key) << item.name;
     }
@@ -239,9 +241,8 @@ TEST_F(DesktopWindow, KeysReachEveryCommand)
     Text8()->setFocus();
 
     // Ctrl+Q ends the program.
-    QTimer::singleShot(0, window.get(), [this] {
-        QTest::keyClick(Text8(), Qt::Key_Q, Qt::ControlModifier);
-    });
+    QTimer::singleShot(0, window.get(),
+                       [this] { QTest::keyClick(Text8(), Qt::Key_Q, Qt::ControlModifier); });
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
@@ -253,8 +254,8 @@ TEST_F(DesktopWindow, KeysReachEveryCommand)
 
 TEST_F(DesktopWindow, ALargerWindowGivesTheRoomToTheChartAndThePasteBox)
 {
-    const QStringList names{"Text8", "Frame2", "Label3", "Label4", "Frame1", "MSChart1",
-                            "Command1", "Text7", "Text2", "HScroll1", "Option1(20)"};
+    const QStringList names{"Text8",    "Frame2", "Label3", "Label4",   "Frame1",     "MSChart1",
+                            "Command1", "Text7",  "Text2",  "HScroll1", "Option1(20)"};
     std::map<QString, QRect> design;
     for (const QString& name : names)
         design[name] = Find(name)->geometry();
@@ -298,8 +299,7 @@ TEST_F(DesktopWindow, ALargerWindowGivesTheRoomToTheChartAndThePasteBox)
 TEST_F(DesktopWindow, TheSmallestWindowFitsALaptopScreenAndSmallerOnesScroll)
 {
     // With a usual title bar and frame the window at its smallest fits 1093 x 580.
-    const QSize smallest =
-        window->DesignSize() - QSize(663, 583) + kSmallestInnerArea;
+    const QSize smallest = window->DesignSize() - QSize(663, 583) + kSmallestInnerArea;
     EXPECT_LE(smallest.grownBy(kUsualFrame).width(), 1093);
     EXPECT_LE(smallest.grownBy(kUsualFrame).height(), 580);
 
@@ -339,8 +339,7 @@ TEST(WindowPlace, FitsTheFrameIntoTheScreen)
     for (const Case& c : cases)
         EXPECT_EQ(FitFrame(c.frame, c.available), c.expected) << c.name;
     // Centred; a screen too small for it gets the size that fits, at its corner.
-    EXPECT_EQ(CentredFrame({663, 602}, kUsualFrame, {0, 0, 1280, 1024}),
-              QRect(304, 193, 671, 638));
+    EXPECT_EQ(CentredFrame({663, 602}, kUsualFrame, {0, 0, 1280, 1024}), QRect(304, 193, 671, 638));
     EXPECT_EQ(CentredFrame({663, 602}, kUsualFrame, {0, 0, 1093, 580}), QRect(211, 0, 671, 580));
 }
 
@@ -446,10 +445,13 @@ TEST_F(DesktopWindow, ARememberedSizeThatIsNoSizeGivesTheDesignSize)
         QByteArray saved;
     };
     const Case cases[] = {
-        {"a negative width", SavedGeometry(good, QRect(100, 100, -300, 640), QRect(100, 100, -300, 640))},
-        {"a negative height everywhere", SavedGeometry({100, 100, 700, -5}, {100, 100, 700, -5}, {100, 100, 700, -5})},
+        {"a negative width",
+         SavedGeometry(good, QRect(100, 100, -300, 640), QRect(100, 100, -300, 640))},
+        {"a negative height everywhere",
+         SavedGeometry({100, 100, 700, -5}, {100, 100, 700, -5}, {100, 100, 700, -5})},
         {"no width", SavedGeometry(good, good, QRect(100, 100, 0, 640))},
-        {"far too large", SavedGeometry(good, QRect(0, 0, 1 << 30, 640), QRect(0, 0, 1 << 30, 640))},
+        {"far too large",
+         SavedGeometry(good, QRect(0, 0, 1 << 30, 640), QRect(0, 0, 1 << 30, 640))},
         {"cut short", made.left(20)},
         {"not a geometry", QByteArray("hello")},
     };
@@ -462,7 +464,8 @@ TEST_F(DesktopWindow, ARememberedSizeThatIsNoSizeGivesTheDesignSize)
         window->close();
     }
     // The chart window, too.
-    LastingSettings().SetChartGeometry(SavedGeometry(good, QRect(10, 10, -400, -300), QRect(10, 10, -400, -300)));
+    LastingSettings().SetChartGeometry(
+        SavedGeometry(good, QRect(10, 10, -400, -300), QRect(10, 10, -400, -300)));
     window = Restart();
     QWidget* chart = window->ShowChartWindow();
     EXPECT_GT(chart->width(), 300);
@@ -544,21 +547,49 @@ TEST(TextCheck, TellsTextFromOtherBytes)
         {"ASCII", "10:15:30 QZ4RA X ABCDE 7 1A2B\r\n", true, true},
         {"empty", "", true, true},
         {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x93\xa1", true, true},
-        {"UTF-8 with a mark", "\xef\xbb\xbf" "abc", true, true},
+        {"UTF-8 with a mark",
+         "\xef\xbb\xbf"
+         "abc",
+         true, true},
         {"Latin-1", "caf\xe9 na\xefve", true, false},
-        {"ELF", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10), true, false},
+        {"ELF",
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x01\0\0\0",
+                    10),
+         true, false},
         {"a NUL", QByteArray("abc\0def", 7), true, false},
         {"overlong", "\xc0\xaf", true, false},
         {"a surrogate in UTF-8", "\xed\xa0\x80", true, false},
         {"past U+10FFFF", "\xf4\x90\x80\x80", true, false},
         {"cut at the end of the whole file", "ab\xe2\x82", true, false},
         {"cut at the end of the head", longUtf8.left(longUtf8.size() - 1), false, true},
-        {"UTF-16 LE", QByteArray("\xff\xfe" "a\0b\0", 6), true, true},
+        {"UTF-16 LE",
+         QByteArray("\xff\xfe"
+                    "a\0b\0",
+                    6),
+         true, true},
         {"UTF-16 BE", QByteArray("\xfe\xff\0a\0b", 6), true, true},
-        {"UTF-16 with a NUL", QByteArray("\xff\xfe" "a\0\0\0", 6), true, false},
-        {"UTF-16 with a lone surrogate", QByteArray("\xff\xfe" "\x00\xd8" "a\0", 6), true, false},
-        {"UTF-16 pair cut by the head", QByteArray("\xff\xfe" "a\0\x3d\xd8", 6), false, true},
-        {"UTF-16 with an odd byte", QByteArray("\xff\xfe" "a\0b", 5), true, false},
+        {"UTF-16 with a NUL",
+         QByteArray("\xff\xfe"
+                    "a\0\0\0",
+                    6),
+         true, false},
+        {"UTF-16 with a lone surrogate",
+         QByteArray("\xff\xfe"
+                    "\x00\xd8"
+                    "a\0",
+                    6),
+         true, false},
+        {"UTF-16 pair cut by the head",
+         QByteArray("\xff\xfe"
+                    "a\0\x3d\xd8",
+                    6),
+         false, true},
+        {"UTF-16 with an odd byte",
+         QByteArray("\xff\xfe"
+                    "a\0b",
+                    5),
+         true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LooksLikeText(c.head, c.whole), c.text) << c.name;
@@ -566,7 +597,10 @@ TEST(TextCheck, TellsTextFromOtherBytes)
 
 TEST_F(DesktopWindow, OpenAsksBeforeLoadingAFileThatIsNoText)
 {
-    const QByteArray elf("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
+    const QByteArray elf(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+        16);
     const QString binary = Write("a.out", elf + LineA().toUtf8());
     const QString latin1 = Write("latin1.txt", LineA().toLatin1() + " caf\xe9");
     // Only the first 64 KiB are looked at.

@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "follow_witness.h"
 #include "shell/lasting_settings.h"
 #include "shell/line_cutter.h"
 #include "shell/log_follower.h"
-#include "follow_witness.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
@@ -25,9 +25,8 @@ protected:
     {
         WindowTest::SetUp();
         ASSERT_TRUE(folder.isValid());
-        window->SetMessageBox([this](QMessageBox::Icon, const QString&, const QString& text) {
-            messages << text;
-        });
+        window->SetMessageBox(
+            [this](QMessageBox::Icon, const QString&, const QString& text) { messages << text; });
     }
 
     QString Path() const { return folder.filePath(QStringLiteral("pass.log")); }
@@ -47,8 +46,8 @@ protected:
     void AppendAndWait(const QString& text, int records) const
     {
         Append(text);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window->Records().RecordCount() == records; }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window->Records().RecordCount() == records; }, 10000));
     }
     QString Status() const { return Find<QLineEdit>(QStringLiteral("Text7"))->text(); }
 
@@ -176,8 +175,8 @@ TEST_F(FollowLog, AMissingFileIsWaitedForAndTheMenuChoosesAFile)
 // The dialogs that choose a file say what the file is for.
 TEST_F(FollowLog, TheFileDialogsAreTitledByTheirItem)
 {
-    for (const auto& [item, title] : {std::pair{"MenuFileFollow", "Follow log"},
-                                      std::pair{"MenuFileOpen", "Open"}}) {
+    for (const auto& [item, title] :
+         {std::pair{"MenuFileFollow", "Follow log"}, std::pair{"MenuFileOpen", "Open"}}) {
         QString seen;
         QTimer::singleShot(0, [&seen] {
             if (QWidget* dialog = QApplication::activeModalWidget()) {
@@ -243,7 +242,8 @@ TEST_F(FollowLog, FollowingStopsAtOpensLimit)
     ASSERT_TRUE(QFile::rename(folder.filePath("next.log"), Path()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Following(); }, 10000));
     EXPECT_LE(Text8()->document()->characterCount(), 4000);
-    EXPECT_TRUE(Status().startsWith("Stopped following pass.log: the paste box would hold more than"))
+    EXPECT_TRUE(
+        Status().startsWith("Stopped following pass.log: the paste box would hold more than"))
         << Status().toStdString();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], Status());

@@ -38,7 +38,8 @@ private:
     {
         {
             QFile file(path_);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size())
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+                file.write(line) != line.size())
                 return false;
         }
         const QString wanted = QString::fromUtf8(line);

@@ -109,11 +109,14 @@ TEST_F(LogFiles, OpenReadsEachEncoding)
         {"bytes that are not UTF-8", QByteArray("qz4ra\xff\xc3(x\xe2\x82"),
          QStringLiteral("qz4ra\ufffd\ufffd(x\ufffd")},
         {"UTF-16 with a lone surrogate and an odd byte",
-         QByteArray("\xff\xfe" "a\0\x00\xd8" "b\0c", 9), QStringLiteral("a\ufffdb\ufffd")},
+         QByteArray("\xff\xfe"
+                    "a\0\x00\xd8"
+                    "b\0c",
+                    9),
+         QStringLiteral("a\ufffdb\ufffd")},
         {"empty", QByteArray(), QString()},
         // A text starting with what would be a byte-order mark in UTF-16 is still text.
-        {"UTF-8 starting with U+FFFE", "\xef\xbf\xbe" + text.toUtf8(),
-         QChar(0xFFFE) + expected},
+        {"UTF-8 starting with U+FFFE", "\xef\xbf\xbe" + text.toUtf8(), QChar(0xFFFE) + expected},
         {"UTF-16 LE whose first character is U+FEFF", Utf16(QChar(0xFEFF) + text, false),
          QChar(0xFEFF) + expected},
     };
@@ -130,8 +133,9 @@ TEST_F(LogFiles, OpenReadsEachEncoding)
 // line, the frame at its start and the lines after it taken as they are.
 TEST_F(LogFiles, OpenCutsALongLineAndSaysSo)
 {
-    const QString text = LineA() + "\r\n" + LineB() + QString(int(LineCutter::kLongestLine) * 3, u'y') +
-                         "\r\n" + LineA(QStringLiteral("11:00")) + "\r\n";
+    const QString text = LineA() + "\r\n" + LineB() +
+                         QString(int(LineCutter::kLongestLine) * 3, u'y') + "\r\n" +
+                         LineA(QStringLiteral("11:00")) + "\r\n";
     for (const QByteArray& bytes : {text.toUtf8(), Utf16(text, false)}) {
         ASSERT_TRUE(window->OpenLog(Write("long.log", bytes)));
         const QStringList lines = Text8()->toPlainText().split(u'\n');
@@ -302,7 +306,8 @@ QByteArray DecodedByTheCommandLine(const QString& file, const QByteArray& utf8, 
     QProcess decode;
     QStringList arguments;
     if (jsonl)
-        arguments << "--format" << "jsonl";
+        arguments << "--format"
+                  << "jsonl";
     decode.start(QStringLiteral(ORVENS_DECODE_PROGRAM), arguments << file);
     EXPECT_TRUE(decode.waitForFinished(30000));
     EXPECT_EQ(decode.exitCode(), 0);
@@ -318,10 +323,12 @@ TEST_F(LogFiles, ExportWritesTheCommandLineDecodersBytes)
     };
     const Case cases[] = {
         {"both layouts, two in one line, no end",
-         LineA() + "\n" + LineA("") + " " + LineB("") + "\n" + LineB("9"), {}},
+         LineA() + "\n" + LineA("") + " " + LineB("") + "\n" + LineB("9"),
+         {}},
         {"more records than the window keeps", ManyLinesA(130), {}},
         {"quotes, commas and other scripts",
-         QStringLiteral("10:15:30 qz4rb \"x,\u00e9\U0001F4E1\" 12 1a2b3c4d5e6f7a8b9c0d"), {}},
+         QStringLiteral("10:15:30 qz4rb \"x,\u00e9\U0001F4E1\" 12 1a2b3c4d5e6f7a8b9c0d"),
+         {}},
         {"a lone surrogate", QStringLiteral("1:2:3 qz4ra ") + QChar(0xD800) + "x 7 1a2b",
          "1:2:3 qz4ra \xef\xbf\xbdx 7 1a2b"},
         {"no frame", QStringLiteral("nothing here"), {}},

@@ -26,9 +26,9 @@ const Texts kFrameAUnderA{"0.51", "-1659.95", "24.68", "89.00", "80.50", "37.51"
 const Texts kFrameAUnderB{"0.51", "-1659.95", "24.68", "89.00", "80.50", "37.51", "0.00",
                           "1.00", "OFF",      "RES",   "MIS",   "KILL",  "NOM",   "FAIL",
                           "SUN",  "ECL",      "ECL",   "ECL",   "ECL",   "FAIL",  "0"};
-const Texts kFrameBUnderB{"0.51", "-4103.64", "60.17", "89.00", "80.50", "-56.35", "69.17",
-                          "139.00", "OFF",    "NOTH",  "NOM",   "NOM",   "NOM",    "SUC",
-                          "ECL",  "ECL",      "ECL",   "ECL",   "ECL",   "FAIL",   "13"};
+const Texts kFrameBUnderB{"0.51",   "-4103.64", "60.17", "89.00", "80.50", "-56.35", "69.17",
+                          "139.00", "OFF",      "NOTH",  "NOM",   "NOM",   "NOM",    "SUC",
+                          "ECL",    "ECL",      "ECL",   "ECL",   "ECL",   "FAIL",   "13"};
 
 using MainWindow = WindowTest;
 
@@ -174,9 +174,9 @@ TEST_F(MainWindow, NavigatorShowsTheRecordAtItsValue)
         QString counter;
         bool shows;  // whether the value boxes and labels are rewritten
     };
-    for (const Case& c : {Case{0, "#0 / 12", false}, Case{-3, "#-3 / 12", false},
-                          Case{1, "#1 / 12", true}, Case{5, "#5 / 12", true},
-                          Case{12, "#12 / 12", true}, Case{13, "#13 / 12", false}}) {
+    for (const Case& c :
+         {Case{0, "#0 / 12", false}, Case{-3, "#-3 / 12", false}, Case{1, "#1 / 12", true},
+          Case{5, "#5 / 12", true}, Case{12, "#12 / 12", true}, Case{13, "#13 / 12", false}}) {
         SCOPED_TRACE(c.value);
         for (int slot = 0; slot < kSlotCount; ++slot)
             Text1(slot)->setText(QStringLiteral("old"));
@@ -356,32 +356,31 @@ TEST_F(MainWindow, ChartKeepsRepeatedAndEmptyReceptionTimes)
 // The value axis spans every point; a history without negative values gets no axis below zero.
 TEST_F(MainWindow, ValueAxisFitsTheHistory)
 {
-    Paste(QStringList{LineA(), QStringLiteral("QZ4RA X ABCDE 7 FFFFFFFFFFFFFFFF"), LineB(),
-                      LineB()}
+    Paste(QStringList{LineA(), QStringLiteral("QZ4RA X ABCDE 7 FFFFFFFFFFFFFFFF"), LineB(), LineB()}
               .join(QStringLiteral("\r\n")));
     const auto* axis = qobject_cast<QValueAxis*>(Chart()->chart()->axes(Qt::Vertical).value(0));
     ASSERT_NE(axis, nullptr);
     bool sawNegative = false, sawFlatZero = false;
     for (int shown : {1, 3})
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        SCOPED_TRACE(slot);
-        HScroll1()->setValue(shown);
-        QTest::mouseClick(Option1(slot), Qt::LeftButton);
-        ASSERT_EQ(Chart()->RowCount(), 2);
-        double low = Chart()->RowValue(1), high = low;
-        for (int row = 2; row <= 2; ++row) {
-            low = std::min(low, Chart()->RowValue(row));
-            high = std::max(high, Chart()->RowValue(row));
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            SCOPED_TRACE(slot);
+            HScroll1()->setValue(shown);
+            QTest::mouseClick(Option1(slot), Qt::LeftButton);
+            ASSERT_EQ(Chart()->RowCount(), 2);
+            double low = Chart()->RowValue(1), high = low;
+            for (int row = 2; row <= 2; ++row) {
+                low = std::min(low, Chart()->RowValue(row));
+                high = std::max(high, Chart()->RowValue(row));
+            }
+            sawNegative |= low < 0;
+            sawFlatZero |= low == 0 && high == 0;
+            EXPECT_LE(axis->min(), low);
+            EXPECT_GE(axis->max(), high);
+            EXPECT_LT(axis->min(), axis->max());
+            if (low >= 0) {
+                EXPECT_GE(axis->min(), 0);
+            }
         }
-        sawNegative |= low < 0;
-        sawFlatZero |= low == 0 && high == 0;
-        EXPECT_LE(axis->min(), low);
-        EXPECT_GE(axis->max(), high);
-        EXPECT_LT(axis->min(), axis->max());
-        if (low >= 0) {
-            EXPECT_GE(axis->min(), 0);
-        }
-    }
     // The worked example holds both kinds of history that matter here.
     EXPECT_TRUE(sawNegative);
     EXPECT_TRUE(sawFlatZero);

@@ -96,14 +96,14 @@ TEST_F(OnScreen, ChartLeavesNoMarksOfEarlierSlots)
             ASSERT_EQ(shown.size(), full.size());
             const auto [count, box] = Difference(shown, full);
             if (count != 0) {
-                const QString name = QDir::tempPath() + QStringLiteral("/%1_%2_%3.png")
-                                                            .arg(widget->objectName())
-                                                            .arg(slot);
+                const QString name =
+                    QDir::tempPath() +
+                    QStringLiteral("/%1_%2_%3.png").arg(widget->objectName()).arg(slot);
                 shown.save(name.arg(QStringLiteral("shown")));
                 full.save(name.arg(QStringLiteral("repainted")));
             }
-            EXPECT_EQ(count, 0) << "differing pixels within (" << box.x() << "," << box.y()
-                                << ") " << box.width() << "x" << box.height();
+            EXPECT_EQ(count, 0) << "differing pixels within (" << box.x() << "," << box.y() << ") "
+                                << box.width() << "x" << box.height();
         }
     }
 }

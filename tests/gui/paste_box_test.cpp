@@ -78,14 +78,15 @@ TEST_F(PasteBox, WindowAndCoreDecodeTheSameCharacters)
     const Case cases[] = {
         {"no-break space", "10:15 QZ4RA" + nbsp + "XABCDE71A2B3C4D5E6F7A8B", 1},
         {"line separator inside a line",
-         "10:15 QZ4RA X ABCDE 7 1A2B" + lineSeparator + "3C4D5E6F7A8B" + lineSeparator +
-             "QZ4RB", 2},
+         "10:15 QZ4RA X ABCDE 7 1A2B" + lineSeparator + "3C4D5E6F7A8B" + lineSeparator + "QZ4RB",
+         2},
         {"tabs", "10:15\tQZ4RA\tXABCDE 7 1A2B\r\n\tqz4rb\t\tx abcd 12 1a2b", 2},
         {"lone CR, LF and CR LF", LineA() + "\r" + LineB() + "\n" + LineA() + "\r\n" + LineB(), 4},
         {"empty lines and a last line break", "\r\n" + LineA() + "\n\n\r" + LineB() + "\r\n", 2},
         {"all of them in one text",
-         "\t10:15" + nbsp + "qz4ra" + lineSeparator + "x abcde" + nbsp + "7 ff\r" + LineB() +
-             nbsp + "\r\n" + lineSeparator + "QZ4RB QZ4RA\n", 3},
+         "\t10:15" + nbsp + "qz4ra" + lineSeparator + "x abcde" + nbsp + "7 ff\r" + LineB() + nbsp +
+             "\r\n" + lineSeparator + "QZ4RB QZ4RA\n",
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +239,8 @@ TEST_F(PasteBox, AfterEveryChangeTheRecordsAreTheFramesOfTheText)
             std::string difference = Difference(window->Records(), reference, sampling);
             // The panel shows the record at the navigator, under its own layout.
             const int at = HScroll1()->value();
-            if (difference.empty() && Counter() != QStringLiteral("#%1 / %2").arg(at).arg(reference.size()))
+            if (difference.empty() &&
+                Counter() != QStringLiteral("#%1 / %2").arg(at).arg(reference.size()))
                 difference = "counter " + Counter().toStdString();
             if (difference.empty() && !reference.empty()) {
                 const FrameRecord& shown = reference[std::size_t(at - 1)];
@@ -257,7 +259,8 @@ TEST_F(PasteBox, AfterEveryChangeTheRecordsAreTheFramesOfTheText)
             step = edits.Step();
             // The navigator goes somewhere now and then, as a reader's does.
             if (i % 7 == 0)
-                HScroll1()->setValue(1 + int(sampling() % std::uint32_t(std::max(1, HScroll1()->maximum()))));
+                HScroll1()->setValue(
+                    1 + int(sampling() % std::uint32_t(std::max(1, HScroll1()->maximum()))));
         }
         EXPECT_EQ(failure, "");
         EXPECT_GT(passes, 30);

@@ -42,7 +42,7 @@ TEST_F(ReceivedTime, TooltipsCarryTheDateOfTheRecordsBefore)
     const QString a = QStringLiteral(" qz4ra x abcde 7 1a2b3c4d5e6f7a8b");
     const QString b = QStringLiteral(" qz4rb x abcd 12 1a2b3c4d5e6f7a8b9c0d");
     QStringList lines = {
-        QStringLiteral("23:00:00") + a,  // before any date
+        QStringLiteral("23:00:00") + a,                        // before any date
         QStringLiteral("cq cq de dk3xy 2026-11-11 10:00:00"),  // no frame: no date
         QStringLiteral("2026-12-13 23:59:30") + b,
         QStringLiteral("no stamp") + a,
@@ -84,7 +84,8 @@ TEST_F(ReceivedTime, ChartPointsShowTheirRecordTimeAndValueAsThePanelDoes)
     const QString b = QStringLiteral(" qz4rb x abcd 12 1a2b3c4d5e6f7a8b9c0d");
     const auto panelText = [this](int n, int slot) {
         HScroll1()->setValue(n);
-        const auto* label = window->findChild<QLabel*>(Slot("Label2", slot));  // not every slot has one
+        const auto* label =
+            window->findChild<QLabel*>(Slot("Label2", slot));  // not every slot has one
         const QString unit = label ? label->text() : QString();
         return Text1(slot)->text() + (unit.isEmpty() ? QString() : " " + unit);
     };

@@ -33,7 +33,8 @@ QString MixedLog(int count, unsigned seed)
     };
     QStringList lines;
     for (int i = 0; i < count; ++i) {
-        const QString time = QStringLiteral("%1:%2:%3 ").arg(10 + i / 3600, 2, 10, QLatin1Char('0'))
+        const QString time = QStringLiteral("%1:%2:%3 ")
+                                 .arg(10 + i / 3600, 2, 10, QLatin1Char('0'))
                                  .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
                                  .arg(i % 60, 2, 10, QLatin1Char('0'));
         if (random() % 7 == 0)
@@ -48,10 +49,7 @@ QString MixedLog(int count, unsigned seed)
 
 class RecordsTableTest : public ::testing::Test {
 protected:
-    RecordsTableTest()
-    {
-        document_.setDocumentLayout(new QPlainTextDocumentLayout(&document_));
-    }
+    RecordsTableTest() { document_.setDocumentLayout(new QPlainTextDocumentLayout(&document_)); }
     void Append(const QString& text)
     {
         QTextCursor cursor(&document_);
@@ -127,18 +125,21 @@ TEST_F(RecordsTableTest, SortingByAnyColumnOrdersTheRecords)
                 if (column == RecordsTable::Title || column == RecordsTable::Layout) {
                     const QString text = Cell(row, column);
                     if (row > 0) {
-                        ASSERT_TRUE(order == Qt::AscendingOrder ? lastText <= text : lastText >= text)
+                        ASSERT_TRUE(order == Qt::AscendingOrder ? lastText <= text
+                                                                : lastText >= text)
                             << column << " row " << row;
                     }
                     lastText = text;
                 } else if (column == RecordsTable::Number || column == RecordsTable::Received) {
                     // One stamp a second, in record order.
                     if (row > 0) {
-                        ASSERT_EQ(n, table_.RecordOfRow(row - 1) + (order == Qt::AscendingOrder ? 1 : -1));
+                        ASSERT_EQ(n, table_.RecordOfRow(row - 1) +
+                                         (order == Qt::AscendingOrder ? 1 : -1));
                     }
                 } else {
                     const int slot = column - RecordsTable::FirstSlot;
-                    if (TableOf(record.Layout)->Slots[std::size_t(slot)].Source.Kind == FieldKind::None) {
+                    if (TableOf(record.Layout)->Slots[std::size_t(slot)].Source.Kind ==
+                        FieldKind::None) {
                         last = std::nullopt;
                         continue;  // unwritten ones go last
                     }
@@ -261,10 +262,24 @@ TEST_F(RecordsInTheWindow, GoToANumberOrATime)
         int record;  // 0: none
     };
     const Case cases[] = {
-        {"#3", 3}, {"5", 5}, {" 7 ", 7}, {"#8", 0}, {"0", 0}, {"-1", 0},
-        {"10:01", 4}, {"10:01:30", 4}, {"10:01:31", 5}, {"23:59", 2}, {"23:00", 0},
-        {"2026-03-06 10:02", 5}, {"2026-03-06T10:02:30", 5}, {"2026-03-05", 2},
-        {"2026-03-07", 0}, {"25:00", 0}, {"yesterday", 0}, {"", 0},
+        {"#3", 3},
+        {"5", 5},
+        {" 7 ", 7},
+        {"#8", 0},
+        {"0", 0},
+        {"-1", 0},
+        {"10:01", 4},
+        {"10:01:30", 4},
+        {"10:01:31", 5},
+        {"23:59", 2},
+        {"23:00", 0},
+        {"2026-03-06 10:02", 5},
+        {"2026-03-06T10:02:30", 5},
+        {"2026-03-05", 2},
+        {"2026-03-07", 0},
+        {"25:00", 0},
+        {"yesterday", 0},
+        {"", 0},
     };
     for (const Case& c : cases) {
         HScroll1()->setValue(1);

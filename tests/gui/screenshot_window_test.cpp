@@ -1,20 +1,20 @@
 // conf.ini and the screenshot button through the real window.
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
-#include <QTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "shell/main_window.h"
@@ -51,16 +51,17 @@ protected:
 // and a name that cannot be used refuses the screenshot with a message.
 TEST_F(ScreenshotWindowTest, ConfigurationProblemsAreSaid)
 {
-    WriteConfiguration("CONVERTER_TIMEOUT = 1e99\nCONVERTER_TIMEOUT = 0x10\nCONVERTER = BUILTIN\n"
-                       "IMAGE_PATH = /tmp/\xe9t\xe9/\n");
+    WriteConfiguration(
+        "CONVERTER_TIMEOUT = 1e99\nCONVERTER_TIMEOUT = 0x10\nCONVERTER = BUILTIN\n"
+        "IMAGE_PATH = /tmp/\xe9t\xe9/\n");
     Open();
-    EXPECT_EQ(Text7(), "conf.ini: CONVERTER_TIMEOUT = 1e99 is not a whole number of seconds from 1 "
-                       "to 86400; 60 s are used; conf.ini: CONVERTER_TIMEOUT = 0x10 is not a whole "
-                       "number of seconds from 1 to 86400; 60 s are used");
+    EXPECT_EQ(Text7(),
+              "conf.ini: CONVERTER_TIMEOUT = 1e99 is not a whole number of seconds from 1 "
+              "to 86400; 60 s are used; conf.ini: CONVERTER_TIMEOUT = 0x10 is not a whole "
+              "number of seconds from 1 to 86400; 60 s are used");
     std::vector<QString> messages;
-    window_->SetMessageBox([&](QMessageBox::Icon, const QString&, const QString& text) {
-        messages.push_back(text);
-    });
+    window_->SetMessageBox(
+        [&](QMessageBox::Icon, const QString&, const QString& text) { messages.push_back(text); });
     QTest::mouseClick(Command1(), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].endsWith(": IMAGE_PATH in conf.ini is not valid UTF-8"))
@@ -93,7 +94,9 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
     QTemporaryDir tools;
     QFile converter(tools.filePath("nconvert"));
     ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
-    converter.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n{ printf '\\211PNG\\r\\n\\032\\n'; cat \"$last\"; } >\"${last%.bmp}.png\"\n");
+    converter.write(
+        "#!/bin/sh\nfor last in \"$@\"; do :; done\n{ printf '\\211PNG\\r\\n\\032\\n'; cat "
+        "\"$last\"; } >\"${last%.bmp}.png\"\n");
     converter.close();
     converter.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QByteArray savedPath = qgetenv("PATH");
@@ -111,10 +114,9 @@ TEST_F(ScreenshotWindowTest, AClickSavesTheInnerAreaWhereTheConfigurationSays)
     ASSERT_TRUE(ended.wait(10000));
     qputenv("PATH", savedPath);
 
-    const QString bitmap =
-        folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".bmp";
-    EXPECT_EQ(Text7(), bitmap + " and orvens_" + QDate::currentDate().toString("ddMMyyyy") +
-                           ".png saved");
+    const QString bitmap = folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".bmp";
+    EXPECT_EQ(Text7(),
+              bitmap + " and orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".png saved");
     EXPECT_EQ(Label3(), folder + "orvens_" + QDate::currentDate().toString("ddMMyyyy") +
                             ".png converted and saved");
     // The message is longer than the title label: what became of the PNG stays in sight.
@@ -228,9 +230,8 @@ TEST_F(ScreenshotWindowTest, ThePictureShowsNoCaretAndTheButtonKeepsTheFocus)
 
         // The status line was still empty when the picture was taken, and so is the paste
         // box: their text areas are background alone, with no caret in them.
-        const QImage picture(images.path() + "/orvens_" +
-                                 QDate::currentDate().toString("ddMMyyyy") + ".bmp",
-                             "BMP");
+        const QImage picture(
+            images.path() + "/orvens_" + QDate::currentDate().toString("ddMMyyyy") + ".bmp", "BMP");
         ASSERT_FALSE(picture.isNull());
         const auto* text8 = window_->findChild<QPlainTextEdit*>("Text8");
         const QWidget* text7 = window_->findChild<QLineEdit*>("Text7");

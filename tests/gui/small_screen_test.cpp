@@ -53,8 +53,8 @@ TEST_F(SmallScreen, EveryControlScrollsIntoViewWholeAndOnTheScreen)
     // The window itself, title bar and all, lies on the screen.
     EXPECT_TRUE(available.contains(window->frameGeometry()))
         << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-        << window->frameGeometry().width() << "x" << window->frameGeometry().height()
-        << " in " << available.x() << "," << available.y() << " " << available.width() << "x"
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in "
+        << available.x() << "," << available.y() << " " << available.width() << "x"
         << available.height();
 
     auto* scroll = Find<QScrollArea>(QStringLiteral("InnerScroll"));
@@ -62,9 +62,10 @@ TEST_F(SmallScreen, EveryControlScrollsIntoViewWholeAndOnTheScreen)
     const QRect onScreen(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
     EXPECT_TRUE(available.contains(onScreen));
 
-    std::vector<QWidget*> controls{Find(QStringLiteral("Text2")), HScroll1(),
-                                   Find(QStringLiteral("Command1")), Find(QStringLiteral("Text7")),
-                                   Find(QStringLiteral("Label3")), Find(QStringLiteral("Label4"))};
+    std::vector<QWidget*> controls{
+        Find(QStringLiteral("Text2")),    HScroll1(),
+        Find(QStringLiteral("Command1")), Find(QStringLiteral("Text7")),
+        Find(QStringLiteral("Label3")),   Find(QStringLiteral("Label4"))};
     for (int slot = 0; slot < kSlotCount; ++slot) {
         controls.push_back(Option1(slot));
         controls.push_back(Text1(slot));

@@ -62,7 +62,8 @@ inline QString ManyLinesA(int count)
 {
     QStringList lines;
     for (int i = 0; i < count; ++i)
-        lines << LineA(QStringLiteral("%1:%2").arg(10 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')));
+        lines << LineA(
+            QStringLiteral("%1:%2").arg(10 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')));
     return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -99,10 +99,12 @@ TEST_F(WindowKeyboard, NavigatorWalksTheRecordsFromTheKeyboard)
         int value;
     };
     const Case cases[] = {
-        {Qt::Key_Right, 2},    {Qt::Key_Right, 3},     {Qt::Key_Left, 2},
-        {Qt::Key_PageDown, 2 + bar->pageStep()},        {Qt::Key_PageUp, 2},
-        {Qt::Key_End, count},  {Qt::Key_Right, count}, {Qt::Key_Home, 1},
-        {Qt::Key_Left, 1},     {Qt::Key_Down, 2},      {Qt::Key_Up, 1},
+        {Qt::Key_Right, 2},     {Qt::Key_Right, 3},
+        {Qt::Key_Left, 2},      {Qt::Key_PageDown, 2 + bar->pageStep()},
+        {Qt::Key_PageUp, 2},    {Qt::Key_End, count},
+        {Qt::Key_Right, count}, {Qt::Key_Home, 1},
+        {Qt::Key_Left, 1},      {Qt::Key_Down, 2},
+        {Qt::Key_Up, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());

@@ -22,18 +22,27 @@ TEST_F(WindowLayout, ControlsStandAtTheirDesignPlaces)
         QRect place;  // pixels within the parent
     };
     const Case cases[] = {
-        {"Text8", {8, 0, 649, 89}},        {"Frame2", {8, 96, 649, 153}},
-        {"Label3", {256, 256, 209, 17}},   {"Label4", {480, 256, 177, 17}},
-        {"Frame1", {8, 272, 649, 273}},    {"Command1", {8, 552, 33, 17}},
-        {"Text7", {48, 552, 329, 17}},     {"Text2", {384, 552, 193, 19}},
+        {"Text8", {8, 0, 649, 89}},
+        {"Frame2", {8, 96, 649, 153}},
+        {"Label3", {256, 256, 209, 17}},
+        {"Label4", {480, 256, 177, 17}},
+        {"Frame1", {8, 272, 649, 273}},
+        {"Command1", {8, 552, 33, 17}},
+        {"Text7", {48, 552, 329, 17}},
+        {"Text2", {384, 552, 193, 19}},
         {"HScroll1", {584, 552, 73, 25}},
         // Column 1, row 1; column 2, row 1 (a narrow button); column 3, rows 1 and 3.
-        {"Option1(8)", {8, 24, 113, 17}},  {"Text1(8)", {128, 24, 49, 19}},
-        {"Label2(8)", {184, 24, 25, 17}},  {"Option1(6)", {224, 24, 105, 17}},
-        {"Option1(0)", {440, 24, 121, 17}}, {"Option1(2)", {440, 56, 113, 17}},
-        {"Option1(20)", {224, 120, 113, 17}}, {"Text1(20)", {344, 120, 49, 19}},
+        {"Option1(8)", {8, 24, 113, 17}},
+        {"Text1(8)", {128, 24, 49, 19}},
+        {"Label2(8)", {184, 24, 25, 17}},
+        {"Option1(6)", {224, 24, 105, 17}},
+        {"Option1(0)", {440, 24, 121, 17}},
+        {"Option1(2)", {440, 56, 113, 17}},
+        {"Option1(20)", {224, 120, 113, 17}},
+        {"Text1(20)", {344, 120, 49, 19}},
         // Slot 11 in the empty cell: column 3, row 7.
-        {"Option1(11)", {440, 120, 121, 17}}, {"Text1(11)", {560, 120, 49, 19}},
+        {"Option1(11)", {440, 120, 121, 17}},
+        {"Text1(11)", {560, 120, 49, 19}},
         {"Label2(11)", {616, 120, 25, 17}},
     };
     for (const Case& c : cases) {
@@ -71,7 +80,8 @@ int TextRoom(const QLineEdit* box)
     QStyleOptionFrame option;
     option.initFrom(box);
     option.rect = box->rect();
-    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    option.lineWidth =
+        box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
     QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
     room = room.marginsRemoved(box->textMargins());
     return room.width() - 2 * 2;  // the line edit's own margin on each side
@@ -112,10 +122,14 @@ TEST_F(WindowLayout, NoCaptionValueOrLabelIsClipped)
     // layouts' captions, units and widest values are shown, and the chart's caption names
     // the layout.
     const QStringList lines{
-        LineA(), QStringLiteral("QZ4RA X ABCDE 7 0000000000000000"),
-        QStringLiteral("QZ4RA X ABCDE 7 FFFFFFFFFFFFFFFF"), QStringLiteral("QZ4RA X ABCDE 7 80808080808080F8"),
-        LineB(), QStringLiteral("QZ4RB X ABCD 12 00000000000000000000"),
-        QStringLiteral("QZ4RB X ABCD 12 FFFFFFFFFFFFFFFFFFFF"), QStringLiteral("QZ4RB X ABCD 12 8080808080808080808F"),
+        LineA(),
+        QStringLiteral("QZ4RA X ABCDE 7 0000000000000000"),
+        QStringLiteral("QZ4RA X ABCDE 7 FFFFFFFFFFFFFFFF"),
+        QStringLiteral("QZ4RA X ABCDE 7 80808080808080F8"),
+        LineB(),
+        QStringLiteral("QZ4RB X ABCD 12 00000000000000000000"),
+        QStringLiteral("QZ4RB X ABCD 12 FFFFFFFFFFFFFFFFFFFF"),
+        QStringLiteral("QZ4RB X ABCD 12 8080808080808080808F"),
     };
     Text8()->setPlainText(lines.join(QLatin1Char('\n')));
     ASSERT_EQ(window->Records().RecordCount(), lines.size());
@@ -132,9 +146,11 @@ TEST_F(WindowLayout, NoCaptionValueOrLabelIsClipped)
                 ExpectFits(Label2(slot), Label2(slot)->text());
             Option1(slot)->click();
             const auto* frame = Find<QGroupBox>(QStringLiteral("Frame1"));
-            EXPECT_TRUE(frame->title().endsWith(row <= 4 ? "(layout A frames)" : "(layout B frames)"))
+            EXPECT_TRUE(
+                frame->title().endsWith(row <= 4 ? "(layout A frames)" : "(layout B frames)"))
                 << frame->title().toStdString();
-            EXPECT_LE(QFontMetrics(frame->font()).horizontalAdvance(frame->title()), frame->width());
+            EXPECT_LE(QFontMetrics(frame->font()).horizontalAdvance(frame->title()),
+                      frame->width());
         }
     }
     // The counter at its widest.

@@ -20,9 +20,8 @@ inline void StartWindowManager(QProcess& manager)
     const auto output = [](const QStringList& arguments) {
         QProcess probe;
         probe.start("xprop", arguments);
-        return probe.waitForFinished(2000) && probe.exitCode() == 0
-                   ? probe.readAllStandardOutput()
-                   : QByteArray();
+        return probe.waitForFinished(2000) && probe.exitCode() == 0 ? probe.readAllStandardOutput()
+                                                                    : QByteArray();
     };
     QElapsedTimer waited;
     waited.start();

@@ -17,7 +17,8 @@ namespace {
 // i, so that no two frames of a log are alike.
 QString FrameLine(int i, FrameLayout layout = FrameLayout::A)
 {
-    const QString time = QStringLiteral("%1:%2:30 ").arg(10 + i / 60 % 12).arg(i % 60, 2, 10, QLatin1Char('0'));
+    const QString time =
+        QStringLiteral("%1:%2:30 ").arg(10 + i / 60 % 12).arg(i % 60, 2, 10, QLatin1Char('0'));
     const QString data = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
     if (layout == FrameLayout::B)
         return time + QStringLiteral("qz4rb x abcd 12 7a") + data + QStringLiteral("1a2b3c4d5e");
@@ -187,7 +188,8 @@ TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
     // Undoing the open leaves no file named.
     Text8()->undo();
     EXPECT_EQ(Counter(), "#1 / 50");
-    EXPECT_FALSE(window->windowTitle().contains("empty.log")) << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->windowTitle().contains("empty.log"))
+        << window->windowTitle().toStdString();
     EXPECT_EQ(status(), "");
     // Nor does an emptied box.
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("third.log"), Log(3, 9))));
@@ -324,8 +326,9 @@ TEST_F(WindowRecords, ALongHistoryKeepsItsSpikes)
     const QList<QPointF> points = chart->Series()->points();
     EXPECT_LE(points.size(), 2 * chart->chart()->plotArea().width() + 2);
     EXPECT_GT(points.size(), 100);
-    const auto spike = std::max_element(points.begin(), points.end(),
-                                        [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    const auto spike =
+        std::max_element(points.begin(), points.end(),
+                         [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
     EXPECT_EQ(spike->x(), 2346);
     EXPECT_EQ(spike->y(), Reference(2346).Value[0]);
     // Points come in record order.

@@ -57,7 +57,8 @@ TEST_F(WindowText, LongMessagesAreShortenedInTheirPath)
         label3->setText(c.text);
         const QString shown = label3->ShownText();
         EXPECT_NE(shown, c.text);
-        EXPECT_TRUE(shown.startsWith(c.before + c.text.mid(c.before.size(), 1))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.before + c.text.mid(c.before.size(), 1)))
+            << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(".png" + c.after)) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
         EXPECT_LE(label3->fontMetrics().horizontalAdvance(shown), label3->contentsRect().width());
@@ -76,7 +77,8 @@ TEST_F(WindowText, LongMessagesAreShortenedInTheirPath)
     const QString words = QStringLiteral("QZ4RAX ( ORVEN 7) ").repeated(4);
     EXPECT_TRUE(ElidedLabel::Shorten(words, label3->fontMetrics(), 120).startsWith("QZ4RAX ( ORV"));
     // Words too wide on their own: the end goes, the start stays.
-    const QString shown = ElidedLabel::Shorten("Conversion to /a/b.png failed", label3->fontMetrics(), 60);
+    const QString shown =
+        ElidedLabel::Shorten("Conversion to /a/b.png failed", label3->fontMetrics(), 60);
     EXPECT_TRUE(shown.startsWith("Conv")) << shown.toStdString();
     EXPECT_LE(label3->fontMetrics().horizontalAdvance(shown), 60);
 }

@@ -70,7 +70,8 @@ TEST(ChartCsv, PiecesHoldEveryPlottedRecordOnceInOrder)
     }
 
     int calls = 0;
-    EXPECT_FALSE(WriteChartCsv(records, plot, [&calls](std::string_view) { return ++calls, false; }));
+    EXPECT_FALSE(
+        WriteChartCsv(records, plot, [&calls](std::string_view) { return ++calls, false; }));
     EXPECT_EQ(calls, 1) << "nothing is handed over after a refused piece";
 }
 

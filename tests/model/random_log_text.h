@@ -31,8 +31,9 @@ public:
 
     static QStringList Characters()
     {
-        return {"x", "7", " ", ":", "Q", "a", "\t", QString(QChar(0x00A0)),
-                QString(QChar(0x2028)), "\r", "\n", "\r\n"};
+        return {
+            "x",  "7",  " ",   ":", "Q", "a", "\t", QString(QChar(0x00A0)), QString(QChar(0x2028)),
+            "\r", "\n", "\r\n"};
     }
     QString Separator() { return Pick({"\n", "\r\n", "\r"}); }
 

@@ -45,8 +45,9 @@ std::string Difference(const TextRecords& records, const std::vector<FrameRecord
         return "RecordCount " + std::to_string(records.RecordCount()) + " instead of " +
                std::to_string(count);
     for (const LayoutTable* table : kLayoutTables) {
-        const auto of = std::count_if(reference.begin(), reference.end(),
-                                      [table](const FrameRecord& r) { return r.Layout == table->Layout; });
+        const auto of =
+            std::count_if(reference.begin(), reference.end(),
+                          [table](const FrameRecord& r) { return r.Layout == table->Layout; });
         if (records.CountOf(table->Layout) != of)
             return std::string("CountOf ") + table->Letter;
     }
@@ -85,9 +86,7 @@ public:
         cursor.setPosition(Uniform(0, end));
         switch (Uniform(0, 9)) {
         case 0:
-        case 1:
-            cursor.insertText(Pick(Characters()));
-            return "type";
+        case 1: cursor.insertText(Pick(Characters())); return "type";
         case 2:
             if (Uniform(0, 1))
                 cursor.deletePreviousChar();
@@ -95,7 +94,8 @@ public:
                 cursor.deleteChar();
             return "backspace or delete";
         case 3:  // a range, up to a few lines long
-            cursor.setPosition(std::min(end, cursor.position() + Uniform(1, 300)), QTextCursor::KeepAnchor);
+            cursor.setPosition(std::min(end, cursor.position() + Uniform(1, 300)),
+                               QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             return "delete range";
         case 4:  // whole lines
@@ -109,7 +109,8 @@ public:
             return "insert lines";
         case 6:  // a block of lines over a selection or at the cursor
             if (Uniform(0, 1))
-                cursor.setPosition(std::min(end, cursor.position() + Uniform(0, 200)), QTextCursor::KeepAnchor);
+                cursor.setPosition(std::min(end, cursor.position() + Uniform(0, 200)),
+                                   QTextCursor::KeepAnchor);
             cursor.insertText(Text(Uniform(1, 60)));
             return "paste";
         case 7:
@@ -163,7 +164,8 @@ TEST(TextRecords, AfterEveryChangeTheRecordsAreTheFramesOfTheText)
         std::string failure;
         QObject::connect(&records, &TextRecords::RecordsChanged, &records, [&] {
             ++changes;
-            const std::vector<FrameRecord> reference = DecodeBeaconText(U16(PasteBoxText(document)));
+            const std::vector<FrameRecord> reference =
+                DecodeBeaconText(U16(PasteBoxText(document)));
             mostRecords = std::max<std::int64_t>(mostRecords, std::int64_t(reference.size()));
             if (failure.empty()) {
                 const std::string difference = Difference(records, reference, sampling);

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "decoding/conversions.h"
+#include "decoding/frame_texts.h"
+#include "decoding/text_encoding.h"
 #include "records/log_decoder.h"
 #include "records/record_format.h"
-#include "decoding/frame_texts.h"
-#include "decoding/conversions.h"
-#include "decoding/text_encoding.h"
 
 namespace orvens::records {
 namespace {
@@ -47,8 +47,7 @@ std::string DecodeAll(const std::vector<std::string>& inputs, DecodeOptions opti
 
 // The same through the two-core decoder, cut into pieces of `pieceSize` bytes.
 std::string DecodeInPieces(const std::vector<std::string>& inputs, DecodeOptions options,
-                           std::size_t pieceSize, std::size_t chunk,
-                           HelperThread* helper = nullptr)
+                           std::size_t pieceSize, std::size_t chunk, HelperThread* helper = nullptr)
 {
     std::string text;
     OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; }, 256);
@@ -127,13 +126,17 @@ TEST(LogDecoder, HeaderTextsThatNeedQuotingOrEscaping)
 {
     // Reception times and titles carry whatever the line held: quotes, commas, control
     // characters, and U+FFFD for bytes that are not UTF-8.
-    const std::string text = "1\":15 qz4ra\x01\x1b\\de7\" ff\n" "x\t: qz4rb,bcde\xff" "2 ff";
+    const std::string text =
+        "1\":15 qz4ra\x01\x1b\\de7\" ff\n"
+        "x\t: qz4rb,bcde\xff"
+        "2 ff";
     std::vector<std::string> rows = Lines(DecodeAll({text}, Csv()));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1].substr(0, rows[1].find(",FF,") + 4),
               "1,A,\"1\"\":15\",\"QZ4RA\x01 ( ORVEN \"\")\",FF,");
     EXPECT_EQ(rows[2].substr(0, rows[2].find(",FF,") + 4),
-              "2,B,X\t:QZ,\"QZ4RB, ( ORVEN \uFFFD" "2)\",FF,");
+              "2,B,X\t:QZ,\"QZ4RB, ( ORVEN \uFFFD"
+              "2)\",FF,");
 
     rows = Lines(DecodeAll({text}, Jsonl()));
     ASSERT_EQ(rows.size(), 2u);
@@ -142,7 +145,8 @@ TEST(LogDecoder, HeaderTextsThatNeedQuotingOrEscaping)
               R"j("raw_data":"FF",)j");
     EXPECT_EQ(rows[1].substr(0, rows[1].find("\"values\"")),
               R"j({"record":2,"layout":"B","rx_time":"X\t:QZ","title":"QZ4RB, ( ORVEN )j"
-              "\uFFFD" R"j(2)","raw_data":"FF",)j");
+              "\uFFFD"
+              R"j(2)","raw_data":"FF",)j");
 }
 
 TEST(LogDecoder, SafeCsvChangesOnlyTheTextsTakenFromTheLine)
@@ -194,7 +198,9 @@ TEST(LogDecoder, KeepsEveryRecordPastTheWindowsHundred)
 TEST(LogDecoder, ChunkAndBufferSizesChangeNothing)
 {
     // CR LF pairs and multi-byte characters that a chunk boundary may split.
-    const std::string text = kLineA + "\r\n\xC3\xA9:1\xE2\x82\xAC qz4rb\xF0\x9F\x9B\xB0" "abcd12ff\r\r" +
+    const std::string text = kLineA +
+                             "\r\n\xC3\xA9:1\xE2\x82\xAC qz4rb\xF0\x9F\x9B\xB0"
+                             "abcd12ff\r\r" +
                              kLineB + "\xC3\r\n" + kLineA + "qz4rb 12 01";
     for (const DecodeOptions& options : {Csv(), Jsonl()}) {
         const std::string whole = DecodeAll({text}, options);
@@ -228,8 +234,20 @@ std::string PlainJson(std::uint64_t number, const LayoutTable& table, const Tele
 
 // Frame data that is not plain digits: tabs, other characters, frames cut short.
 const char* const kOddData[] = {
-    "\t1\t2\t3", "1\t2", "G1Z2", "\t", "12:4x", "\xC3\xA9" "9", "-1+2.3", "7", "",
-    "F\tF\tF\tF\tF\tF\tF\tF\tF\tF\tF", "\xF0\x9F\x9B\xB0" "AB\tC", "\x01\x06&F",
+    "\t1\t2\t3",
+    "1\t2",
+    "G1Z2",
+    "\t",
+    "12:4x",
+    "\xC3\xA9"
+    "9",
+    "-1+2.3",
+    "7",
+    "",
+    "F\tF\tF\tF\tF\tF\tF\tF\tF\tF\tF",
+    "\xF0\x9F\x9B\xB0"
+    "AB\tC",
+    "\x01\x06&F",
 };
 
 TEST(LogDecoder, EveryFieldValueFormatsAsOnItsOwn)
@@ -354,8 +372,8 @@ TEST(ParallelLogDecoder, DatesCarriedAcrossPiecesAsInOnePass)
 
 TEST(LogDecoder, ReceivedIsTheLastColumnAndKey)
 {
-    const std::string text = "2026-12-13 23:59:30 " + kLineA.substr(9) + "\n" +
-                             "00:00:30 " + kLineB.substr(9) + "\n" + kLineA.substr(9) + "\n";
+    const std::string text = "2026-12-13 23:59:30 " + kLineA.substr(9) + "\n" + "00:00:30 " +
+                             kLineB.substr(9) + "\n" + kLineA.substr(9) + "\n";
     std::vector<std::string> lines = Lines(DecodeAll({text}, Csv()));
     ASSERT_EQ(lines.size(), 4u);
     const auto last = [](const std::string& row) { return row.substr(row.rfind(',') + 1); };
@@ -401,7 +419,8 @@ TEST(LogDecoder, Utf16LogsDecodeAsTheirUtf8Form)
         {"UTF-16 LE", {Utf16File(log, true)}, {log}},
         {"UTF-16 BE", {Utf16File(log, false)}, {log}},
         {"UTF-8 with its mark", {"\xEF\xBB\xBF" + log}, {log}},
-        {"each file has its own mark", {Utf16File(log, false), log, Utf16File(log, true)},
+        {"each file has its own mark",
+         {Utf16File(log, false), log, Utf16File(log, true)},
          {log, log, log}},
         {"dates carried across files in either byte order",
          {Utf16File("2026-12-13 23:59:30 " + kLineA.substr(9) + "\r\n", true),
@@ -409,9 +428,15 @@ TEST(LogDecoder, Utf16LogsDecodeAsTheirUtf8Form)
          {"2026-12-13 23:59:30 " + kLineA.substr(9) + "\r\n", "00:00:30 " + kLineB.substr(9)}},
         // A lone surrogate and an odd last byte: one U+FFFD each.
         {"broken UTF-16",
-         {std::string("\xFF\xFE" "1\0:\0" "\x00\xD8" "1\0", 10) +
+         {std::string("\xFF\xFE"
+                      "1\0:\0"
+                      "\x00\xD8"
+                      "1\0",
+                      10) +
           Utf16File(kLineA, true).substr(2) + "\x41"},
-         {"1:\uFFFD" "1" + kLineA + "\uFFFD"}},
+         {"1:\uFFFD"
+          "1" +
+          kLineA + "\uFFFD"}},
         // Only the start of a file can hold a mark: these bytes inside are not UTF-8.
         {"marks inside a file",
          {log + "\xFF\xFE" + std::string(300, 'y') + kLineA + "\n\xFE\xFF" + kLineB},

@@ -133,23 +133,26 @@ TEST(RecordFormatter, CsvHeaderNamesTheColumnsOfTheChosenLayout)
 {
     const std::string fixed = "record,layout,rx_time,title,raw_data,";
     EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::None).HeaderRow(),
-              fixed + "slot_0,slot_1,slot_2,slot_3,slot_4,slot_5,slot_6,slot_7,slot_8,slot_9,"
-                      "slot_10,slot_11,slot_12,slot_13,slot_14,slot_15,slot_16,slot_17,slot_18,"
-                      "slot_19,slot_20,received");
+              fixed +
+                  "slot_0,slot_1,slot_2,slot_3,slot_4,slot_5,slot_6,slot_7,slot_8,slot_9,"
+                  "slot_10,slot_11,slot_12,slot_13,slot_14,slot_15,slot_16,slot_17,slot_18,"
+                  "slot_19,slot_20,received");
     // Layout A writes no value into its last two slots: no columns for them.
     EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::A).HeaderRow(),
-              fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
-                      "Backplane Temp [C],TRX Temp [C],Share MEM,Reserve Cmd,Operation Mode,"
-                      "Kill Sw Main,Kill Sw COM,Reserved,Solar Cell +X,Solar Cell -X,"
-                      "Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,Ant deployed,hr from Restart,"
-                      "received");
+              fixed +
+                  "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
+                  "Backplane Temp [C],TRX Temp [C],Share MEM,Reserve Cmd,Operation Mode,"
+                  "Kill Sw Main,Kill Sw COM,Reserved,Solar Cell +X,Solar Cell -X,"
+                  "Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,Ant deployed,hr from Restart,"
+                  "received");
     EXPECT_EQ(RecordFormatter(OutputFormat::Csv, FrameLayout::B).HeaderRow(),
-              fixed + "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
-                      "Backplane Temp [C],COM96 TRX Temp [C],COM2 TRX Temp [C],"
-                      "MissBoard Temp [C],Battery Heater,Reserv Command,Operation Mode,"
-                      "Kill Switch Main,Kill Switch COM,Ant Depl Retr Stat,Solar Cell +X,"
-                      "Solar Cell -X,Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,"
-                      "Ant Depl Retr Stat,Time after Reset [h],received");
+              fixed +
+                  "Battery Volt [V],Battery Curr [mA],Battery Temp [C],OBC Temp [C],"
+                  "Backplane Temp [C],COM96 TRX Temp [C],COM2 TRX Temp [C],"
+                  "MissBoard Temp [C],Battery Heater,Reserv Command,Operation Mode,"
+                  "Kill Switch Main,Kill Switch COM,Ant Depl Retr Stat,Solar Cell +X,"
+                  "Solar Cell -X,Solar Cell -Y,Solar Cell -Z,Solar Cell +Z,"
+                  "Ant Depl Retr Stat,Time after Reset [h],received");
 }
 
 }  // namespace

@@ -35,9 +35,12 @@ TEST(LineCutter, CutsEachLongLineAtTheLimit)
         std::int64_t cut;
     };
     const Case cases[] = {
-        {"short lines pass", frame + "\r\n" + frame + "\r" + frame + "\n", frame + "\r\n" + frame + "\r" + frame + "\n", 0},
-        {"a line of exactly the limit", std::string(kLimit, 'z') + "\n", std::string(kLimit, 'z') + "\n", 0},
-        {"one byte more", std::string(kLimit + 1, 'z') + "\n" + frame, std::string(kLimit, 'z') + "\n" + frame, 1},
+        {"short lines pass", frame + "\r\n" + frame + "\r" + frame + "\n",
+         frame + "\r\n" + frame + "\r" + frame + "\n", 0},
+        {"a line of exactly the limit", std::string(kLimit, 'z') + "\n",
+         std::string(kLimit, 'z') + "\n", 0},
+        {"one byte more", std::string(kLimit + 1, 'z') + "\n" + frame,
+         std::string(kLimit, 'z') + "\n" + frame, 1},
         {"a frame ahead of a long tail keeps its line's start",
          frame + std::string(3 * kLimit, 'y') + "\r\n" + frame + "\n",
          frame + std::string(kLimit - frame.size(), 'y') + "\r\n" + frame + "\n", 1},
@@ -45,7 +48,8 @@ TEST(LineCutter, CutsEachLongLineAtTheLimit)
          std::string(kLimit - 1, 'a') + euro + "\n", 1},
         {"a last line without its end", frame + "\n" + std::string(2 * kLimit, 'x'),
          frame + "\n" + std::string(kLimit, 'x'), 1},
-        {"two long lines", std::string(kLimit + 5, 'p') + "\r" + std::string(kLimit + 5, 'q') + "\r",
+        {"two long lines",
+         std::string(kLimit + 5, 'p') + "\r" + std::string(kLimit + 5, 'q') + "\r",
          std::string(kLimit, 'p') + "\r" + std::string(kLimit, 'q') + "\r", 2},
     };
     for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
-#include "decoding/frame_texts.h"
 #include "decoding/frame_record.h"
+#include "decoding/frame_texts.h"
 #include "records/log_decoder.h"
 
 namespace orvens {
@@ -26,11 +26,11 @@ const std::string kLineB = "10:15:30 qz4rb x abcd 12 1a2b3c4d5e6f7a8b9c0d";
 const std::string kFrameC = "qz7kc xy abcd 123 1a2b3c4d5e6f7a8b9c0d1e2f3a ff";
 const std::string kLineC = "10:15:30 " + kFrameC;
 
-const std::vector<double> kValuesC = {6.5, 43, 60.17391304347826, 89, 0, 1, 0, 1, 1, 1, 1,
-                                      0,   111, 122, 139, 156, 13, 30, 752, 3, 10};
+const std::vector<double> kValuesC = {
+    6.5, 43, 60.17391304347826, 89, 0, 1, 0, 1, 1, 1, 1, 0, 111, 122, 139, 156, 13, 30, 752, 3, 10};
 const std::vector<std::string> kTextsC = {
-    "6.50", "43.00", "60.17", "89.00", "OFF", "ON", "OFF", "ON", "OK", "OK", "OK",
-    "FAULT", "111.00", "122.00", "139.00", "156.00", "13.00", "30.00", "752.00", "3", "10"};
+    "6.50",  "43.00",  "60.17",  "89.00",  "OFF",    "ON",    "OFF",   "ON",     "OK", "OK", "OK",
+    "FAULT", "111.00", "122.00", "139.00", "156.00", "13.00", "30.00", "752.00", "3",  "10"};
 
 std::string Utf8(std::u32string_view text) { return ToUtf8(text); }
 
@@ -115,23 +115,25 @@ TEST(ThirdLayout, BothOutputFormatsNameItAndShowItsValues)
 {
     const std::string text = kLineA + "\n" + kLineC + "\n" + kLineB + "\n";
     const std::string json = Decode(text, {OutputFormat::Jsonl});
-    EXPECT_NE(json.find(R"j({"record":2,"layout":"C","rx_time":"10:15",)j"
-                        R"j("title":"QZ7KCXY ( ORVEN 123)","raw_data":"1A2B3C4D5E6F7A8B9C0D1E2F3A",)j"
-                        R"j("values":[6.5,43,60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,)j"
-                        R"j(156,13,30,752,3,10],"texts":["6.50","43.00","60.17","89.00","OFF",)j"
-                        R"j("ON","OFF","ON","OK","OK","OK","FAULT","111.00","122.00","139.00",)j"
-                        R"j("156.00","13.00","30.00","752.00","3","10"],"received":"10:15:30"})j"
-                        "\n"),
-              json.npos)
-              << json;
+    EXPECT_NE(
+        json.find(R"j({"record":2,"layout":"C","rx_time":"10:15",)j"
+                  R"j("title":"QZ7KCXY ( ORVEN 123)","raw_data":"1A2B3C4D5E6F7A8B9C0D1E2F3A",)j"
+                  R"j("values":[6.5,43,60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,)j"
+                  R"j(156,13,30,752,3,10],"texts":["6.50","43.00","60.17","89.00","OFF",)j"
+                  R"j("ON","OFF","ON","OK","OK","OK","FAULT","111.00","122.00","139.00",)j"
+                  R"j("156.00","13.00","30.00","752.00","3","10"],"received":"10:15:30"})j"
+                  "\n"),
+        json.npos)
+        << json;
     // Layouts A and B keep their own letters and values around it.
     EXPECT_NE(json.find(R"({"record":1,"layout":"A",)"), json.npos);
     EXPECT_NE(json.find(R"({"record":3,"layout":"B",)"), json.npos);
 
     const std::string csv = Decode(text, {OutputFormat::Csv});
-    EXPECT_NE(csv.find("\n2,C,10:15,QZ7KCXY ( ORVEN 123),1A2B3C4D5E6F7A8B9C0D1E2F3A,6.5,43,"
-                       "60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,156,13,30,752,3,10,10:15:30\n"),
-              csv.npos)
+    EXPECT_NE(
+        csv.find("\n2,C,10:15,QZ7KCXY ( ORVEN 123),1A2B3C4D5E6F7A8B9C0D1E2F3A,6.5,43,"
+                 "60.17391304347826,89,0,1,0,1,1,1,1,0,111,122,139,156,13,30,752,3,10,10:15:30\n"),
+        csv.npos)
         << csv;
 
     // The two-core decoder, in pieces smaller than a line, writes the same.

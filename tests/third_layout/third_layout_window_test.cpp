@@ -14,8 +14,9 @@ TEST_F(ThirdLayoutWindow, PanelShowsTheThirdLayoutsRecord)
 
     EXPECT_EQ(Counter(), "#1 / 1");
     const std::array<QString, kSlotCount> texts = {
-        "6.50", "43.00", "60.17", "89.00", "OFF", "ON", "OFF", "ON", "OK", "OK", "OK",
-        "FAULT", "111.00", "122.00", "139.00", "156.00", "13.00", "30.00", "752.00", "3", "10"};
+        "6.50",   "43.00",  "60.17", "89.00", "OFF",    "ON",     "OFF",
+        "ON",     "OK",     "OK",    "OK",    "FAULT",  "111.00", "122.00",
+        "139.00", "156.00", "13.00", "30.00", "752.00", "3",      "10"};
     EXPECT_EQ(ValueTexts(), texts);
     EXPECT_EQ(Label("Label3"), "QZ7KCXY ( ORVEN 123)");
     EXPECT_EQ(Label("Label4"), "1A2B3C4D5E6F7A8B9C0D1E2F3A");
