@@ -9,12 +9,14 @@
 
 #include "decoding/frame_record.h"
 #include "tests/model/random_log_text.h"
+#include "tests/model/records_difference.h"
 #include "window_fixture.h"
 
 namespace orvens::testing {
 namespace {
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
+using tests::Difference;
+using tests::U16;
 
 // The box's lines, joined by LF: the text that the window's pass reads.
 QString BoxText(const QPlainTextEdit* box)
@@ -26,42 +28,6 @@ QString BoxText(const QPlainTextEdit* box)
             text += QLatin1Char('\n');
     }
     return text;
-}
-
-std::string Describe(const FrameRecord& r)
-{
-    std::string text = "layout " + std::to_string(int(r.Layout)) + " title " +
-                       ToUtf8(r.Title.View()) + " raw " + ToUtf8(r.RawData.View()) + " time " +
-                       ToUtf8(r.RxTime.View()) + " values";
-    for (double v : r.Value)
-        text += " " + std::to_string(v);
-    return text;
-}
-
-// Empty when the window's records are the reference's, else what differs first. Compares the
-// count and a sample of records: the first and last ones, and some spread between them.
-std::string Difference(const TextRecords& window, const std::vector<FrameRecord>& reference,
-                       std::mt19937& random)
-{
-    const auto count = std::int64_t(reference.size());
-    if (window.RecordCount() != count)
-        return "RecordCount " + std::to_string(window.RecordCount()) + " instead of " +
-               std::to_string(count);
-    std::vector<std::int64_t> sample{1, 2, count - 1, count};
-    for (int i = 0; i < 12 && count > 0; ++i)
-        sample.push_back(std::uniform_int_distribution<std::int64_t>(1, count)(random));
-    for (const std::int64_t n : sample) {
-        if (n < 1 || n > count)
-            continue;
-        const FrameRecord& expected = reference[std::size_t(n - 1)];
-        const std::optional<FrameRecord> got = window.Record(n);
-        if (!got || !(*got == expected))
-            return "record " + std::to_string(n) + ": " + (got ? Describe(*got) : "none") +
-                   " instead of " + Describe(expected);
-        if (window.LayoutOf(n) != expected.Layout)
-            return "layout of record " + std::to_string(n);
-    }
-    return {};
 }
 
 using PasteBox = WindowTest;

@@ -19,54 +19,13 @@
 #include "model/log_records.h"
 #include "model/text_records.h"
 #include "tests/model/random_log_text.h"
+#include "tests/model/records_difference.h"
 
 namespace orvens {
 namespace {
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
-
-std::string Describe(const FrameRecord& r)
-{
-    std::string text = "layout " + std::to_string(int(r.Layout)) + " title " +
-                       ToUtf8(r.Title.View()) + " raw " + ToUtf8(r.RawData.View()) + " time " +
-                       ToUtf8(r.RxTime.View()) + " values";
-    for (double v : r.Value)
-        text += " " + std::to_string(v);
-    return text;
-}
-
-// Empty when the model's records are the reference's, else what differs first: the count,
-// the counts per layout, and a sample of records (the ends and some between).
-std::string Difference(const TextRecords& records, const std::vector<FrameRecord>& reference,
-                       std::mt19937& random)
-{
-    const auto count = std::int64_t(reference.size());
-    if (records.RecordCount() != count)
-        return "RecordCount " + std::to_string(records.RecordCount()) + " instead of " +
-               std::to_string(count);
-    for (const LayoutTable* table : kLayoutTables) {
-        const auto of =
-            std::count_if(reference.begin(), reference.end(),
-                          [table](const FrameRecord& r) { return r.Layout == table->Layout; });
-        if (records.CountOf(table->Layout) != of)
-            return std::string("CountOf ") + table->Letter;
-    }
-    std::vector<std::int64_t> sample{1, 2, count - 1, count};
-    for (int i = 0; i < 12 && count > 0; ++i)
-        sample.push_back(std::uniform_int_distribution<std::int64_t>(1, count)(random));
-    for (const std::int64_t n : sample) {
-        if (n < 1 || n > count)
-            continue;
-        const FrameRecord& expected = reference[std::size_t(n - 1)];
-        const std::optional<FrameRecord> got = records.Record(n);
-        if (!got || !(*got == expected))
-            return "record " + std::to_string(n) + ": " + (got ? Describe(*got) : "none") +
-                   " instead of " + Describe(expected);
-        if (records.LayoutOf(n) != expected.Layout)
-            return "layout of record " + std::to_string(n);
-    }
-    return {};
-}
+using tests::Difference;
+using tests::U16;
 
 // Random edits of the kinds an editor makes to its document, on thousands of lines.
 class EditScript {
