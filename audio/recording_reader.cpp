@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include <sndfile.h>
 
@@ -83,6 +84,14 @@ bool LooksLikeRecording(std::string_view b)
            starts("fLaC") || starts("OggS") ||
            (starts("FORM") && (starts("AIFF", 8) || starts("AIFC", 8))) || starts("caff") ||
            starts(".snd") || starts(std::string_view("riff\x2e\x91\xcf\x11", 8));
+}
+
+bool FileLooksLikeRecording(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[16] = {};
+    in.read(head, sizeof head);
+    return LooksLikeRecording(std::string_view(head, static_cast<std::size_t>(in.gcount())));
 }
 
 RecordingReader::RecordingReader() = default;

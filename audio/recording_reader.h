@@ -13,6 +13,8 @@ namespace orvens::audio {
 
 // True when the first bytes of a file start a recording rather than a text log.
 bool LooksLikeRecording(std::string_view firstBytes);
+// The same for a file's first bytes; false for what cannot be read.
+bool FileLooksLikeRecording(const std::string& path);
 
 class RecordingReader {
 public:

@@ -44,6 +44,18 @@ std::string DateTimeText(UnixSeconds t)
     return text;
 }
 
+std::string TranscriptLine(double secondsFromStart, std::string_view text,
+                           std::optional<double> start)
+{
+    const double at = start.value_or(0) + secondsFromStart;
+    std::string line = DateTimeText(static_cast<UnixSeconds>(std::llround(at)));
+    if (!start)
+        line.erase(0, 11);  // the time of day from the stream's start
+    line += ' ';
+    line += text;
+    return line;
+}
+
 std::optional<UnixSeconds> ParseStartTime(std::string_view text)
 {
     static const std::regex pattern(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z?)");

@@ -21,6 +21,11 @@ std::optional<UnixSeconds> StartFromFileName(std::string_view path);
 
 // "YYYY-MM-DD HH:MM:SS"
 std::string DateTimeText(UnixSeconds t);
+// A decoder line as a CW decoder's log writes it: "YYYY-MM-DD HH:MM:SS TEXT", the time of
+// its first character; "HH:MM:SS TEXT" when the stream's `start` (seconds since 1970) is not
+// known. No line end.
+std::string TranscriptLine(double secondsFromStart, std::string_view text,
+                           std::optional<double> start);
 std::optional<UnixSeconds> CivilSeconds(int year, int month, int day, int hour, int minute,
                                         int second);
 

@@ -1,10 +1,8 @@
 #include "cli/audio_decode.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include <fcntl.h>
@@ -43,12 +41,7 @@ public:
     // `start`: the stream's start, seconds since 1970; none: only the time of day is known.
     void Write(const audio::DecodedLine& heard, std::optional<double> start)
     {
-        const double at = start.value_or(0) + heard.Time;
-        std::string text = audio::DateTimeText(static_cast<audio::UnixSeconds>(std::llround(at)));
-        if (!start)
-            text.erase(0, 11);  // the time of day from the stream's start
-        text += ' ';
-        text += heard.Text;
+        std::string text = audio::TranscriptLine(heard.Time, heard.Text, start);
         text += '\n';
         if (transcript_) {
             out_.Append(text);
@@ -109,12 +102,7 @@ std::string SourceMessage(const std::string& name, const audio::RecordingStart& 
 
 bool IsRecording(const std::string& path)
 {
-    if (path == "-")
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    char head[16] = {};
-    in.read(head, sizeof head);
-    return audio::LooksLikeRecording(std::string_view(head, static_cast<std::size_t>(in.gcount())));
+    return path != "-" && audio::FileLooksLikeRecording(path);
 }
 
 int DecodeWithAudio(const CommandLine& line, records::OutputBuffer& out, const Complaint& complain,

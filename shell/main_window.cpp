@@ -112,6 +112,7 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
 
     view_ = std::make_unique<RecordView>(*records_, controls);
     view_->ApplyPanelTexts(FrameLayout::None);
+    view_->SetDoubts(&doubts_);
 
     config_ = ReadConfiguration(applicationFolder_);
     if (config_.ShowScreenshotButton)
@@ -144,7 +145,9 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
         if (save)
             return AskExportPath(this, folder, question_);
         return QFileDialog::getOpenFileName(this, openDialogTitle_, folder,
-                                            QStringLiteral("Logs (*.txt *.log);;All files (*)"));
+                                            QStringLiteral("Logs and recordings (*.txt *.log *.wav *.flac *.ogg "
+                                                           "*.oga *.aif *.aiff);;Logs (*.txt *.log);;"
+                                                           "All files (*)"));
     };
 
     BuildMenus();
@@ -251,6 +254,7 @@ void Form1::BuildMenus()
     stopFollowing_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     stopFollowing_->setEnabled(false);
     connect(stopFollowing_, &QAction::triggered, this, &Form1::StopFollowing);
+    BuildListenMenu(file);
     recent_ = file->addMenu(QStringLiteral("Recent"));
     recent_->setObjectName(QStringLiteral("MenuFileRecent"));
     connect(recent_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
@@ -432,6 +436,8 @@ bool Form1::OpenLog(const QString& path)
 {
     if (loading_)
         return false;  // a drop that came while a log is read in
+    if (IsRecordingFile(path))
+        return OpenRecording(path);
     QString reason;
     const QFileInfo info(path);
     // Only a regular file: a FIFO or a device would hold the window up, or never end.
@@ -449,6 +455,7 @@ bool Form1::OpenLog(const QString& path)
 
     if (follower_)
         StopFollowing();
+    StopListening();
     std::int64_t cutLines = 0;
     const PieceSource next = LogFilePieces(file, largestLog_, &reason, &cutLines);
     if (!LoadText(next, ShownName(info.fileName())))
@@ -506,6 +513,7 @@ bool Form1::FollowLog(const QString& path)
         return tooLarge();
     if (follower_)
         EndFollowing();
+    EndListening();
     auto follower = std::make_unique<LogFollower>(path);
     followName_ = ShownName(info.fileName());
     bool more = false;
@@ -601,7 +609,7 @@ void Form1::AppendLines(const QString& lines)
 
 bool Form1::OpenLogAsked(const QString& path)
 {
-    if (!FileLooksLikeText(path) &&
+    if (!IsRecordingFile(path) && !FileLooksLikeText(path) &&
         !question_(QStringLiteral("Open"),
                    QStringLiteral("%1 does not look like a text log: it holds NUL bytes or "
                                   "text that is not UTF-8.\n\nOpen it anyway?")
@@ -846,6 +854,7 @@ void Form1::closeEvent(QCloseEvent* event)
     loader_->Cancel();
     if (follower_)
         EndFollowing();
+    EndListening();
     QMainWindow::closeEvent(event);
 }
 

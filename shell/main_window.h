@@ -15,6 +15,7 @@
 #include "shell/export_dialog.h"
 #include "shell/info_dialog.h"
 #include "shell/lasting_settings.h"
+#include "shell/listening.h"
 #include "shell/log_follower.h"
 #include "shell/log_loading.h"
 #include "view/chart_window.h"
@@ -22,6 +23,7 @@
 #include "view/records_window.h"
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,6 +35,7 @@ class QPushButton;
 namespace orvens {
 class ChartWindowHolder;
 class SlicedEdit;
+class Waterfall;
 }  // namespace orvens
 
 namespace orvens {
@@ -123,6 +126,18 @@ public:
     void StopFollowing();
     bool Following() const { return follower_ != nullptr; }
 
+    // Decodes the sound card `device` (empty: the default input) live, appending its lines to
+    // the box as following a log does, with the waterfall strip shown. Stops following and an
+    // earlier listening. False, saying why in a box titled "Error", when it cannot be opened.
+    Q_INVOKABLE bool ListenAudio(const QString& device);
+    // Ends listening, if any, and says so in the status line.
+    Q_INVOKABLE void StopListening();
+    bool Listening() const { return listener_ != nullptr; }
+    // The strip of the band shown while listening.
+    Waterfall* WaterfallStrip() const { return waterfall_; }
+    // The doubtful values of the frames heard from sound.
+    const FrameDoubts& Doubts() const { return doubts_; }
+
     // Logs larger than this are refused; the box takes no more than this by following either.
     static constexpr qint64 kLargestLog = qint64{200} << 20;
     // A smaller limit, for tests.
@@ -163,6 +178,13 @@ private:
     void MenuFileOpenClick();
     void MenuFileFollowClick();
     void MenuFileExportClick();
+    // A recording given where a log is opened: its decoder lines replace the box's text.
+    bool OpenRecording(const QString& path);
+    void BuildListenMenu(QMenu* file);
+    void MenuFileListenClick();
+    void AppendHeard(const QString& lines);
+    void ShowListenStatus();
+    void EndListening();
     void FillRecentMenu();
     void OpenRecent(const QString& path);
     // After a log was opened: title, last folder, recent files.
@@ -207,6 +229,13 @@ private:
     QString openDialogTitle_ = QStringLiteral("Open");
     // The undo steps when the file named in the title was read in; -1: no file named.
     int openedUndoSteps_ = -1;
+    FrameDoubts doubts_;  // outlives the listener, which notes into it
+    std::unique_ptr<SoundListener> listener_;
+    std::vector<HeardTone> tones_;  // being decoded now
+    QString listenNote_;
+    QAction* stopListening_ = nullptr;
+    QDockWidget* waterfallDock_ = nullptr;
+    Waterfall* waterfall_ = nullptr;
 };
 
 }  // namespace orvens

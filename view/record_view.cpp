@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -57,6 +58,23 @@ void SetForeground(QLineEdit* box, const QColor& colour)
         return;
     palette.setColor(QPalette::Text, colour);
     box->setPalette(palette);
+}
+
+// A doubtful value is in italics, its tooltip saying why (before the whole value, when the box
+// is too narrow for it).
+void SetDoubtful(QWidget* widget, bool doubtful)
+{
+    QFont font = widget->font();
+    if (font.italic() != doubtful) {
+        font.setItalic(doubtful);
+        widget->setFont(font);
+    }
+    widget->setProperty("doubtful", doubtful);
+    if (doubtful) {
+        const QString tip = widget->toolTip();
+        widget->setToolTip(tip.isEmpty() ? RecordView::DoubtfulTip()
+                                         : RecordView::DoubtfulTip() + QLatin1Char('\n') + tip);
+    }
 }
 
 void SetBackground(QLineEdit* box, QRgb colour)
@@ -121,15 +139,21 @@ void RecordView::ShowRecord(std::int64_t n)
             return;
         // No frame in the box: nothing of an earlier text stays on screen.
         ApplyPanelTexts(FrameLayout::None);
-        for (QLineEdit* box : c_.Panel.Text1)
+        for (QLineEdit* box : c_.Panel.Text1) {
             SetValue(box, QString());
+            SetDoubtful(box, false);
+        }
         c_.Label3->setText(QString());
         c_.Label4->setText(QString());
         SetReceivedTips(QString());
+        SetDoubtful(c_.Label3, false);
         shownLayout_ = FrameLayout::None;
         return;
     }
     ApplyPanelTexts(record->Layout);
+    std::optional<FrameDoubt> doubt;
+    if (doubts_ && !doubts_->Empty())
+        records_.VisitFrame(n, [&](const FrameHit& hit) { doubt = doubts_->Find(hit.Frame); });
     if (const LayoutTable* table = TableOf(record->Layout)) {
         const std::string separator = DecimalSeparator();
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -137,6 +161,7 @@ void RecordView::ShowRecord(std::int64_t n)
             QLineEdit* box = c_.Panel.Text1[std::size_t(slot)];
             if (definition.Source.Kind == FieldKind::None) {
                 SetValue(box, QString());
+                SetDoubtful(box, false);
                 continue;
             }
             const double value = record->Value[std::size_t(slot)];
@@ -147,12 +172,19 @@ void RecordView::ShowRecord(std::int64_t n)
             const bool outside = limit != limits_.end() && limit->second.Outside(value);
             SetForeground(
                 box, outside ? QColor(Qt::red) : c_.Panel.Frame2->palette().color(QPalette::Text));
+            SetDoubtful(box, doubt && doubt->Slot(slot));
         }
     }
     c_.Label3->setText(FromCodePoints(record->Title.View()));
     c_.Label4->setText(FromCodePoints(record->RawData.View()));
     SetReceivedTips(record->Stamp ? FromUtf8(records_.Received(n)) : QString());
+    SetDoubtful(c_.Label3, doubt && doubt->Title);
     shownLayout_ = record->Layout;
+}
+
+QString RecordView::DoubtfulTip()
+{
+    return QStringLiteral("Doubtful: not every character of this was heard clearly");
 }
 
 void RecordView::SetLimits(const SlotLimits& limits)

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include <QString>
+
 #include "decoding/frame_record.h"
+#include "model/frame_doubts.h"
 #include "model/records_table.h"
 #include "model/text_records.h"
 #include "view/slot_panel.h"
@@ -71,6 +74,13 @@ public:
     // Values outside their slot's limits are shown in red; the record on screen is shown anew.
     void SetLimits(const SlotLimits& limits);
 
+    // The frames heard from sound with doubtful characters: their values are shown in italics,
+    // and their tooltips say so. Null: none; it must outlive the view.
+    void SetDoubts(const FrameDoubts* doubts) { doubts_ = doubts; }
+
+    // Tooltip of a value box (and of the title) whose characters were not all heard clearly.
+    static QString DoubtfulTip();
+
     // Up to this many records of a layout, the chart has one labelled point per record.
     static constexpr std::int64_t kPointsPerRecord = 100;
 
@@ -82,6 +92,7 @@ private:
     const TextRecords& records_;
     RecordViewControls c_;
     SlotLimits limits_;
+    const FrameDoubts* doubts_ = nullptr;
     FrameLayout panelLayout_ = FrameLayout::None;
     bool panelApplied_ = false;
     FrameLayout shownLayout_ = FrameLayout::None;
