@@ -11,20 +11,24 @@
 #include "audio/recording_reader.h"
 #include "audio/sound_input.h"
 #include "audio/start_time.h"
+#include "decoding/line_scanner.h"
 
 namespace orvens {
 
 namespace {
 
-// The frame of a decoder line that holds one, from its marker to the layout's frame length.
+// The frame of a decoder line that holds one, as the records read it: upper case, without
+// spaces, from its marker to the layout's frame length.
 std::u32string FrameOf(const audio::DecodedLine& heard)
 {
     std::u32string frame;
-    if (!heard.Layout || heard.FrameStart >= heard.Text.size())
+    if (!heard.Layout)
         return frame;
-    const std::string_view text = std::string_view(heard.Text).substr(
-        heard.FrameStart, static_cast<std::size_t>(heard.Layout->FrameLength));
-    frame.assign(text.begin(), text.end());  // the decoder writes ASCII only
+    const auto length = static_cast<std::size_t>(heard.Layout->FrameLength);
+    for (std::size_t i = heard.FrameStart; i < heard.Text.size() && frame.size() < length; ++i) {
+        if (heard.Text[i] != ' ')
+            frame += UpperCaseOf(static_cast<unsigned char>(heard.Text[i]));
+    }
     return frame;
 }
 

@@ -92,3 +92,14 @@ foreach(case IN ITEMS screenshot_converted screenshot_failures help_version_usag
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/command_line $<TARGET_FILE:orvens-telemetry> ${case})
   set_tests_properties(orvens_telemetry.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
+
+# Sound through the window: recordings, doubtful values, a sound card live (against a
+# PulseAudio server each test starts itself), the waterfall strip.
+add_executable(window_audio_tests gui/gui_test_main.cpp gui/window_audio_test.cpp gui/null_sink.h)
+target_link_libraries(window_audio_tests PRIVATE orvens_gui orvens_audio orvens_audio_test_signal
+                      Qt6::Test GTest::gtest)
+add_dependencies(window_audio_tests orvens-decode)
+target_compile_definitions(window_audio_tests PRIVATE
+                           ORVENS_DECODE_PROGRAM="$<TARGET_FILE:orvens-decode>")
+gtest_discover_tests(window_audio_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
