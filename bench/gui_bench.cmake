@@ -11,3 +11,11 @@ target_link_libraries(open_bench PRIVATE orvens_gui)
 # The records table over a million records: open, page scroll, sort, memory (records_table_bench).
 add_executable(records_table_bench ${CMAKE_CURRENT_LIST_DIR}/gui/records_table_bench.cpp)
 target_link_libraries(records_table_bench PRIVATE orvens_gui)
+
+# A frame's record in the window while it listens, against orvens-decode --listen on the same
+# sound (listen_bench; needs pulseaudio and paplay).
+add_executable(listen_bench ${CMAKE_CURRENT_LIST_DIR}/gui/listen_bench.cpp)
+target_include_directories(listen_bench PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(listen_bench PRIVATE orvens_gui orvens_audio_test_signal Qt6::Test)
+add_dependencies(listen_bench orvens-decode)
+target_compile_definitions(listen_bench PRIVATE ORVENS_DECODE_PROGRAM="$<TARGET_FILE:orvens-decode>")

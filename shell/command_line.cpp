@@ -219,6 +219,8 @@ QString ShellHelpText()
     return QStringLiteral(
         "Usage: orvens-telemetry [--screenshot | --follow] [QT OPTIONS] [FILE]\n"
         "Show the ORVENS CW Telemetry Decoder window, with the log FILE in its paste box.\n"
+        "A recording (WAV, FLAC, Ogg, AIFF) given as FILE is decoded into its CW\n"
+        "decoder's lines there.\n"
         "\n"
         "      --screenshot  take the screenshot the S button takes (with FILE open, if\n"
         "                    given), wait for the PNG, print the bitmap and PNG paths and\n"
