@@ -141,7 +141,8 @@ void SoundListener::Run()
             Qt::QueuedConnection);
     });
     std::vector<float> samples;
-    std::vector<float> row;  // the loudest of each bin since the last row went out
+    std::vector<double> power;  // of each bin, summed since the last row went out
+    int summed = 0;
     double lowHz = 0, highHz = 0, lastRow = 0, lastTones = 0, lastSpectrum = -1;
     while (!stop_) {
         if (!input_->Read(samples)) {
@@ -159,23 +160,31 @@ void SoundListener::Run()
             }
         }
         decoder.Push(samples);
+        // A row is the mean power of the spectra since the last: steadier noise than any one.
         const audio::SpectrumRow& spectrum = decoder.Spectrum();
         if (spectrum.Time != lastSpectrum && !spectrum.Db.empty()) {
             lastSpectrum = spectrum.Time;
-            if (row.size() != spectrum.Db.size())
-                row.assign(spectrum.Db.size(), -200.0f);
-            for (std::size_t i = 0; i < row.size(); ++i)
-                row[i] = std::max(row[i], spectrum.Db[i]);
+            if (power.size() != spectrum.Db.size()) {
+                power.assign(spectrum.Db.size(), 0.0);
+                summed = 0;
+            }
+            for (std::size_t i = 0; i < power.size(); ++i)
+                power[i] += std::pow(10.0, spectrum.Db[i] / 10.0);
+            ++summed;
             lowHz = spectrum.LowHz;
             highHz = spectrum.HighHz;
         }
         const double now = decoder.Time();
-        if (!row.empty() && now - lastRow >= kRowSeconds) {
+        if (summed > 0 && now - lastRow >= kRowSeconds) {
             lastRow = now;
+            std::vector<float> db(power.size());
+            for (std::size_t i = 0; i < power.size(); ++i)
+                db[i] = float(10 * std::log10(power[i] / summed + 1e-20));
             QMetaObject::invokeMethod(
-                this, [this, lowHz, highHz, db = row] { emit SpectrumRow(lowHz, highHz, db); },
+                this, [this, lowHz, highHz, db = std::move(db)] { emit SpectrumRow(lowHz, highHz, db); },
                 Qt::QueuedConnection);
-            std::fill(row.begin(), row.end(), -200.0f);
+            std::fill(power.begin(), power.end(), 0.0);
+            summed = 0;
         }
         if (now - lastTones >= 0.5) {
             lastTones = now;

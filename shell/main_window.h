@@ -185,6 +185,7 @@ private:
     void AppendHeard(const QString& lines);
     void ShowListenStatus();
     void EndListening();
+    void ShowWaterfall(bool show);
     void FillRecentMenu();
     void OpenRecent(const QString& path);
     // After a log was opened: title, last folder, recent files.
@@ -236,6 +237,7 @@ private:
     QAction* stopListening_ = nullptr;
     QDockWidget* waterfallDock_ = nullptr;
     Waterfall* waterfall_ = nullptr;
+    int waterfallGrow_ = 0;  // what the window grew by for the strip
 };
 
 }  // namespace orvens

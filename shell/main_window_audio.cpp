@@ -62,6 +62,25 @@ void Form1::BuildListenMenu(QMenu* file)
     });
 }
 
+void Form1::ShowWaterfall(bool show)
+{
+    if (show == !waterfallDock_->isHidden())
+        return;
+    // The window grows by the strip, so that the design keeps its room, and gives it back.
+    if (show) {
+        waterfallDock_->show();
+        const int grow = waterfallDock_->sizeHint().height();
+        if (isVisible() && !isMaximized() && !isFullScreen())
+            resize(width(), height() + grow);
+        waterfallGrow_ = grow;
+    } else {
+        waterfallDock_->hide();
+        if (isVisible() && !isMaximized() && !isFullScreen())
+            resize(width(), std::max(height() - waterfallGrow_, minimumSizeHint().height()));
+        waterfallGrow_ = 0;
+    }
+}
+
 bool Form1::OpenRecording(const QString& path)
 {
     const QFileInfo info(path);
@@ -159,7 +178,7 @@ bool Form1::ListenAudio(const QString& device)
         messageBox_(QMessageBox::Warning, QStringLiteral("Error"), why);
     });
     waterfall_->Clear();
-    waterfallDock_->show();
+    ShowWaterfall(true);
     stopListening_->setEnabled(true);
     ShowListenStatus();
     return true;
@@ -214,6 +233,7 @@ void Form1::ShowListenStatus()
     text7_->setText(QStringLiteral("Listening to %1: %2; %3")
                         .arg(listener_->Device(),
                              Plural(records_->RecordCount(), "record", "records"), heard));
+    text7_->setCursorPosition(0);  // the start shows, where the line is too narrow
 }
 
 void Form1::EndListening()
@@ -226,7 +246,7 @@ void Form1::EndListening()
     ending->setParent(this);
     ending->deleteLater();
     tones_.clear();
-    waterfallDock_->hide();
+    ShowWaterfall(false);
     stopListening_->setEnabled(false);
 }
 

@@ -95,12 +95,12 @@ void Waterfall::AddRow(double lowHz, double highHz, std::span<const float> db, d
         if (row.Db[std::size_t(c)] <= -199.0f)
             row.Db[std::size_t(c)] = row.Db[std::size_t(c - 1)];
     }
-    // The scale follows the band: its median is the noise, 45 dB above it white.
+    // The scale follows the band: its median is the noise, dark blue; 35 dB above it white.
     std::vector<float> sorted = row.Db;
     std::nth_element(sorted.begin(), sorted.begin() + kColumns / 2, sorted.end());
     const float noise = sorted[kColumns / 2];
-    floor_ += 0.1f * (noise - 5 - floor_);
-    ceiling_ = floor_ + 45;
+    floor_ = rows_.empty() ? noise - 3 : floor_ + 0.1f * (noise - 3 - floor_);
+    ceiling_ = floor_ + 35;
     rows_.push_front(std::move(row));
     kept_ += seconds;
     while (rows_.size() > 1 && kept_ - rows_.back().Seconds >= kSeconds) {

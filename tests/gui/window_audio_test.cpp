@@ -35,8 +35,7 @@ struct Recording {
     std::vector<float> Samples;
 };
 
-Recording MakeRecording(const QString& path, double snr, int frames, std::uint32_t seed,
-                        double wpm = 20)
+Recording MakeRecording(const QString& path, double snr, int frames, std::uint32_t seed)
 {
     Recording recording{path, {}, {}};
     std::mt19937_64 random(seed);
@@ -45,9 +44,7 @@ Recording MakeRecording(const QString& path, double snr, int frames, std::uint32
     for (int i = 0; i < frames; ++i) {
         const LayoutTable& table = *kLayoutTables[std::size_t(i) % 2];
         recording.Sent.push_back(audio::testing::RandomFrame(table, random));
-        Keyed keyed{recording.Sent.back(), at, 700};
-        keyed.Wpm = wpm;
-        at = signal.Add(keyed) + 3;
+        at = signal.Add({recording.Sent.back(), at, 700}) + 3;
     }
     recording.Samples = signal.Render(at + 1);
     EXPECT_TRUE(audio::testing::WriteWav(QFile::encodeName(path).toStdString(), recording.Samples,
@@ -194,7 +191,7 @@ TEST_F(WindowAudio, ListensToASoundCard)
     if (!sink.Ready())
         GTEST_SKIP() << "no PulseAudio server";
     const Recording recording =
-        MakeRecording(folder.filePath(QStringLiteral("live.wav")), 15, 1, 5, 30);
+        MakeRecording(folder.filePath(QStringLiteral("live.wav")), 15, 1, 5);
 
     // What the user typed stays, as with following.
     PasteLines(LineA());
@@ -224,7 +221,7 @@ TEST_F(WindowAudio, ListensToASoundCard)
     // The tone, speed and SNR were shown while it was heard.
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
         static const QRegularExpression tone(QStringLiteral(": \\d+ records?; (69\\d|70\\d) Hz, "
-                                                            "(29|30|31) WPM, SNR -?\\d+ dB"));
+                                                            "(19|20|21) WPM, SNR -?\\d+ dB"));
         return tone.match(s).hasMatch();
     })) << statuses.join('\n').toStdString();
 
