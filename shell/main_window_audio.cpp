@@ -20,6 +20,7 @@
 #include "audio/sound_input.h"
 #include "audio/start_time.h"
 #include "files/shown_name.h"
+#include "shell/main_menus.h"
 #include "shell/main_window.h"
 #include "view/waterfall.h"
 
@@ -35,16 +36,8 @@ QString Plural(std::int64_t n, const char* one, const char* many)
 
 }  // namespace
 
-void Form1::BuildListenMenu(QMenu* file)
+void Form1::BuildWaterfall()
 {
-    QAction* listen = file->addAction(QStringLiteral("Listen\u2026"));
-    listen->setObjectName(QStringLiteral("MenuFileListen"));
-    connect(listen, &QAction::triggered, this, &Form1::MenuFileListenClick);
-    stopListening_ = file->addAction(QStringLiteral("Stop listening"));
-    stopListening_->setObjectName(QStringLiteral("MenuFileStopListening"));
-    stopListening_->setEnabled(false);
-    connect(stopListening_, &QAction::triggered, this, &Form1::StopListening);
-
     // The strip sits under the window's design, shown while listening only.
     waterfall_ = new Waterfall;
     waterfallDock_ = new QDockWidget(QStringLiteral("Band"), this);
@@ -179,7 +172,7 @@ bool Form1::ListenAudio(const QString& device)
     });
     waterfall_->Clear();
     ShowWaterfall(true);
-    stopListening_->setEnabled(true);
+    menus_->StopListening()->setEnabled(true);
     ShowListenStatus();
     return true;
 }
@@ -247,7 +240,7 @@ void Form1::EndListening()
     ending->deleteLater();
     tones_.clear();
     ShowWaterfall(false);
-    stopListening_->setEnabled(false);
+    menus_->StopListening()->setEnabled(false);
 }
 
 void Form1::StopListening()

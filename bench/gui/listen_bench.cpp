@@ -19,7 +19,7 @@
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "tests/audio/test_signal.h"
-#include "tests/gui/null_sink.h"
+#include "tests/shell/null_sink.h"
 
 namespace {
 
