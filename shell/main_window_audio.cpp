@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -59,16 +60,25 @@ void Form1::ShowWaterfall(bool show)
 {
     if (show == !waterfallDock_->isHidden())
         return;
-    // The window grows by the strip, so that the design keeps its room, and gives it back.
+    const bool resizable = isVisible() && !isMaximized() && !isFullScreen();
+    // The window grows by the strip, as far as the screen has room, so that the design keeps
+    // its room; and gives it back.
     if (show) {
         waterfallDock_->show();
-        const int grow = waterfallDock_->sizeHint().height();
-        if (isVisible() && !isMaximized() && !isFullScreen())
-            resize(width(), height() + grow);
-        waterfallGrow_ = grow;
+        waterfallGrow_ = 0;
+        if (!resizable)
+            return;
+        const QRect room = screen()->availableGeometry();
+        const int frame = frameGeometry().height() - height();
+        const int grown = std::min(height() + waterfallDock_->sizeHint().height(),
+                                   room.height() - frame);
+        waterfallGrow_ = std::max(grown - height(), 0);
+        resize(width(), height() + waterfallGrow_);
+        if (frameGeometry().bottom() > room.bottom())
+            move(x(), std::max(room.top(), room.bottom() + 1 - frame - height()));
     } else {
         waterfallDock_->hide();
-        if (isVisible() && !isMaximized() && !isFullScreen())
+        if (resizable && waterfallGrow_ > 0)
             resize(width(), std::max(height() - waterfallGrow_, minimumSizeHint().height()));
         waterfallGrow_ = 0;
     }

@@ -58,10 +58,12 @@ public:
     NullSink& operator=(const NullSink&) = delete;
 
     bool Ready() const { return ready_; }
-    // Plays a recording into the sink, in real time; returns at once.
+    // Plays a recording into the sink, in real time; returns at once. A short buffer makes
+    // the sound reach the listeners when it is played, as a receiver's would.
     void Play(const QString& path)
     {
-        player_.start(QStringLiteral("paplay"), {QStringLiteral("--device=radio"), path});
+        player_.start(QStringLiteral("paplay"),
+                      {QStringLiteral("--device=radio"), QStringLiteral("--latency-msec=20"), path});
     }
     bool Playing() const { return player_.state() != QProcess::NotRunning; }
 
