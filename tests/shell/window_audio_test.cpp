@@ -6,11 +6,12 @@
 #include <vector>
 
 #include <QDockWidget>
-#include <QRegularExpression>
 #include <QFile>
-#include <QMouseEvent>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "audio/cw_decoder.h"
 #include "decoding/layouts.h"
@@ -130,6 +131,28 @@ TEST_F(WindowAudio, ARecordingOpensAsItsTranscript)
     // One step to undo, as a log's.
     Text8()->undo();
     EXPECT_TRUE(Text8()->toPlainText().isEmpty());
+}
+
+TEST_F(WindowAudio, ACancelledRecordingLeavesTheBoxAsItWas)
+{
+    // Minutes of sound: decoded in several slices, the window answering between them.
+    const Recording recording =
+        MakeRecording(folder.filePath(QStringLiteral("long.wav")), 12, 6, 9);
+    PasteLines(LineA());
+    const QString before = Text8()->toPlainText();
+    int slices = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("LoadProgress"));
+        if (progress && ++slices == 2)
+            progress->cancel();
+    });
+    timer.start(0);
+    EXPECT_FALSE(window->OpenLog(recording.Path));
+    ASSERT_GE(slices, 2) << "decoded in fewer slices";
+    EXPECT_EQ(Text8()->toPlainText(), before);
+    EXPECT_EQ(window->Records().RecordCount(), 1);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(WindowAudio, ABrokenRecordingSaysWhyAndChangesNothing)
