@@ -59,8 +59,7 @@ void NoteDoubts(const audio::DecodedLine& heard, FrameDoubts& doubts)
 }
 
 PieceSource RecordingPieces(audio::RecordingReader& reader, std::optional<double> start,
-                            FrameDoubts& doubts, qint64 limit, QString* reason,
-                            std::int64_t* lines)
+                            FrameDoubts& doubts, qint64 limit, QString* reason, std::int64_t* lines)
 {
     struct State {
         std::unique_ptr<audio::CwDecoder> decoder;
@@ -106,7 +105,9 @@ PieceSource RecordingPieces(audio::RecordingReader& reader, std::optional<double
 
 SoundListener::SoundListener(std::unique_ptr<audio::SoundInput> input, FrameDoubts& doubts,
                              QObject* parent)
-    : QObject(parent), input_(std::move(input)), doubts_(doubts),
+    : QObject(parent),
+      input_(std::move(input)),
+      doubts_(doubts),
       device_(QString::fromStdString(input_->DeviceName()))
 {
     thread_ = std::thread([this] { Run(); });
@@ -147,8 +148,7 @@ void SoundListener::Run()
     while (!stop_) {
         if (!input_->Read(samples)) {
             QMetaObject::invokeMethod(
-                this,
-                [this, why = QString::fromStdString(input_->Error())] { emit Failed(why); },
+                this, [this, why = QString::fromStdString(input_->Error())] { emit Failed(why); },
                 Qt::QueuedConnection);
             return;
         }
@@ -181,7 +181,8 @@ void SoundListener::Run()
             for (std::size_t i = 0; i < power.size(); ++i)
                 db[i] = float(10 * std::log10(power[i] / summed + 1e-20));
             QMetaObject::invokeMethod(
-                this, [this, lowHz, highHz, db = std::move(db)] { emit SpectrumRow(lowHz, highHz, db); },
+                this,
+                [this, lowHz, highHz, db = std::move(db)] { emit SpectrumRow(lowHz, highHz, db); },
                 Qt::QueuedConnection);
             std::fill(power.begin(), power.end(), 0.0);
             summed = 0;

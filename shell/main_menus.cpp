@@ -43,7 +43,8 @@ MainMenus::MainMenus(QMainWindow* window, std::function<QStringList()> recentFil
     connect(stopFollowing_, &QAction::triggered, this, &MainMenus::StopFollowingAsked);
     connect(AddAction(file_, "MenuFileListen", QStringLiteral("Listen\u2026"), {}),
             &QAction::triggered, this, &MainMenus::ListenAsked);
-    stopListening_ = AddAction(file_, "MenuFileStopListening", QStringLiteral("Stop listening"), {});
+    stopListening_ =
+        AddAction(file_, "MenuFileStopListening", QStringLiteral("Stop listening"), {});
     stopListening_->setEnabled(false);
     connect(stopListening_, &QAction::triggered, this, &MainMenus::StopListeningAsked);
     recent_ = file_->addMenu(QStringLiteral("Recent"));

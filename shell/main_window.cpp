@@ -98,10 +98,11 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
     fileDialog_ = [this](bool save, const QString& folder) {
         if (save)
             return AskExportPath(this, folder, question_);
-        return QFileDialog::getOpenFileName(this, openDialogTitle_, folder,
-                                            QStringLiteral("Logs and recordings (*.txt *.log *.wav *.flac *.ogg "
-                                                           "*.oga *.aif *.aiff);;Logs (*.txt *.log);;"
-                                                           "All files (*)"));
+        return QFileDialog::getOpenFileName(
+            this, openDialogTitle_, folder,
+            QStringLiteral("Logs and recordings (*.txt *.log *.wav *.flac *.ogg "
+                           "*.oga *.aif *.aiff);;Logs (*.txt *.log);;"
+                           "All files (*)"));
     };
 
     menus_ = new MainMenus(this, [this] {

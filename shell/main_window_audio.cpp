@@ -70,8 +70,8 @@ void Form1::ShowWaterfall(bool show)
             return;
         const QRect room = screen()->availableGeometry();
         const int frame = frameGeometry().height() - height();
-        const int grown = std::min(height() + waterfallDock_->sizeHint().height(),
-                                   room.height() - frame);
+        const int grown =
+            std::min(height() + waterfallDock_->sizeHint().height(), room.height() - frame);
         waterfallGrow_ = std::max(grown - height(), 0);
         resize(width(), height() + waterfallGrow_);
         if (frameGeometry().bottom() > room.bottom())
@@ -91,18 +91,18 @@ bool Form1::OpenRecording(const QString& path)
     audio::RecordingReader reader;
     std::string error;
     if (!reader.Open(QFile::encodeName(path).toStdString(), error)) {
-        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                    QStringLiteral("Cannot open %1: %2")
-                        .arg(ShownName(QDir::toNativeSeparators(path)),
-                             QString::fromStdString(error)));
+        messageBox_(
+            QMessageBox::Warning, QStringLiteral("Error"),
+            QStringLiteral("Cannot open %1: %2")
+                .arg(ShownName(QDir::toNativeSeparators(path)), QString::fromStdString(error)));
         return false;
     }
     if (follower_)
         StopFollowing();
     StopListening();
-    const audio::RecordingStart start = audio::FindRecordingStart(
-        QFile::encodeName(path).toStdString(), std::nullopt, reader.Origination(),
-        reader.Duration());
+    const audio::RecordingStart start =
+        audio::FindRecordingStart(QFile::encodeName(path).toStdString(), std::nullopt,
+                                  reader.Origination(), reader.Duration());
     std::optional<double> at;
     if (start.At)
         at = double(*start.At);
@@ -233,9 +233,9 @@ void Form1::ShowListenStatus()
         heard += QStringLiteral(" (%1 signals)").arg(tones_.size());
     if (listener_->Pinned())
         heard += QStringLiteral("; held to %1 Hz").arg(std::lround(*listener_->Pinned()));
-    text7_->setText(QStringLiteral("Listening to %1: %2; %3")
-                        .arg(listener_->Device(),
-                             Plural(records_->RecordCount(), "record", "records"), heard));
+    text7_->setText(
+        QStringLiteral("Listening to %1: %2; %3")
+            .arg(listener_->Device(), Plural(records_->RecordCount(), "record", "records"), heard));
     text7_->setCursorPosition(0);  // the start shows, where the line is too narrow
 }
 

@@ -16,8 +16,10 @@ namespace {
 QRgb Shade(float level)
 {
     const float t = std::clamp(level, 0.0f, 1.0f);
-    static constexpr float kStops[][4] = {{0.0f, 0, 0, 40},     {0.35f, 0, 60, 160},
-                                          {0.6f, 0, 200, 220},  {0.8f, 250, 230, 40},
+    static constexpr float kStops[][4] = {{0.0f, 0, 0, 40},
+                                          {0.35f, 0, 60, 160},
+                                          {0.6f, 0, 200, 220},
+                                          {0.8f, 250, 230, 40},
                                           {1.0f, 255, 255, 255}};
     for (std::size_t i = 1; i < std::size(kStops); ++i) {
         if (t <= kStops[i][0]) {
@@ -38,8 +40,9 @@ Waterfall::Waterfall(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Waterfall"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::CrossCursor);
-    setToolTip(QStringLiteral("The band over the last half minute, newest at the top. Click a "
-                              "signal to decode it alone; click again to decode every signal."));
+    setToolTip(
+        QStringLiteral("The band over the last half minute, newest at the top. Click a "
+                       "signal to decode it alone; click again to decode every signal."));
 }
 
 QSize Waterfall::sizeHint() const
@@ -85,8 +88,7 @@ void Waterfall::AddRow(double lowHz, double highHz, std::span<const float> db, d
     const double binHz = (highHz - lowHz) / double(std::max<std::size_t>(db.size() - 1, 1));
     for (std::size_t b = 0; b < db.size(); ++b) {
         const double hz = lowHz + double(b) * binHz;
-        const int column =
-            int(std::floor((hz - kLowHz) / (kHighHz - kLowHz) * kColumns));
+        const int column = int(std::floor((hz - kLowHz) / (kHighHz - kLowHz) * kColumns));
         if (column >= 0 && column < kColumns)
             row.Db[std::size_t(column)] = std::max(row.Db[std::size_t(column)], db[b]);
     }

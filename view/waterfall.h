@@ -57,7 +57,7 @@ private:
         double Seconds = 0;
     };
     std::deque<Row> rows_;
-    double kept_ = 0;  // seconds the rows cover
+    double kept_ = 0;                     // seconds the rows cover
     float floor_ = -100, ceiling_ = -40;  // the colour scale, following the band's level
     std::vector<double> tones_;
     std::optional<double> pinned_;

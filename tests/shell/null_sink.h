@@ -19,20 +19,19 @@ public:
             return;
         const QString run = folder_.filePath(QStringLiteral("run"));
         QDir().mkpath(run + QStringLiteral("/pulse"));
-        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The clients of this process (the window's sound input) find the server here.
         qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
         qputenv("PULSE_RUNTIME_PATH", (run + QStringLiteral("/pulse")).toLocal8Bit());
         qputenv("HOME", folder_.path().toLocal8Bit());
         server_.setProgram(QStringLiteral("pulseaudio"));
-        server_.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                              QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--disallow-exit"), QStringLiteral("--system=false"),
-                              QStringLiteral("--load=module-native-protocol-unix"),
-                              QStringLiteral("--load=module-null-sink sink_name=radio"),
-                              QStringLiteral("--log-target=file:") +
-                                  folder_.filePath(QStringLiteral("pulse.log"))});
+        server_.setArguments(
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+             QStringLiteral("--system=false"), QStringLiteral("--load=module-native-protocol-unix"),
+             QStringLiteral("--load=module-null-sink sink_name=radio"),
+             QStringLiteral("--log-target=file:") + folder_.filePath(QStringLiteral("pulse.log"))});
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start();
         if (!server_.waitForStarted())
@@ -62,8 +61,8 @@ public:
     // the sound reach the listeners when it is played, as a receiver's would.
     void Play(const QString& path)
     {
-        player_.start(QStringLiteral("paplay"),
-                      {QStringLiteral("--device=radio"), QStringLiteral("--latency-msec=20"), path});
+        player_.start(QStringLiteral("paplay"), {QStringLiteral("--device=radio"),
+                                                 QStringLiteral("--latency-msec=20"), path});
     }
     bool Playing() const { return player_.state() != QProcess::NotRunning; }
 

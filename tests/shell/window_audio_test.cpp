@@ -48,8 +48,8 @@ Recording MakeRecording(const QString& path, double snr, int frames, std::uint32
         at = signal.Add({recording.Sent.back(), at, 700}) + 3;
     }
     recording.Samples = signal.Render(at + 1);
-    EXPECT_TRUE(audio::testing::WriteWav(QFile::encodeName(path).toStdString(), recording.Samples,
-                                         kRate));
+    EXPECT_TRUE(
+        audio::testing::WriteWav(QFile::encodeName(path).toStdString(), recording.Samples, kRate));
     return recording;
 }
 
@@ -79,8 +79,9 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        window->SetMessageBox([this](QMessageBox::Icon, const QString& title,
-                                     const QString& text) { messages.push_back({title, text}); });
+        window->SetMessageBox([this](QMessageBox::Icon, const QString& title, const QString& text) {
+            messages.push_back({title, text});
+        });
         window->SetQuestion([this](const QString&, const QString& text, const QString&) {
             ADD_FAILURE() << "asked: " << text.toStdString();
             return false;
@@ -124,8 +125,9 @@ TEST_F(WindowAudio, ARecordingOpensAsItsTranscript)
     EXPECT_EQ(Label("Label4"),
               QString::fromStdString(recording.Sent[0].substr(recording.Sent[0].rfind(' ') + 1)));
     EXPECT_TRUE(ItalicSlots().empty());
-    EXPECT_EQ(Status(), "Opened pass_20261213_101530Z.txt: 2 lines heard, 2 records; starts "
-                        "2026-12-13 10:15:30 UTC (from the file name)");
+    EXPECT_EQ(Status(),
+              "Opened pass_20261213_101530Z.txt: 2 lines heard, 2 records; starts "
+              "2026-12-13 10:15:30 UTC (from the file name)");
     EXPECT_TRUE(window->windowTitle().startsWith("pass_20261213_101530Z.txt - "));
     EXPECT_EQ(LastingSettings().RecentFiles().value(0), recording.Path);
     // One step to undo, as a log's.
@@ -197,8 +199,7 @@ TEST_F(WindowAudio, DoubtfulValuesAreMarkedWhileTheirFrameReadsAsHeard)
     cursor.movePosition(QTextCursor::EndOfBlock);
     const QString last = cursor.block().text().right(1);
     cursor.deletePreviousChar();
-    cursor.insertText(last == QStringLiteral("0") ? QStringLiteral("1")
-                                                          : QStringLiteral("0"));
+    cursor.insertText(last == QStringLiteral("0") ? QStringLiteral("1") : QStringLiteral("0"));
     HScroll1()->setValue(doubtful + 1);
     EXPECT_TRUE(ItalicSlots().empty());
     // Undone, it reads as it was heard again.
@@ -243,8 +244,9 @@ TEST_F(WindowAudio, ListensToASoundCard)
     EXPECT_TRUE(Status().startsWith("Listening to radio.monitor: 2 records; "));
     // The tone, speed and SNR were shown while it was heard.
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
-        static const QRegularExpression tone(QStringLiteral(": \\d+ records?; (69\\d|70\\d) Hz, "
-                                                            "(19|20|21) WPM, SNR -?\\d+ dB"));
+        static const QRegularExpression tone(
+            QStringLiteral(": \\d+ records?; (69\\d|70\\d) Hz, "
+                           "(19|20|21) WPM, SNR -?\\d+ dB"));
         return tone.match(s).hasMatch();
     })) << statuses.join('\n').toStdString();
 

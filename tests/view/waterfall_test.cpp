@@ -22,7 +22,7 @@ TEST(WaterfallStrip, ShowsTheBandAndAsksForTheClickedTone)
 
     // A strong tone at 1000 Hz over even noise, in 5 Hz bins.
     std::vector<float> db(501, -90.0f);
-    db[140] = -40;  // 300 + 140 * 5
+    db[140] = -40;                 // 300 + 140 * 5
     for (int i = 0; i < 300; ++i)  // half a minute: the whole strip
         strip.AddRow(300, 2800, db, 0.1);
     const QImage image = strip.grab().toImage();
