@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include "audio/cw_decoder.h"
@@ -48,7 +49,9 @@ double Now()
 
 bool IsRecordingFile(const QString& path)
 {
-    return audio::FileLooksLikeRecording(QFile::encodeName(path).toStdString());
+    // Only a regular file is looked into: reading a FIFO or a device would hold the window up.
+    return QFileInfo(path).isFile() &&
+           audio::FileLooksLikeRecording(QFile::encodeName(path).toStdString());
 }
 
 void NoteDoubts(const audio::DecodedLine& heard, FrameDoubts& doubts)
