@@ -347,7 +347,7 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
             break;
         }
         for (int row = 0; row < near.Rows(); ++row)
-            held->Hold(layout, near.Text(row, 2), near.Int(row, 1), near.Int(row, 0));
+            held->HoldCopy(layout, std::string(near.Text(row, 2)), near.Int(row, 1), near.Int(row, 0));
     }
     if (!held) {
         AddInDatabase(receptions);

@@ -156,9 +156,9 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     SqliteArchive file(local / "a.sqlite");
     std::vector<Reception> rs;
     for (int i = 0; i < 200; ++i) {
-        Reception r = FrameA(kStart + i * 30'000, i % 3 ? "QT7XV" : "DL1ABC", i % 100);
-        r.Values[5] = i % 17;
-        rs.push_back(r);
+        // Slot 5 reads the count at 23.
+        rs.push_back(FrameA(kStart + i * 30'000, i % 3 ? "QT7XV" : "DL1ABC", i % 100, "pass.log",
+                            {{23, 40 + i % 17 * 9}}));
     }
     store.Add(rs);
     file.Add(rs);
