@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 #include <sqlite3.h>
@@ -101,6 +102,23 @@ const char* const kMigrations[] = {
     " SELECT b.place, b.target, n.new, s.id FROM outbox_2 b"
     "  JOIN frame_numbers n ON n.old = b.frame JOIN stations s ON s.name = b.station"
     " ORDER BY b.place;"
+    // Each slot's least and greatest value and count per layout and hour (from 1970, rounded
+    // down), for charts of months and years.
+    "CREATE TABLE hours ("
+    "  layout INTEGER NOT NULL,"
+    "  slot INTEGER NOT NULL,"
+    "  hour INTEGER NOT NULL,"
+    "  least REAL NOT NULL,"
+    "  most REAL NOT NULL,"
+    "  count INTEGER NOT NULL,"
+    "  PRIMARY KEY (layout, slot, hour)) WITHOUT ROWID;"
+    "INSERT INTO hours SELECT layout, slot, hour, min(v), max(v), count(v) FROM"
+    " (WITH RECURSIVE slots (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM slots"
+    "  WHERE slot < 20)"
+    "  SELECT f.layout, slots.slot, slot_value(f.layout, f.keys, slots.slot) AS v,"
+    "   CASE WHEN f.id >= 0 THEN (f.id >> 8) / 3600000"
+    "   ELSE -((3599999 - (f.id >> 8)) / 3600000) END AS hour FROM frames f, slots)"
+    " WHERE v IS NOT NULL GROUP BY layout, slot, hour;"
     "DROP TABLE frame_numbers;"
     "DROP TABLE outbox_2;"
     "DROP TABLE receptions_2;"
@@ -171,6 +189,46 @@ void UsualReceivedTextFunction(sqlite3_context* context, int, sqlite3_value** ar
         sqlite3_result_null(context);
 }
 
+constexpr std::int64_t kHourMs = 3'600'000;
+
+std::int64_t HourOf(std::int64_t ms)
+{
+    return ms >= 0 ? ms / kHourMs : -((kHourMs - 1 - ms) / kHourMs);
+}
+
+// A batch's new frames summed per layout and hour, to be added to the file's.
+class HourSummaries {
+public:
+    struct Range {
+        double Least = 0;
+        double Most = 0;
+        std::int64_t Count = 0;
+    };
+    using Slots = std::array<Range, kSlotCount>;
+
+    void Take(FrameLayout layout, std::int64_t ms, const std::array<double, kSlotCount>& values)
+    {
+        const std::pair key(layout, HourOf(ms));
+        if (!last_ || last_->first != key)
+            last_ = &*kept_.try_emplace(key).first;
+        Slots& slots = last_->second;
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            const double v = values[s];
+            if (std::isnan(v))
+                continue;
+            Range& r = slots[s];
+            r.Least = r.Count == 0 ? v : std::min(r.Least, v);
+            r.Most = r.Count == 0 ? v : std::max(r.Most, v);
+            ++r.Count;
+        }
+    }
+    const std::map<std::pair<FrameLayout, std::int64_t>, Slots>& Kept() const { return kept_; }
+
+private:
+    std::map<std::pair<FrameLayout, std::int64_t>, Slots> kept_;
+    std::pair<const std::pair<FrameLayout, std::int64_t>, Slots>* last_ = nullptr;
+};
+
 }  // namespace
 
 class SqliteArchive::Statement {
@@ -190,6 +248,7 @@ public:
     {
         sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
+    void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
     void Bind(int i, const SlotKeys& keys)
     {
         sqlite3_bind_blob(stmt_, i, keys.data(), static_cast<int>(keys.size()), SQLITE_TRANSIENT);
@@ -479,6 +538,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     Statement sourceNumber(*this, "SELECT id FROM sources WHERE name = ?1");
     NameNumbers stations(db_, "stations");
     NameNumbers sources(db_, "sources");
+    HourSummaries hours;
     std::optional<Statement> queue;
     if (target)
         queue.emplace(*this,
@@ -508,7 +568,8 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             insertFrame.Bind(4, r.RxTime);
             if (!IsUsualReceivedText(r.ReceivedText, r.ReceivedMs))
                 insertFrame.Bind(5, r.ReceivedText);
-            insertFrame.Bind(6, KeysOf(r.Layout, r.Frame));
+            const SlotKeys keys = KeysOf(r.Layout, r.Frame);
+            insertFrame.Bind(6, keys);
             insertFrame.Bind(7, station);
             insertFrame.Bind(8, source);
             insertFrame.Bind(9, r.Doubtful);
@@ -527,6 +588,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             }
             if (held)
                 held->Hold(r.Layout, r.Frame, r.ReceivedMs, id);
+            hours.Take(r.Layout, r.ReceivedMs, ValuesOf(r.Layout, keys));
         } else {
             insertFurther.Reset();
             insertFurther.Bind(1, id);
@@ -541,6 +603,26 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             queue->Bind(2, id);
             queue->Bind(3, station);
             queue->Step("write");
+        }
+    }
+    Statement addHour(*this,
+                      "INSERT INTO hours (layout, slot, hour, least, most, count) VALUES (?1, ?2, "
+                      "?3, ?4, ?5, ?6) ON CONFLICT (layout, slot, hour) DO UPDATE SET least = "
+                      "min(least, excluded.least), most = max(most, excluded.most), count = count "
+                      "+ excluded.count");
+    for (const auto& [key, slots] : hours.Kept()) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            const HourSummaries::Range& range = slots[static_cast<std::size_t>(slot)];
+            if (range.Count == 0)
+                continue;
+            addHour.Reset();
+            addHour.Bind(1, static_cast<std::int64_t>(key.first));
+            addHour.Bind(2, static_cast<std::int64_t>(slot));
+            addHour.Bind(3, key.second);
+            addHour.Bind(4, range.Least);
+            addHour.Bind(5, range.Most);
+            addHour.Bind(6, range.Count);
+            addHour.Step("write");
         }
     }
     Exec("COMMIT");
@@ -611,6 +693,29 @@ std::vector<ColumnRange> SqliteArchive::SlotColumns(FrameLayout layout, int slot
     std::vector<ColumnRange> ranges;
     if (slot < 0 || slot >= kSlotCount || columns <= 0 || untilMs <= fromMs)
         return ranges;
+    // Times beyond any frame's: differences stay well inside 64 bits.
+    constexpr std::int64_t kMostMs = std::numeric_limits<std::int64_t>::max() / kFramesPerMs - 1;
+    fromMs = std::clamp(fromMs, -kMostMs, kMostMs);
+    untilMs = std::clamp(untilMs, -kMostMs, kMostMs);
+    if (untilMs <= fromMs)
+        return ranges;
+    if ((untilMs - fromMs) / columns >= 2 * kHourMs) {
+        // Hours whose start lies in the span, each in the column of its start.
+        Statement h(*this,
+                    "SELECT (hour * 3600000 - ?1) * ?3 / (?2 - ?1) AS c, min(least), max(most), "
+                    "sum(count) FROM hours WHERE layout = ?4 AND slot = ?5 AND hour >= ?6 AND "
+                    "hour < ?7 GROUP BY c ORDER BY c");
+        h.Bind(1, fromMs);
+        h.Bind(2, untilMs);
+        h.Bind(3, static_cast<std::int64_t>(columns));
+        h.Bind(4, static_cast<std::int64_t>(layout));
+        h.Bind(5, static_cast<std::int64_t>(slot));
+        h.Bind(6, HourOf(fromMs - 1) + 1);
+        h.Bind(7, HourOf(untilMs - 1) + 1);
+        while (h.Step("read"))
+            ranges.push_back({static_cast<int>(h.Int(0)), h.Real(1), h.Real(2), h.Int(3)});
+        return ranges;
+    }
     Statement s(*this,
                 "SELECT ((id >> 8) - ?6) * ?3 / (?7 - ?6) AS c, min(v), max(v), count(v) FROM "
                 "(SELECT id, slot_value(layout, keys, ?5) AS v FROM frames WHERE id >= ?1 AND "

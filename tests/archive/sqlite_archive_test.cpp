@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -121,6 +122,60 @@ TEST(SqliteArchive, SlotColumnsAndFrameNear)
     EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart - kDay)->First.ReceivedMs, kStart);
     EXPECT_FALSE(store.FrameNear(FrameLayout::B, kStart));
     EXPECT_EQ(store.Span(FrameLayout::A), std::pair(kStart, kStart + 99 * 60'000));
+}
+
+TEST(SqliteArchive, SlotColumnsOfLongSpansComeFromHourlySummaries)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    // Two days of a frame every ten minutes, in two batches that share an hour; slot 3's byte
+    // runs through 100..199 ((255 - b) / 2: 77.5 down to 28).
+    constexpr std::int64_t kHour = 3'600'000;
+    std::vector<Reception> first;
+    std::vector<Reception> second;
+    for (int i = 0; i < 288; ++i) {
+        auto& batch = i < 100 ? first : second;
+        batch.push_back(FrameA(kStart + i * 600'000, "QT7XV", i % 100, "pass.log",
+                               {{19, 100 + i * 37 % 100}}));
+    }
+    store.Add(first);
+    store.Add(second);
+    store.Add(std::span(second).first(10));  // heard again: counted once
+    const Reception other = FrameA(kStart + 5, "DL1ABC", 0, "pass.log", {{19, 100}});
+    store.Add(std::span(&other, 1));  // the same frame from another station
+
+    for (const int columns : {12, 24, 5}) {
+        SCOPED_TRACE(columns);
+        const std::int64_t until = kStart + 48 * kHour;
+        const auto got = store.SlotColumns(FrameLayout::A, 3, kStart, until, columns);
+        // What the frames give, each hour in the column of its start.
+        std::map<int, ColumnRange> expected;
+        for (const auto* batch : {&first, &second}) {
+            for (const Reception& r : *batch) {
+                const std::int64_t hourStart = r.ReceivedMs - (r.ReceivedMs - kStart) % kHour;
+                const int c = static_cast<int>((hourStart - kStart) * columns / (until - kStart));
+                const double v = (255 - (100 + (r.ReceivedMs - kStart) / 600'000 * 37 % 100)) / 2.0;
+                auto [it, added] = expected.try_emplace(c, ColumnRange{c, v, v, 0});
+                it->second.Min = std::min(it->second.Min, v);
+                it->second.Max = std::max(it->second.Max, v);
+                ++it->second.Count;
+            }
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (const ColumnRange& g : got) {
+            const ColumnRange& e = expected.at(g.Column);
+            EXPECT_EQ(g.Min, e.Min) << g.Column;
+            EXPECT_EQ(g.Max, e.Max) << g.Column;
+            EXPECT_EQ(g.Count, e.Count) << g.Column;
+        }
+    }
+    // A span that starts inside an hour leaves that hour out.
+    const auto late = store.SlotColumns(FrameLayout::A, 3, kStart + 1, kStart + 48 * kHour, 4);
+    ASSERT_FALSE(late.empty());
+    std::int64_t counted = 0;
+    for (const ColumnRange& c : late)
+        counted += c.Count;
+    EXPECT_EQ(counted, 288 - 6);
 }
 
 TEST(SqliteArchive, NamesWithQuotesAndControlCharactersAreData)
@@ -256,6 +311,12 @@ TEST_P(SqliteMigration, KeepsEveryFrameStationAndQueuedReception)
     EXPECT_EQ(All(store, heardBy).size(), 1u);
     EXPECT_EQ(store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 10'000, 1)[0].Max,
               frames[0].Values[3]);
+    // The hourly summaries, made from the old frames.
+    const auto days = store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 2 * kDay, 1);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].Count, 3);
+    EXPECT_EQ(days[0].Min, std::min({frames[0].Values[3], frames[1].Values[3], frames[2].Values[3]}));
+    EXPECT_EQ(days[0].Max, std::max({frames[0].Values[3], frames[1].Values[3], frames[2].Values[3]}));
 
     // The queue kept its order and each station's own source; what the later versions added
     // works on the old frames.
