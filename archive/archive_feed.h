@@ -18,7 +18,7 @@ namespace orvens::archive {
 
 class ArchiveFeed {
 public:
-    static constexpr std::size_t kBatch = 32768;
+    static constexpr std::size_t kBatch = 4096;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
     // Waits for the batch being stored; its error, if any, is dropped (Flush tells it).

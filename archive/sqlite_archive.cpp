@@ -352,9 +352,6 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     try {
         Exec("PRAGMA journal_mode = WAL");
         Exec("PRAGMA synchronous = NORMAL");
-        // The indexes take frames in no order of theirs: room for them saves rereading pages.
-        Exec("PRAGMA cache_size = -65536");
-        Exec("PRAGMA wal_autocheckpoint = 16384");
         Exec("PRAGMA foreign_keys = ON");
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         sqlite3_create_function(db_, "frame_keys", 2, flags, nullptr, FrameKeysFunction, nullptr,
