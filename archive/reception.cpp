@@ -175,12 +175,34 @@ bool IsUsualReceivedText(std::string_view text, std::int64_t ms)
     constexpr std::string_view kShape = "0000-00-00T00:00:00Z";
     if (text.size() != kShape.size())
         return false;
+    int digits[14];
+    int n = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (kShape[i] == '0' ? !digit : text[i] != kShape[i])
+        if (kShape[i] != '0') {
+            if (text[i] != kShape[i])
+                return false;
+        } else if (text[i] < '0' || text[i] > '9') {
             return false;
+        } else {
+            digits[n++] = text[i] - '0';
+        }
     }
-    return MillisecondsOf(text) == ms;
+    const auto number = [&digits](int from, int count) {
+        std::int64_t v = 0;
+        for (int i = from; i < from + count; ++i)
+            v = v * 10 + digits[i];
+        return v;
+    };
+    const std::int64_t year = number(0, 4);
+    const auto month = static_cast<unsigned>(number(4, 2));
+    const auto day = static_cast<unsigned>(number(6, 2));
+    const std::int64_t hour = number(8, 2);
+    const std::int64_t minute = number(10, 2);
+    const std::int64_t second = number(12, 2);
+    if (!IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return false;
+    return DaysFromCivil(year, month, day) * 86'400'000 + ((hour * 60 + minute) * 60 + second) * 1000 ==
+           ms;
 }
 
 std::optional<std::string> UsualReceivedText(std::int64_t ms)

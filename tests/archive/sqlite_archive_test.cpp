@@ -495,6 +495,41 @@ TEST(Reception, ReceivedTexts)
         EXPECT_EQ(MillisecondsOf(c.Text), c.Ms) << c.Text;
 }
 
+// The file leaves out a received text it can write again from the time: every text, usual or
+// not, comes back as it was.
+TEST(SqliteArchive, ReceivedTextsComeBackAsWritten)
+{
+    struct Case {
+        const char* Text;
+        std::int64_t Ms;
+    };
+    const Case cases[] = {
+        {"2024-10-04T10:15:30Z", kStart + (10 * 3600 + 15 * 60 + 30) * 1000},
+        {"2024-10-04T10:15:30", kStart + (10 * 3600 + 15 * 60 + 30) * 1000},
+        {"2024-10-04T10:15:30.250Z", kStart + (10 * 3600 + 15 * 60 + 30) * 1000 + 250},
+        {"1969-12-31T23:59:59Z", -1000},
+        {"0001-01-01T00:00:00Z", -62'135'596'800'000},
+        {"2024-10-04T10:15:31Z", kStart},  // a text that is not the time's
+    };
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    std::vector<Reception> rs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Reception r = FrameA(kStart, "QT7XV", static_cast<int>(i));
+        r.ReceivedMs = cases[i].Ms;
+        r.ReceivedText = cases[i].Text;
+        rs.push_back(r);
+    }
+    store.Add(rs);
+    std::map<std::string, std::int64_t> back;
+    for (const ArchivedFrame& f : All(store))
+        back[f.First.ReceivedText] = f.First.ReceivedMs;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(back.count(c.Text)) << c.Text;
+        EXPECT_EQ(back[c.Text], c.Ms) << c.Text;
+    }
+}
+
 TEST(ArchivePlace, NamesTheBackend)
 {
     EXPECT_EQ(PlaceOf("sqlite:/x/a.db").Where, "/x/a.db");
