@@ -362,7 +362,7 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     std::vector<std::size_t> fresh;  // receptions that make a new frame
     for (std::size_t i = 0; i < receptions.size(); ++i) {
         const Reception& r = receptions[i];
-        std::int64_t id = held->Find(r);
+        std::int64_t id = held->Find(r).value_or(0);  // the server numbers frames from 1
         if (id == 0) {
             id = kNew + static_cast<std::int64_t>(fresh.size());
             fresh.push_back(i);

@@ -46,12 +46,12 @@ void SameFrames::HoldCopy(FrameLayout layout, std::string frame, std::int64_t re
     Hold(layout, copies_.emplace_back(std::move(frame)), receivedMs, id);
 }
 
-std::int64_t SameFrames::Find(const Reception& r) const
+std::optional<std::int64_t> SameFrames::Find(const Reception& r) const
 {
     if (window_ < 0)
-        return 0;
+        return std::nullopt;
     const auto [from, to] = held_.equal_range(HashOf(r.Layout, r.Frame));
-    std::int64_t id = 0;
+    std::optional<std::int64_t> id;
     std::uint64_t best = 0;
     const auto b = static_cast<std::uint64_t>(r.ReceivedMs);
     for (auto it = from; it != to; ++it) {
@@ -63,7 +63,7 @@ std::int64_t SameFrames::Find(const Reception& r) const
         const std::uint64_t gap = h.ReceivedMs > r.ReceivedMs ? a - b : b - a;
         if (gap > static_cast<std::uint64_t>(window_))
             continue;
-        if (id == 0 || gap < best || (gap == best && h.Id < id)) {
+        if (!id || gap < best || (gap == best && h.Id < *id)) {
             id = h.Id;
             best = gap;
         }

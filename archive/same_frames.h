@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,8 +42,8 @@ public:
     void Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs, std::int64_t id);
     void HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs, std::int64_t id);
     // The id of the held frame nearest in time within the window (the first kept among equally
-    // near ones), or 0.
-    std::int64_t Find(const Reception& r) const;
+    // near ones), if any.
+    std::optional<std::int64_t> Find(const Reception& r) const;
 
 private:
     struct Held {

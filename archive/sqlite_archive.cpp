@@ -193,7 +193,7 @@ constexpr std::int64_t kHourMs = 3'600'000;
 
 std::int64_t HourOf(std::int64_t ms)
 {
-    return ms >= 0 ? ms / kHourMs : -((kHourMs - 1 - ms) / kHourMs);
+    return ms / kHourMs - (ms % kHourMs < 0 ? 1 : 0);  // rounds down, for any time
 }
 
 // A batch's new frames summed per layout and hour, to be added to the file's.
@@ -545,9 +545,10 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
         const std::int64_t source = sources.Of(sourceNumber, r.Source, true);
         if (station < 0 || source < 0)
             Fail(static_cast<int>(-std::min(station, source)), "write");
-        std::int64_t id = 0;
+        // Frame numbers follow the received time: 0 and below are numbers too.
+        std::optional<std::int64_t> found;
         if (held) {
-            id = held->Find(r);
+            found = held->Find(r);
         } else {
             find.Reset();
             find.Bind(1, static_cast<std::int64_t>(r.Layout));
@@ -556,9 +557,10 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             find.Bind(4, FirstNumberAt(SaturatedAdd(r.ReceivedMs, -window)));
             find.Bind(5, FirstNumberAt(SaturatedAdd(r.ReceivedMs, window)) + kFramesPerMs - 1);
             if (find.Step("read"))
-                id = find.Int(0);
+                found = find.Int(0);
         }
-        if (id == 0) {
+        std::int64_t id = found.value_or(0);
+        if (!found) {
             insertFrame.Reset();
             insertFrame.Bind(2, static_cast<std::int64_t>(r.Layout));
             insertFrame.Bind(3, r.Frame);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <limits>
 #include <map>
 
 #include <sqlite3.h>
@@ -493,6 +494,42 @@ TEST(Reception, ReceivedTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MillisecondsOf(c.Text), c.Ms) << c.Text;
+}
+
+// Frames at the first and last times a received text can name, and queries over every time
+// there is: nothing overflows, and the times come back exactly.
+TEST(SqliteArchive, TimesAtTheEndsOfTheRange)
+{
+    const std::int64_t first = *MillisecondsOf("0000-01-01T00:00:00Z");
+    const std::int64_t last = *MillisecondsOf("999999-12-31T23:59:59.999Z");
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    std::vector<Reception> rs;
+    for (const std::int64_t ms : {first, std::int64_t{0}, last}) {
+        Reception r = FrameA(kStart, "QT7XV", static_cast<int>(rs.size()));
+        r.ReceivedMs = ms;
+        rs.push_back(r);
+    }
+    store.Add(rs);
+    store.Add(rs);  // again: the same frames
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    ArchiveQuery q;
+    q.SinceMs = kMin;
+    q.UntilMs = kMax;
+    const auto frames = All(store, q);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].First.ReceivedMs, first);
+    EXPECT_EQ(frames[2].First.ReceivedMs, last);
+    EXPECT_EQ(store.Span(FrameLayout::A), std::pair(first, last));
+    EXPECT_EQ(store.FrameNear(FrameLayout::A, kMin)->First.ReceivedMs, first);
+    EXPECT_EQ(store.FrameNear(FrameLayout::A, kMax)->First.ReceivedMs, last);
+    for (const int columns : {1, 1000}) {
+        std::int64_t counted = 0;
+        for (const ColumnRange& c : store.SlotColumns(FrameLayout::A, 0, kMin, kMax, columns))
+            counted += c.Count;
+        EXPECT_EQ(counted, 3) << columns;
+    }
 }
 
 // The file leaves out a received text it can write again from the time: every text, usual or
