@@ -96,8 +96,6 @@ constexpr const char* kHoursAgain =
     " ON CONFLICT (layout, slot, hour) DO UPDATE SET least = excluded.least,"
     "  most = excluded.most, count = excluded.count";
 
-constexpr std::int64_t kHourMs = 3'600'000;
-std::int64_t HourOf(std::int64_t ms) { return ms / kHourMs - (ms % kHourMs < 0 ? 1 : 0); }
 
 constexpr const char* kIncoming =
     "CREATE TEMP TABLE IF NOT EXISTS orvens_incoming (n integer, layout smallint, frame text, "

@@ -29,6 +29,13 @@ BatchSpan SpanOf(std::span<const Reception> receptions);
 // `a + b`, held at the ends of the range.
 std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b);
 
+// The hour a time falls in, counted from 1970 and rounded down; the hourly summaries' key.
+inline constexpr std::int64_t kHourMs = 3'600'000;
+inline std::int64_t HourOf(std::int64_t ms)
+{
+    return ms / kHourMs - (ms % kHourMs < 0 ? 1 : 0);
+}
+
 class SameFrames {
 public:
     // `expected`: about how many frames will be held.

@@ -189,12 +189,6 @@ void UsualReceivedTextFunction(sqlite3_context* context, int, sqlite3_value** ar
         sqlite3_result_null(context);
 }
 
-constexpr std::int64_t kHourMs = 3'600'000;
-
-std::int64_t HourOf(std::int64_t ms)
-{
-    return ms / kHourMs - (ms % kHourMs < 0 ? 1 : 0);  // rounds down, for any time
-}
 
 // A batch's new frames summed per layout and hour, to be added to the file's.
 class HourSummaries {
