@@ -346,6 +346,9 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     try {
         Exec("PRAGMA journal_mode = WAL");
         Exec("PRAGMA synchronous = NORMAL");
+        // Reads straight from the file's pages: a chart over months reads many of them, and a
+        // cache of their own would only grow the process.
+        Exec("PRAGMA mmap_size = 1073741824");
         Exec("PRAGMA foreign_keys = ON");
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         sqlite3_create_function(db_, "frame_keys", 2, flags, nullptr, FrameKeysFunction, nullptr,
