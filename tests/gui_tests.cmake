@@ -1,5 +1,6 @@
 # The records model on a bare text document, and a log's records without one.
-add_executable(model_tests model/text_records_test.cpp model/chart_plot_test.cpp)
+add_executable(model_tests model/text_records_test.cpp model/chart_plot_test.cpp
+  model/time_axis_test.cpp)
 target_link_libraries(model_tests PRIVATE orvens_model GTest::gtest)
 gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
