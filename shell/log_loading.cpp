@@ -19,6 +19,20 @@
 
 namespace orvens {
 
+QString CutLinesNote(std::int64_t lines)
+{
+    return QStringLiteral(
+               "%1 longer than %2 characters cut there (the rest of %3 is not in the box)")
+        .arg(lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines))
+        .arg(LineCutter::kLongestLine)
+        .arg(lines == 1 ? QStringLiteral("it") : QStringLiteral("each"));
+}
+
+QString RecordsNote(std::int64_t count)
+{
+    return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count);
+}
+
 PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason, std::int64_t* cutLines)
 {
     // Read and decoded piece by piece as the box takes it: the whole file at once would hold

@@ -35,6 +35,10 @@ using PieceSource = std::function<LogPiece(qsizetype bytes)>;
 // `cutLines` counts the lines cut. Both must outlive the source.
 PieceSource LogFilePieces(QFile& file, qint64 limit, QString* reason, std::int64_t* cutLines);
 
+// What the status line says of lines cut on their way into the box, and of a count of records.
+QString CutLinesNote(std::int64_t lines);
+QString RecordsNote(std::int64_t count);
+
 // Appends the lines of a followed log to the end of the box: not the user's edit and not a step
 // to undo. They start a line of their own; the user's cursor and a view at the bottom stay.
 void AppendLogLines(QPlainTextEdit* box, SlicedEdit* slices, const QString& lines);

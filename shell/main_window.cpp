@@ -5,84 +5,38 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QUrl>
 
 #include "decoding/layouts.h"
-#include "export/record_export.h"
-#include "files/safe_file.h"
 #include "files/shown_name.h"
 #include "model/record_finder.h"
 #include "shell/artwork.h"
 #include "shell/chart_window_holder.h"
 #include "shell/export_dialog.h"
+#include "shell/file_drops.h"
 #include "shell/info_dialog.h"
-#include "shell/line_cutter.h"
 #include "shell/log_loading.h"
+#include "shell/main_menus.h"
+#include "shell/records_table_holder.h"
 #include "shell/paste_guard.h"
 #include "shell/sliced_edit.h"
-#include "shell/text_check.h"
+#include "shell/slot_limits_keeper.h"
 #include "shell/window_design.h"
 #include "shell/window_geometry.h"
 #include "view/slot_chart.h"
-#include "view/slot_limit_dialog.h"
 
 namespace orvens {
-
-namespace {
-
-// The local files a drag carries.
-QStringList DroppedFiles(const QMimeData* data)
-{
-    QStringList files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    }
-    return files;
-}
-
-// What the status line says of lines cut on their way into the box.
-QString CutNote(std::int64_t lines)
-{
-    return QStringLiteral(
-               "%1 longer than %2 characters cut there (the rest of %3 is not in the box)")
-        .arg(lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines))
-        .arg(LineCutter::kLongestLine)
-        .arg(lines == 1 ? QStringLiteral("it") : QStringLiteral("each"));
-}
-
-QString RecordsNote(std::int64_t count)
-{
-    return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count);
-}
-
-// A menu caption shows "&" as it is.
-QString Caption(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
-
-}  // namespace
 
 Form1::Form1(const QString& applicationFolder, QWidget* parent)
     : QMainWindow(parent),
@@ -147,16 +101,36 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
                                             QStringLiteral("Logs (*.txt *.log);;All files (*)"));
     };
 
-    BuildMenus();
+    menus_ = new MainMenus(this, [this] {
+        return scripted_ ? QStringList() : settings_.RecentFiles();
+    });
+    connect(menus_, &MainMenus::OpenAsked, this, &Form1::MenuFileOpenClick);
+    connect(menus_, &MainMenus::FollowAsked, this, &Form1::MenuFileFollowClick);
+    connect(menus_, &MainMenus::StopFollowingAsked, this, &Form1::StopFollowing);
+    connect(menus_, &MainMenus::RecentAsked, this, &Form1::OpenRecent);
+    connect(menus_, &MainMenus::ExportAsked, this, &Form1::MenuFileExportClick);
+    connect(menus_, &MainMenus::ExitAsked, this, [this] {
+        RememberGeometry();
+        QCoreApplication::exit(0);
+    });
+    connect(menus_, &MainMenus::ChartAsked, this, [this] { ShowChartWindow(); });
+    connect(menus_, &MainMenus::RecordsAsked, this, [this] { ShowRecordsTable(); });
+    connect(menus_, &MainMenus::GoToAsked, this, [this](const QString& where) {
+        if (!GoTo(where))
+            text7_->setText(QStringLiteral("No record at %1").arg(where));
+    });
+    connect(menus_, &MainMenus::InfoAsked, this, &Form1::ShowInfo);
     LayOutWindowDesign(this, design);
 
-    // A file dropped anywhere on the window opens. The controls that take drops themselves
-    // (the paste box, the status line, the chart) would insert its name or ignore it.
-    setAcceptDrops(true);
-    for (QWidget* control : findChildren<QWidget*>()) {
-        if (control->acceptDrops())
-            control->installEventFilter(this);
-    }
+    // A file dropped anywhere on the window opens: one log at a time, the first.
+    connect(new FileDrops(this), &FileDrops::Dropped, this, [this](const QStringList& files) {
+        if (OpenLogAsked(files.front()) && files.size() > 1) {
+            messageBox_(QMessageBox::Information, QStringLiteral("Open"),
+                        QStringLiteral("Only the first of the %1 dropped files was opened: %2")
+                            .arg(files.size())
+                            .arg(QDir::toNativeSeparators(files.front())));
+        }
+    });
 
     // The view follows the records, once they are up to date with the change.
     connect(records_.get(), &TextRecords::RecordsChanged, this, &Form1::Text8Change);
@@ -171,53 +145,40 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
                 });
     }
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1Click);
-    // A slot's context menu edits its limits.
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        for (QWidget* widget : {static_cast<QWidget*>(controls.Panel.Option1[std::size_t(slot)]),
-                                static_cast<QWidget*>(controls.Panel.Text1[std::size_t(slot)])}) {
-            widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(
-                widget, &QWidget::customContextMenuRequested, this,
-                [this, widget, slot](const QPoint& at) {
-                    const FrameLayout layout = view_->ShownLayout() == FrameLayout::None
-                                                   ? FrameLayout::A
-                                                   : view_->ShownLayout();
-                    const LayoutTable* table = TableOf(layout);
-                    if (!table || table->Slots[std::size_t(slot)].Source.Kind == FieldKind::None)
-                        return;
-                    QMenu menu(this);
-                    menu.addAction(
-                        QStringLiteral("Limits of %1\u2026")
-                            .arg(QString::fromUtf8(table->Slots[std::size_t(slot)].Caption)),
-                        this, [this, layout, slot] { EditLimits(layout, slot); });
-                    menu.exec(widget->mapToGlobal(at));
-                });
-        }
-    }
-    limits_ = settings_.Limits();
-    view_->SetLimits(limits_);
+    limits_ = new SlotLimitsKeeper(settings_, this);
+    limits_->OfferOn(controls.Panel, [this] { return view_->ShownLayout(); });
+    view_->SetLimits(limits_->Limits());
 
     // A double-click on the chart opens the chart window; the chart window marks the record
     // on screen.
     controls.MSChart1->viewport()->installEventFilter(this);
     charts_ = new ChartWindowHolder(*records_, settings_, this);
     connect(controls.HScroll1, &QScrollBar::valueChanged, charts_, &ChartWindowHolder::Mark);
-    connect(controls.HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
-        if (recordsWindow_)
-            recordsWindow_->SelectRecord(value);
+    connect(charts_, &ChartWindowHolder::RecordChosen, this, &Form1::ShowChosen);
+    tables_ = new RecordsTableHolder(
+        *records_, [this] { return view_->Controls().HScroll1->value(); }, this);
+    connect(controls.HScroll1, &QScrollBar::valueChanged, tables_, &RecordsTableHolder::Select);
+    connect(tables_, &RecordsTableHolder::RecordChosen, this, &Form1::ShowChosen);
+    connect(tables_, &RecordsTableHolder::LimitsAsked, limits_, &SlotLimitsKeeper::Edit);
+    connect(limits_, &SlotLimitsKeeper::Changed, this, [this](const SlotLimits& limits) {
+        view_->SetLimits(limits);
+        charts_->SetLimits(limits);
+        tables_->SetLimits(limits);
     });
-    connect(charts_, &ChartWindowHolder::RecordChosen, this, [this](std::int64_t record) {
-        QScrollBar* bar = view_->Controls().HScroll1;
-        if (record >= bar->minimum() && record <= bar->maximum())
-            bar->setValue(int(record));
-    });
+}
+
+void Form1::ShowChosen(std::int64_t record)
+{
+    QScrollBar* bar = view_->Controls().HScroll1;
+    if (record >= bar->minimum() && record <= bar->maximum())
+        bar->setValue(int(record));
 }
 
 Form1::~Form1()
 {
     // The chart window reads the records, which go before the window's children.
     delete charts_;
-    delete recordsWindow_;
+    delete tables_;
     delete info_;
 }
 
@@ -225,6 +186,7 @@ void Form1::SetScripted(bool scripted)
 {
     scripted_ = scripted;
     charts_->SetScripted(scripted);
+    limits_->SetScripted(scripted);
 }
 
 ChartWindow* Form1::Chart() const { return charts_->Window(); }
@@ -232,102 +194,6 @@ ChartWindow* Form1::Chart() const { return charts_->Window(); }
 QString Form1::DesignTitle() { return QStringLiteral("ORVENS CW Telemetry Decoder (QT7XV)"); }
 
 QSize Form1::DesignSize() const { return layout()->totalSizeHint(); }
-
-void Form1::BuildMenus()
-{
-    // The captions keep the design's words, without access keys; the menus show the keys.
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("MnuFile"));
-    QAction* open = file->addAction(QStringLiteral("Open"));
-    open->setObjectName(QStringLiteral("MenuFileOpen"));
-    open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, this, &Form1::MenuFileOpenClick);
-    QAction* follow = file->addAction(QStringLiteral("Follow log\u2026"));
-    follow->setObjectName(QStringLiteral("MenuFileFollow"));
-    follow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    connect(follow, &QAction::triggered, this, &Form1::MenuFileFollowClick);
-    stopFollowing_ = file->addAction(QStringLiteral("Stop following"));
-    stopFollowing_->setObjectName(QStringLiteral("MenuFileStopFollowing"));
-    stopFollowing_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    stopFollowing_->setEnabled(false);
-    connect(stopFollowing_, &QAction::triggered, this, &Form1::StopFollowing);
-    recent_ = file->addMenu(QStringLiteral("Recent"));
-    recent_->setObjectName(QStringLiteral("MenuFileRecent"));
-    connect(recent_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
-    QAction* exportRecords = file->addAction(QStringLiteral("Export records\u2026"));
-    exportRecords->setObjectName(QStringLiteral("MenuFileExport"));
-    exportRecords->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(exportRecords, &QAction::triggered, this, &Form1::MenuFileExportClick);
-    file->addSeparator();
-    QAction* exit = file->addAction(QStringLiteral("Exit"));
-    exit->setObjectName(QStringLiteral("MenuFileExit"));
-    // Some systems have no standard key to quit.
-    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(exit, &QAction::triggered, this, [this] {
-        RememberGeometry();
-        QCoreApplication::exit(0);
-    });
-
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    view->setObjectName(QStringLiteral("MnuView"));
-    QAction* chart = view->addAction(QStringLiteral("Chart window\u2026"));
-    chart->setObjectName(QStringLiteral("MenuViewChart"));
-    connect(chart, &QAction::triggered, this, [this] { ShowChartWindow(); });
-    QAction* table = view->addAction(QStringLiteral("Records"));
-    table->setObjectName(QStringLiteral("MenuViewRecords"));
-    table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(table, &QAction::triggered, this, [this] { ShowRecordsTable(); });
-    QAction* goTo = view->addAction(QStringLiteral("Go to record\u2026"));
-    goTo->setObjectName(QStringLiteral("MenuViewGoTo"));
-    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    connect(goTo, &QAction::triggered, this, [this] {
-        bool ok = false;
-        const QString where = QInputDialog::getText(
-            this, QStringLiteral("Go to record"),
-            QStringLiteral("Record number (#N or N), or a time (HH:MM[:SS]) or date and time "
-                           "(YYYY-MM-DD HH:MM[:SS]):"),
-            QLineEdit::Normal, QString(), &ok);
-        if (ok && !where.trimmed().isEmpty() && !GoTo(where))
-            text7_->setText(QStringLiteral("No record at %1").arg(where.trimmed()));
-    });
-
-    QAction* info = menuBar()->addAction(QStringLiteral("Info"));
-    info->setObjectName(QStringLiteral("MnuInfo"));
-    info->setShortcut(QKeySequence::HelpContents);
-    connect(info, &QAction::triggered, this, &Form1::ShowInfo);
-
-    // F10 opens the first menu, as on most desktops; Alt alone reaches the bar too.
-    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    menuKey->setObjectName(QStringLiteral("MenuKey"));
-    connect(menuKey, &QShortcut::activated, this,
-            [this, file] { menuBar()->setActiveAction(file->menuAction()); });
-}
-
-void Form1::FillRecentMenu()
-{
-    recent_->clear();
-    const QStringList files = scripted_ ? QStringList() : settings_.RecentFiles();
-    for (const QString& path : files) {
-        QAction* action = recent_->addAction(Caption(QDir::toNativeSeparators(path)));
-        connect(action, &QAction::triggered, this, [this, path] { OpenRecent(path); });
-    }
-    if (files.isEmpty())
-        recent_->addAction(QStringLiteral("(none)"))->setEnabled(false);
-}
-
-void Form1::OpenRecent(const QString& path)
-{
-    if (!QFileInfo::exists(path)) {
-        if (!scripted_)
-            settings_.RemoveRecentFile(path);
-        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                    QStringLiteral("Cannot open %1: no such file. It is taken off the recent "
-                                   "files.")
-                        .arg(QDir::toNativeSeparators(path)));
-        return;
-    }
-    OpenLogAsked(path);
-}
 
 void Form1::Text8Change()
 {
@@ -428,349 +294,21 @@ void Form1::SetMessageBox(Screenshot::MessageBox messageBox)
     screenshot_->SetMessageBox(std::move(messageBox));
 }
 
-bool Form1::OpenLog(const QString& path)
-{
-    if (loading_)
-        return false;  // a drop that came while a log is read in
-    QString reason;
-    const QFileInfo info(path);
-    // Only a regular file: a FIFO or a device would hold the window up, or never end.
-    QFile file;
-    if (OpenRegularFile(path, file, &reason) && file.size() > largestLog_)
-        reason = QStringLiteral("it is larger than %1 MB").arg(largestLog_ >> 20);
-    const auto cannotOpen = [&] {
-        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                    QStringLiteral("Cannot open %1: %2")
-                        .arg(ShownName(QDir::toNativeSeparators(path)), reason));
-        return false;
-    };
-    if (!reason.isEmpty())
-        return cannotOpen();
-
-    if (follower_)
-        StopFollowing();
-    std::int64_t cutLines = 0;
-    const PieceSource next = LogFilePieces(file, largestLog_, &reason, &cutLines);
-    if (!LoadText(next, ShownName(info.fileName())))
-        return reason.isEmpty() ? false : cannotOpen();
-    LogOpened(info.absoluteFilePath());
-    // A new file starts at its first record.
-    view_->Controls().HScroll1->setValue(1);
-    const int count = records_->RecordCount();
-    const QString name = ShownName(info.fileName());
-    if (cutLines > 0)
-        text7_->setText(QStringLiteral("%1: %2").arg(name, CutNote(cutLines)));
-    else if (count == 0)
-        text7_->setText(QStringLiteral("%1 holds no frame").arg(name));
-    else
-        text7_->setText(QStringLiteral("Opened %1: %2").arg(name, RecordsNote(count)));
-    return true;
-}
-
-bool Form1::LoadText(const PieceSource& next, const QString& name)
-{
-    if (loading_)
-        return false;
-    const RecordViewControls& c = view_->Controls();
-    const int shownBefore = c.HScroll1->value();
-    const int slotBefore = std::max(view_->ChartedSlot(), 0);
-    loading_ = true;
-    const LogLoading::Outcome outcome = loader_->Load(next, name, this);
-    loading_ = false;
-    if (outcome == LogLoading::Outcome::NothingTaken)
-        return false;
-    Refresh();
-    if (outcome == LogLoading::Outcome::Cancelled) {
-        c.Panel.Option1[std::size_t(slotBefore)]->setChecked(true);
-        c.HScroll1->setValue(shownBefore);
-        return false;
-    }
-    text8_->moveCursor(QTextCursor::Start);
-    return true;
-}
-
-bool Form1::FollowLog(const QString& path)
-{
-    if (loading_)
-        return false;
-    const QFileInfo info(path);
-    const auto tooLarge = [&] {
-        messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                    QStringLiteral("Cannot follow %1: it is larger than %2 MB")
-                        .arg(ShownName(QDir::toNativeSeparators(path)))
-                        .arg(largestLog_ >> 20));
-        return false;
-    };
-    // What is there already goes into the box at once, as Open would take it.
-    if (info.isFile() && info.size() > largestLog_)
-        return tooLarge();
-    if (follower_)
-        EndFollowing();
-    auto follower = std::make_unique<LogFollower>(path);
-    followName_ = ShownName(info.fileName());
-    bool more = false;
-    QString first = follower->ReadSome(1 << 16, more);
-    bool grown = false;
-    if (follower->Found() && !LoadText(FollowedLogPieces(*follower, info.size(), std::move(first),
-                                                         more, largestLog_, &grown),
-                                       followName_))
-        return grown ? tooLarge() : false;
-    follower_ = std::move(follower);
-    followNote_.clear();
-    if (follower_->CutLines() > 0)
-        followNote_ = QStringLiteral(" (%1)").arg(CutNote(follower_->CutLines()));
-    connect(follower_.get(), &LogFollower::LinesAppended, this, &Form1::AppendLines);
-    connect(follower_.get(), &LogFollower::StartedOver, this, [this] {
-        followNote_ = QStringLiteral(" (the file was truncated or replaced: its new text follows)");
-        ShowFollowStatus();
-    });
-    connect(follower_.get(), &LogFollower::Problem, this, [this](const QString& reason) {
-        text7_->setText(QStringLiteral("Following %1: %2").arg(followName_, reason));
-    });
-    follower_->Start();
-    stopFollowing_->setEnabled(true);
-    if (follower_->Found()) {
-        LogOpened(info.absoluteFilePath());
-        ShowFollowStatus();
-    } else {
-        // Named in the title at once; among the recent files once it is there.
-        setWindowTitle(info.fileName() + QStringLiteral(" - ") + DesignTitle());
-        RememberFolder(info.absolutePath());
-        followPath_ = info.absoluteFilePath();
-        text7_->setText(QStringLiteral("Following %1: waiting for it").arg(followName_));
-    }
-    return true;
-}
-
-void Form1::EndFollowing()
-{
-    // It may be the sender of the lines being taken: deleted once their signal is over.
-    if (LogFollower* ending = follower_.release()) {
-        ending->disconnect(this);
-        ending->setParent(this);
-        ending->deleteLater();
-    }
-    followPath_.clear();
-    stopFollowing_->setEnabled(false);
-}
-
-void Form1::StopFollowing()
-{
-    if (!follower_)
-        return;
-    EndFollowing();
-    text7_->setText(QStringLiteral("Stopped following %1: %2 records")
-                        .arg(followName_)
-                        .arg(records_->RecordCount()));
-}
-
-void Form1::ShowFollowStatus()
-{
-    text7_->setText(QStringLiteral("Following %1: %2 records%3")
-                        .arg(followName_)
-                        .arg(records_->RecordCount())
-                        .arg(followNote_));
-}
-
-void Form1::AppendLines(const QString& lines)
-{
-    if (loading_ || lines.isEmpty())
-        return;
-    // Open's limit holds for what following takes in too, rotation after rotation.
-    if (text8_->document()->characterCount() + lines.size() > largestLog_) {
-        const QString name = followName_;
-        EndFollowing();
-        const QString why =
-            QStringLiteral("Stopped following %1: the paste box would hold more than %2 MB")
-                .arg(name)
-                .arg(largestLog_ >> 20);
-        text7_->setText(why);
-        messageBox_(QMessageBox::Warning, QStringLiteral("Error"), why);
-        return;
-    }
-    if (follower_ && follower_->CutLines() > 0)
-        followNote_ = QStringLiteral(" (%1)").arg(CutNote(follower_->CutLines()));
-    if (!followPath_.isEmpty() && !scripted_)
-        settings_.AddRecentFile(followPath_);
-    followPath_.clear();
-    openedUndoSteps_ = 0;  // appending empties the history
-    appending_ = true;
-    AppendLogLines(text8_, slicedEdit_, lines);
-    appending_ = false;
-}
-
-bool Form1::OpenLogAsked(const QString& path)
-{
-    if (!FileLooksLikeText(path) &&
-        !question_(QStringLiteral("Open"),
-                   QStringLiteral("%1 does not look like a text log: it holds NUL bytes or "
-                                  "text that is not UTF-8.\n\nOpen it anyway?")
-                       .arg(QDir::toNativeSeparators(path)),
-                   QStringLiteral("Open anyway")))
-        return false;
-    return OpenLog(path);
-}
-
-void Form1::LogOpened(const QString& path)
-{
-    openedUndoSteps_ = text8_->document()->availableUndoSteps();
-    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + DesignTitle());
-    RememberFolder(QFileInfo(path).absolutePath());
-    if (!scripted_)
-        settings_.AddRecentFile(path);
-}
-
-void Form1::RememberFolder(const QString& folder)
-{
-    lastFolder_ = folder;
-    if (!scripted_)
-        settings_.SetLastFolder(folder);
-}
-
-bool Form1::ExportRecords(const QString& path)
-{
-    QString reason;
-    if (WriteRecordsFile(path, PasteBoxText(*text8_->document()), &reason)) {
-        RememberFolder(QFileInfo(path).absolutePath());
-        return true;
-    }
-    messageBox_(QMessageBox::Warning, QStringLiteral("Error"),
-                QStringLiteral("Cannot write %1: %2")
-                    .arg(ShownName(QDir::toNativeSeparators(path)), reason));
-    return false;
-}
-
-void Form1::MenuFileOpenClick()
-{
-    if (lastFolder_.isEmpty() && !scripted_)
-        lastFolder_ = settings_.LastFolder();
-    const QString path = fileDialog_(false, lastFolder_);
-    if (!path.isEmpty())
-        OpenLogAsked(path);
-}
-
-void Form1::MenuFileFollowClick()
-{
-    if (lastFolder_.isEmpty() && !scripted_)
-        lastFolder_ = settings_.LastFolder();
-    // The same file dialog as Open, titled for what it does.
-    openDialogTitle_ = QStringLiteral("Follow log");
-    const QString path = fileDialog_(false, lastFolder_);
-    openDialogTitle_ = QStringLiteral("Open");
-    if (!path.isEmpty())
-        FollowLog(path);
-}
-
-void Form1::MenuFileExportClick()
-{
-    if (lastFolder_.isEmpty() && !scripted_)
-        lastFolder_ = settings_.LastFolder();
-    const QString path = fileDialog_(true, lastFolder_);
-    if (!path.isEmpty())
-        ExportRecords(path);
-}
-
-bool Form1::TakeFileDrop(QEvent* event)
-{
-    auto* drop = static_cast<QDropEvent*>(event);  // drag enter and move events are drop events
-    const QStringList files = DroppedFiles(drop->mimeData());
-    if (files.isEmpty())
-        return false;
-    drop->acceptProposedAction();
-    if (event->type() == QEvent::Drop) {
-        // Opened once the drop has ended: the message of a failure must not hold up the
-        // program the file came from. One log is open at a time: the first.
-        QMetaObject::invokeMethod(
-            this,
-            [this, files] {
-                if (OpenLogAsked(files.front()) && files.size() > 1) {
-                    messageBox_(QMessageBox::Information, QStringLiteral("Open"),
-                                QStringLiteral("Only the first of the %1 dropped files was "
-                                               "opened: %2")
-                                    .arg(files.size())
-                                    .arg(QDir::toNativeSeparators(files.front())));
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return true;
-}
-
-void Form1::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!TakeFileDrop(event))
-        QMainWindow::dragEnterEvent(event);
-}
-
-void Form1::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!TakeFileDrop(event))
-        QMainWindow::dragMoveEvent(event);
-}
-
-void Form1::dropEvent(QDropEvent* event)
-{
-    if (!TakeFileDrop(event))
-        QMainWindow::dropEvent(event);
-}
-
 QWidget* Form1::ShowChartWindow()
 {
     const int shown = view_->Controls().HScroll1->value();
     return charts_->Show(records_->LayoutOf(shown), view_->ChartedSlot(), shown);
 }
 
-QWidget* Form1::ShowRecordsTable()
-{
-    if (!recordsWindow_) {
-        recordsWindow_ = new RecordsWindow(*records_, this);
-        recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
-        recordsWindow_->Table().SetLimits(limits_);
-        PlaceBeside(recordsWindow_, this);
-        connect(recordsWindow_, &RecordsWindow::LimitsAsked, this, &Form1::EditLimits);
-        connect(recordsWindow_, &RecordsWindow::RecordChosen, this, [this](std::int64_t record) {
-            QScrollBar* bar = view_->Controls().HScroll1;
-            if (record >= bar->minimum() && record <= bar->maximum())
-                bar->setValue(int(record));
-        });
-        // After the records change the navigator may stay put: the row follows it anyway.
-        connect(records_.get(), &TextRecords::RecordsChanged, recordsWindow_, [this] {
-            QTimer::singleShot(0, recordsWindow_, [this] {
-                recordsWindow_->SelectRecord(view_->Controls().HScroll1->value());
-            });
-        });
-    }
-    recordsWindow_->SelectRecord(view_->Controls().HScroll1->value());
-    recordsWindow_->show();
-    recordsWindow_->raise();
-    recordsWindow_->activateWindow();
-    return recordsWindow_;
-}
+QWidget* Form1::ShowRecordsTable() { return tables_->Show(limits_->Limits()); }
 
-void Form1::SetLimits(const SlotLimits& limits)
-{
-    limits_ = limits;
-    if (!scripted_)
-        settings_.SetLimits(limits_);
-    view_->SetLimits(limits_);
-    charts_->SetLimits(limits_);
-    if (recordsWindow_)
-        recordsWindow_->Table().SetLimits(limits_);
-}
+RecordsWindow* Form1::RecordsTableWindow() const { return tables_->Window(); }
 
-void Form1::EditLimits(FrameLayout layout, int slot)
-{
-    const LayoutTable* table = TableOf(layout);
-    if (!table || slot < 0 || slot >= kSlotCount)
-        return;
-    SlotLimits limits = limits_;
-    SlotLimit& limit = limits[{layout, slot}];
-    if (!EditSlotLimit(this, QString::fromUtf8(table->Slots[std::size_t(slot)].Caption), limit))
-        return;
-    if (limit.IsEmpty())
-        limits.erase({layout, slot});
-    SetLimits(limits);
-}
+const SlotLimits& Form1::Limits() const { return limits_->Limits(); }
+
+void Form1::SetLimits(const SlotLimits& limits) { limits_->Set(limits); }
+
+void Form1::EditLimits(FrameLayout layout, int slot) { limits_->Edit(layout, slot); }
 
 bool Form1::GoTo(const QString& where)
 {
@@ -788,16 +326,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         watched == view_->Controls().MSChart1->viewport()) {
         ShowChartWindow();
         return true;
-    }
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        // Anything but a file falls through to the control, plain text to the paste box.
-        if (TakeFileDrop(event))
-            return true;
-        break;
-    default: break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

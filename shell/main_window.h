@@ -32,7 +32,10 @@ class QPushButton;
 
 namespace orvens {
 class ChartWindowHolder;
+class MainMenus;
+class RecordsTableHolder;
 class SlicedEdit;
+class SlotLimitsKeeper;
 }  // namespace orvens
 
 namespace orvens {
@@ -86,7 +89,7 @@ public:
     // View -> Records: the table of every record, or raises it when it is open. Choosing a row
     // shows that record; the record on screen is the one selected there.
     QWidget* ShowRecordsTable();
-    RecordsWindow* RecordsTableWindow() const { return recordsWindow_; }
+    RecordsWindow* RecordsTableWindow() const;
 
     // Ctrl+G: shows the record `where` names: "#N" or "N", or a time or date-time for the
     // first record received at or after it. False, changing nothing, when there is none.
@@ -94,7 +97,7 @@ public:
 
     // The slots' low and high limits, kept in the settings: a value outside them is red in the
     // panel, the records table and the chart window. EditLimits asks for one slot's.
-    const SlotLimits& Limits() const { return limits_; }
+    const SlotLimits& Limits() const;
     void SetLimits(const SlotLimits& limits);
     void EditLimits(FrameLayout layout, int slot);
 
@@ -140,13 +143,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildMenus();
     // Replaces the box's text with the pieces of `next` as one change to undo (LogLoading),
     // then refreshes. False, with box and records as they were, when cancelled.
     bool LoadText(const PieceSource& next, const QString& name);
@@ -163,18 +162,17 @@ private:
     void MenuFileOpenClick();
     void MenuFileFollowClick();
     void MenuFileExportClick();
-    void FillRecentMenu();
     void OpenRecent(const QString& path);
     // After a log was opened: title, last folder, recent files.
     void LogOpened(const QString& path);
     void RememberFolder(const QString& folder);
     void RememberGeometry();
-    // Takes a drag or drop that carries local files; the drop opens the first of them.
-    bool TakeFileDrop(QEvent* event);
+    // A record chosen in another window, shown when it is there.
+    void ShowChosen(std::int64_t record);
 
     QString applicationFolder_;
     QWidget* inner_ = nullptr;
-    QMenu* recent_ = nullptr;
+    MainMenus* menus_ = nullptr;
     LastingSettings settings_;
     bool scripted_ = false;
     Configuration config_;
@@ -196,14 +194,13 @@ private:
     QString followName_;  // as shown
     QString followNote_;  // what happened to the followed file
     QString followPath_;  // a followed file that was missing: recent once it has lines
-    QAction* stopFollowing_ = nullptr;
     bool appending_ = false;
     qint64 largestLog_ = kLargestLog;
     bool loading_ = false;
     std::unique_ptr<LogLoading> loader_;
     ChartWindowHolder* charts_ = nullptr;
-    QPointer<RecordsWindow> recordsWindow_;
-    SlotLimits limits_;
+    RecordsTableHolder* tables_ = nullptr;
+    SlotLimitsKeeper* limits_ = nullptr;
     QString openDialogTitle_ = QStringLiteral("Open");
     // The undo steps when the file named in the title was read in; -1: no file named.
     int openedUndoSteps_ = -1;

@@ -38,7 +38,7 @@ if(ORVENS_GUI)
                     orvens_export orvens_gui)
   add_executable(third_layout_window_tests
     ${third_layout_gui}
-    gui/gui_test_main.cpp
+    shell/gui_test_main.cpp
     third_layout/third_layout_window_test.cpp
   )
   target_link_libraries(third_layout_window_tests PRIVATE orvens_third_layout_core

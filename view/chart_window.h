@@ -1,7 +1,8 @@
 #pragma once
 // The chart window: any slots of one layout over the reception time, following a source of
-// records (the paste box's, or a log's read for --chart). What it plots comes from model/chart_plot.h; this window chooses, draws and
-// forwards the mouse and the keys.
+// records (the paste box's, or a log's read for --chart). What it plots comes from
+// model/chart_plot.h and is drawn by ChartLines; this window chooses the layout and slots,
+// keeps the time axis (zoom, pan, round ticks), saves, and forwards the mouse and the keys.
 
 #include <cstdint>
 #include <vector>
@@ -14,13 +15,9 @@
 
 #include "model/chart_plot.h"
 #include "model/slot_limits.h"
+#include "view/chart_lines.h"
 
 class QComboBox;
-class QGraphicsItem;
-class QGraphicsLineItem;
-class QGraphicsPathItem;
-class QGraphicsRectItem;
-class QGraphicsSimpleTextItem;
 class QListWidget;
 class QPushButton;
 class QListWidgetItem;
@@ -28,7 +25,6 @@ class QListWidgetItem;
 QT_BEGIN_NAMESPACE
 class QAbstractAxis;
 class QChartView;
-class QLineSeries;
 QT_END_NAMESPACE
 
 namespace orvens {
@@ -51,10 +47,10 @@ public:
 
     // The record marked as the main window's current one (0: none), and whether its marker is
     // drawn.
-    void MarkRecord(std::int64_t record);
-    std::int64_t MarkedRecord() const { return marked_; }
-    bool MarkerShown() const;
-    QGraphicsLineItem* Marker() const { return marker_; }
+    void MarkRecord(std::int64_t record) { lines_->Mark(record); }
+    std::int64_t MarkedRecord() const { return lines_->Marked(); }
+    bool MarkerShown() const { return lines_->MarkerShown(); }
+    QGraphicsLineItem* Marker() const { return lines_->Marker(); }
 
     // The x range shown, in the axis's values.
     double XFrom() const { return from_; }
@@ -67,12 +63,12 @@ public:
     void ZoomTo(const QRectF& rect);
 
     // What hovering at `at` in the view shows; empty away from any point.
-    QString HoverTextAt(const QPoint& at) const;
+    QString HoverTextAt(const QPoint& at) const { return lines_->HoverTextAt(at); }
     // Shows HoverTextAt(at) beside the pointer, or nothing; and what it shows now.
-    void ShowHover(const QPoint& at);
-    QString HoverShown() const;
+    void ShowHover(const QPoint& at) { lines_->ShowHover(at); }
+    QString HoverShown() const { return lines_->HoverShown(); }
     // The record of the point nearest to `at` in the view, 0 when none is near.
-    std::int64_t RecordAt(const QPoint& at) const;
+    std::int64_t RecordAt(const QPoint& at) const { return lines_->RecordAt(at); }
     // Where the point of `record` in the series of `slot` is drawn in the view.
     QPoint PositionOf(int slot, std::int64_t record) const;
 
@@ -84,7 +80,7 @@ public:
     // The red rings of the chosen slot `series` (in the order of Slots()).
     const QGraphicsPathItem* OutsideMarks(std::size_t series) const
     {
-        return series < outside_.size() ? outside_[series] : nullptr;
+        return lines_->OutsideMarks(series);
     }
 
     // Draws what the records hold now, rather than after the short wait that gathers changes.
@@ -113,8 +109,6 @@ private:
     void RebuildNow();
     void BuildSeries();
     void Redraw();
-    void DrawPaths();
-    void PlaceMarker();
     void FillSlotList();
     void FillLayoutChoice();
     void SetXRange(double from, double to);
@@ -125,11 +119,6 @@ private:
     void ShowFailure(const QString& what);
     void AskSavePicture();
     void AskSaveData();
-    struct Near {
-        int Series = -1;
-        std::size_t Point = 0;
-    };
-    Near NearestAt(const QPoint& at) const;
 
     const RecordSource& records_;
     FrameLayout layout_ = FrameLayout::None;
@@ -144,22 +133,12 @@ private:
     QPushButton* saveData_ = nullptr;
     QTimer refresh_;
     QAbstractAxis* axisX_ = nullptr;
-    std::vector<QLineSeries*> series_;            // per chosen slot
-    std::vector<QGraphicsPathItem*> lines_;       // per chosen slot: its drawn line
-    std::vector<QGraphicsPathItem*> outside_;     // per chosen slot: its values out of limits
-    std::vector<std::vector<PlotPoint>> points_;  // per chosen slot: the points it holds
-    std::vector<bool> steps_;                     // per chosen slot: a status slot
-    QGraphicsRectItem* clip_ = nullptr;           // the plot area: lines end at its edge
-    QGraphicsLineItem* marker_ = nullptr;
-    QGraphicsRectItem* hover_ = nullptr;
-    QGraphicsSimpleTextItem* hoverText_ = nullptr;
-    std::int64_t marked_ = 0;
+    ChartLines* lines_ = nullptr;  // the chosen slots drawn over the chart
     double from_ = 0, to_ = 1;
     double fullFrom_ = 0, fullTo_ = 1;
     int homeTicks_ = 0;  // of the whole view, whose ticks are on round times; 0: as they fit
     int homeFit_ = 0;    // the labels that fitted then
     double rawFrom_ = 0, rawTo_ = 1;  // the whole view before it was rounded
-    int columns_ = 0;                 // pixel columns the points were found for
     bool zoomed_ = false;
     bool settingRange_ = false;
     ChartTime timeShown_ = ChartTime::Number;

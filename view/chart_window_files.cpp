@@ -23,7 +23,7 @@ bool ChartWindow::SavePicture(const QString& path)
     // The chart lays itself out when asked to: a legend or axis just changed is drawn as it
     // will be shown.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    hover_->hide();
+    lines_->HideHover();
     const QString suffix = QFileInfo(path).suffix().toLower();
     QByteArray bytes;
     if (suffix == QLatin1String("png")) {

@@ -1,7 +1,7 @@
 // The window with a third layout that only this test build knows: its frame fills the panel
 // under its own captions, units and display rules, with its longer title and data whole.
 
-#include "tests/gui/window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

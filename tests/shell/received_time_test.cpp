@@ -2,7 +2,7 @@
 // and the raw data, as orvens-decode writes it in its received column.
 
 #include "decoding/line_scanner.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

@@ -10,11 +10,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "follow_witness.h"
+#include "tests/shell/follow_witness.h"
 #include "shell/lasting_settings.h"
 #include "shell/line_cutter.h"
 #include "shell/log_follower.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

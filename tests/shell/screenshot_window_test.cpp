@@ -20,7 +20,7 @@
 #include "shell/main_window.h"
 #include "tests/scoped_environment.h"
 #include "view/elided_label.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens {
 namespace {

@@ -8,7 +8,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

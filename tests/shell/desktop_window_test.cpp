@@ -28,7 +28,7 @@
 #include "shell/lasting_settings.h"
 #include "shell/text_check.h"
 #include "shell/window_geometry.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <tuple>
 
-#include "window_fixture.h"
-#include "window_manager.h"
+#include "tests/shell/window_fixture.h"
+#include "tests/shell/window_manager.h"
 
 namespace orvens::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "decoding/frame_record.h"
 #include "tests/model/random_log_text.h"
 #include "tests/model/records_difference.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "follow_witness.h"
+#include "tests/shell/follow_witness.h"
 #include "shell/log_follower.h"
 
 namespace orvens::testing {

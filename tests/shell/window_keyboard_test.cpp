@@ -3,7 +3,7 @@
 
 #include <QKeySequence>
 
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

@@ -9,27 +9,27 @@ gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60
 # object names.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-add_executable(window_snapshot gui/window_snapshot.cpp)
+add_executable(window_snapshot shell/window_snapshot.cpp)
 target_link_libraries(window_snapshot PRIVATE orvens_gui)
 
 add_executable(gui_tests
-  gui/gui_test_main.cpp
-  gui/main_window_test.cpp
-  gui/window_layout_test.cpp
-  gui/info_and_exit_test.cpp
-  gui/window_keyboard_test.cpp
-  gui/window_text_test.cpp
-  gui/log_files_test.cpp
-  gui/paste_box_test.cpp
-  gui/desktop_window_test.cpp
-  gui/window_records_test.cpp
-  gui/received_time_test.cpp
-  gui/log_follower_test.cpp
-  gui/follow_log_test.cpp
-  gui/chart_window_test.cpp
-  gui/follow_witness.h
-  gui/records_table_test.cpp
-  gui/window_fixture.h
+  shell/gui_test_main.cpp
+  shell/main_window_test.cpp
+  shell/window_layout_test.cpp
+  shell/info_and_exit_test.cpp
+  shell/window_keyboard_test.cpp
+  shell/window_text_test.cpp
+  shell/log_files_test.cpp
+  shell/paste_box_test.cpp
+  shell/desktop_window_test.cpp
+  shell/window_records_test.cpp
+  shell/received_time_test.cpp
+  shell/log_follower_test.cpp
+  shell/follow_log_test.cpp
+  view/chart_window_test.cpp
+  shell/follow_witness.h
+  view/records_table_test.cpp
+  shell/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
 # The export is compared with what the command-line decoder writes.
@@ -40,11 +40,11 @@ gtest_discover_tests(gui_tests DISCOVERY_TIMEOUT 60
 
 # conf.ini and the screenshot, on their own and through the window.
 add_executable(shell_export_tests
-  gui/gui_test_main.cpp
+  shell/gui_test_main.cpp
   configuration/configuration_test.cpp
   shell/line_cutter_test.cpp
   export/screenshot_test.cpp
-  gui/screenshot_window_test.cpp
+  shell/screenshot_window_test.cpp
 )
 target_link_libraries(shell_export_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
 gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
@@ -53,12 +53,12 @@ gtest_discover_tests(shell_export_tests DISCOVERY_TIMEOUT 60
 # The window on a real X server: stale pixels that only a display server keeps. The offscreen
 # platform cannot show them, so these run under Xvfb.
 add_executable(gui_screen_tests
-  gui/gui_test_main.cpp
-  gui/on_screen_test.cpp
-  gui/clipboard_screen_test.cpp
-  gui/small_screen_test.cpp
-  gui/window_manager.h
-  gui/window_fixture.h
+  shell/gui_test_main.cpp
+  shell/on_screen_test.cpp
+  shell/clipboard_screen_test.cpp
+  shell/small_screen_test.cpp
+  shell/window_manager.h
+  shell/window_fixture.h
 )
 target_link_libraries(gui_screen_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
 find_program(XVFB_RUN xvfb-run)
@@ -90,6 +90,6 @@ foreach(case IN ITEMS screenshot_converted screenshot_failures help_version_usag
                       chart_failures screenshot_stop_signals screenshot_not_png
                       configuration_faults messages_escaped follow_long_line)
   add_test(NAME orvens_telemetry.${case}
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/command_line $<TARGET_FILE:orvens-telemetry> ${case})
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/shell/command_line $<TARGET_FILE:orvens-telemetry> ${case})
   set_tests_properties(orvens_telemetry.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()

@@ -5,7 +5,7 @@
 
 #include "shell/info_dialog.h"
 #include "shell/lasting_settings.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QtCharts/QValueAxis>
 
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

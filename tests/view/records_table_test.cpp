@@ -16,7 +16,7 @@
 #include "model/records_table.h"
 #include "shell/window_geometry.h"
 #include "view/records_window.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

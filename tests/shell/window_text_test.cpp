@@ -4,7 +4,7 @@
 #include <QToolTip>
 
 #include "view/elided_label.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

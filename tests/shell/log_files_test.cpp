@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "shell/line_cutter.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

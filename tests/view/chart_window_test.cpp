@@ -20,7 +20,7 @@
 
 #include "model/chart_plot.h"
 #include "records/record_format.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

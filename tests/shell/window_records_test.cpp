@@ -8,7 +8,7 @@
 
 #include "decoding/frame_record.h"
 #include "decoding/layouts.h"
-#include "window_fixture.h"
+#include "tests/shell/window_fixture.h"
 
 namespace orvens::testing {
 namespace {

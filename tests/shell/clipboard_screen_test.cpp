@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "window_fixture.h"
-#include "window_manager.h"
+#include "tests/shell/window_fixture.h"
+#include "tests/shell/window_manager.h"
 
 namespace orvens::testing {
 namespace {
