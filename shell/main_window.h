@@ -204,6 +204,7 @@ private:
     QString openDialogTitle_ = QStringLiteral("Open");
     // The undo steps when the file named in the title was read in; -1: no file named.
     int openedUndoSteps_ = -1;
+    QString openedName_;  // of the file opened last, as shown
 };
 
 }  // namespace orvens
