@@ -22,23 +22,56 @@ void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Dou
 
 ArchiveFeed::~ArchiveFeed()
 {
-    if (pending_.valid())
-        pending_.wait();
+    if (!worker_.joinable())
+        return;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void ArchiveFeed::Work()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_)
+                return;
+        }
+        std::exception_ptr error;
+        try {
+            store_.Add(storing_);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            error_ = error;
+            busy_ = false;
+        }
+        changed_.notify_all();
+    }
 }
 
 void ArchiveFeed::Wait()
 {
-    if (!pending_.valid())
+    if (storing_.empty())
         return;
-    const std::size_t count = storing_.size();
-    try {
-        pending_.get();  // throws what the store threw
-    } catch (...) {
-        storing_.clear();
-        throw;
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        std::swap(error, error_);
     }
-    stored_ += count;
+    const std::size_t count = storing_.size();
     storing_.clear();
+    if (error)
+        std::rethrow_exception(error);
+    stored_ += count;
 }
 
 void ArchiveFeed::Send()
@@ -48,7 +81,13 @@ void ArchiveFeed::Send()
         return;
     std::swap(storing_, batch_);
     batch_.reserve(kBatch);
-    pending_ = std::async(std::launch::async, [this] { store_.Add(storing_); });
+    if (!worker_.joinable())
+        worker_ = std::thread([this] { Work(); });
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = true;
+    }
+    changed_.notify_all();
 }
 
 void ArchiveFeed::Flush()

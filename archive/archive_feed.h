@@ -1,10 +1,13 @@
 #pragma once
 // Hands the records a decoder writes to an archive, in batches: each batch is one transaction,
-// stored on a thread of its own while the decoder goes on with the next (one batch at a time,
-// so memory stays two batches).
+// stored on the feed's own thread while the decoder goes on with the next (one batch at a
+// time, so memory stays two batches).
 
 #include <cstdint>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +18,7 @@ namespace orvens::archive {
 
 class ArchiveFeed {
 public:
-    static constexpr std::size_t kBatch = 32768;
+    static constexpr std::size_t kBatch = 4096;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
     // Waits for the batch being stored; its error, if any, is dropped (Flush tells it).
@@ -40,13 +43,19 @@ public:
 private:
     void Send();
     void Wait();
+    void Work();
 
     ArchiveStore& store_;
     std::string station_;
     std::string source_;
     std::vector<Reception> batch_;
-    std::vector<Reception> storing_;  // the batch on its way, owned by `pending_`'s thread
-    std::future<void> pending_;
+    std::vector<Reception> storing_;  // the batch on its way, the worker's while `busy_`
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
     std::uint64_t stored_ = 0;
     std::uint64_t undated_ = 0;
 };

@@ -68,7 +68,8 @@ public:
 
     // One slot of one layout over [fromMs, untilMs) cut into `columns` equal spans of time:
     // each span that holds frames, with the slot's least and greatest value, computed where the
-    // data is.
+    // data is. A file answers spans of two hours or more from its hourly summaries: each hour
+    // whose start lies in the range counts whole in the span of its start.
     virtual std::vector<ColumnRange> SlotColumns(FrameLayout layout, int slot, std::int64_t fromMs,
                                                  std::int64_t untilMs, int columns) = 0;
 

@@ -68,8 +68,34 @@ const char* const kMigrations[] = {
     "    SELECT fid, station, source, doubtful FROM orvens_incoming ORDER BY n\n"
     "    ON CONFLICT DO NOTHING;\n"
     "END $f$;",
+    // 2: each slot's least and greatest value and count per layout and hour (from 1970,
+    // rounded down), for charts of months and years; kept by whoever adds frames.
+    "CREATE TABLE hours ("
+    "  layout smallint NOT NULL,"
+    "  slot smallint NOT NULL,"
+    "  hour bigint NOT NULL,"
+    "  least float8 NOT NULL,"
+    "  most float8 NOT NULL,"
+    "  count bigint NOT NULL,"
+    "  PRIMARY KEY (layout, slot, hour));"
+    "INSERT INTO hours SELECT f.layout, s.slot, floor(f.received / 3600000.0)::bigint,"
+    " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
+    " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
 };
 static_assert(std::size(kMigrations) == PostgresArchive::kSchemaVersion);
+
+// The hours of the layouts in $1 and $2 (arrays of pairs) worked out again from their frames.
+constexpr const char* kHoursAgain =
+    "INSERT INTO hours (layout, slot, hour, least, most, count)"
+    " SELECT p.layout, s.slot, p.hour, min(s.v), max(s.v), count(s.v)"
+    " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, hour)"
+    " JOIN frames f ON f.layout = p.layout AND f.received >= p.hour * 3600000"
+    "  AND f.received < (p.hour + 1) * 3600000"
+    " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
+    " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.hour"
+    " ON CONFLICT (layout, slot, hour) DO UPDATE SET least = excluded.least,"
+    "  most = excluded.most, count = excluded.count";
+
 
 constexpr const char* kIncoming =
     "CREATE TEMP TABLE IF NOT EXISTS orvens_incoming (n integer, layout smallint, frame text, "
@@ -347,10 +373,14 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
             break;
         }
         for (int row = 0; row < near.Rows(); ++row)
-            held->Hold(layout, near.Text(row, 2), near.Int(row, 1), near.Int(row, 0));
+            held->HoldCopy(layout, std::string(near.Text(row, 2)), near.Int(row, 1), near.Int(row, 0));
     }
     if (!held) {
         AddInDatabase(receptions);
+        std::set<std::pair<int, std::int64_t>> hours;
+        for (const Reception& r : receptions)
+            hours.emplace(static_cast<int>(r.Layout), HourOf(r.ReceivedMs));
+        HoursAgain(hours);
         Run("COMMIT", {}, "write");
         return;
     }
@@ -362,7 +392,7 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     std::vector<std::size_t> fresh;  // receptions that make a new frame
     for (std::size_t i = 0; i < receptions.size(); ++i) {
         const Reception& r = receptions[i];
-        std::int64_t id = held->Find(r);
+        std::int64_t id = held->Find(r).value_or(0);  // the server numbers frames from 1
         if (id == 0) {
             id = kNew + static_cast<std::int64_t>(fresh.size());
             fresh.push_back(i);
@@ -428,7 +458,30 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
             "source, doubtful FROM orvens_heard ORDER BY n ON CONFLICT DO NOTHING",
             {}, "write");
     }
+    std::set<std::pair<int, std::int64_t>> hours;
+    for (const std::size_t k : fresh)
+        hours.emplace(static_cast<int>(receptions[k].Layout), HourOf(receptions[k].ReceivedMs));
+    HoursAgain(hours);
     Run("COMMIT", {}, "write");
+}
+
+void PostgresArchive::HoursAgain(const std::set<std::pair<int, std::int64_t>>& hours)
+{
+    if (hours.empty())
+        return;
+    std::string layouts = "{";
+    std::string starts = "{";
+    for (const auto& [layout, hour] : hours) {
+        if (layouts.size() > 1) {
+            layouts += ',';
+            starts += ',';
+        }
+        layouts += std::to_string(layout);
+        starts += std::to_string(hour);
+    }
+    layouts += '}';
+    starts += '}';
+    Run(kHoursAgain, {layouts, starts}, "write");
 }
 
 void PostgresArchive::AddInDatabase(std::span<const Reception> receptions)
@@ -507,6 +560,27 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
     std::vector<ColumnRange> ranges;
     if (slot < 0 || slot >= kSlotCount || columns <= 0 || untilMs <= fromMs)
         return ranges;
+    // Times beyond any frame's: differences stay well inside 64 bits.
+    constexpr std::int64_t kMostMs = std::int64_t{1} << 55;
+    fromMs = std::clamp(fromMs, -kMostMs, kMostMs);
+    untilMs = std::clamp(untilMs, -kMostMs, kMostMs);
+    if (untilMs <= fromMs)
+        return ranges;
+    if ((untilMs - fromMs) / columns >= 2 * kHourMs) {
+        // Hours whose start lies in the span, each in the column of its start.
+        const Result h = Run(
+            "SELECT floor((hour * 3600000 - $1::bigint)::numeric * $3::bigint / ($2::bigint - "
+            "$1::bigint))::bigint AS c, "
+            "min(least), max(most), sum(count) FROM hours WHERE layout = $4 AND slot = $5 AND "
+            "hour >= $6 AND hour < $7 GROUP BY c ORDER BY c",
+            {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
+             std::to_string(static_cast<int>(layout)), std::to_string(slot),
+             std::to_string(HourOf(fromMs - 1) + 1), std::to_string(HourOf(untilMs - 1) + 1)});
+        for (int row = 0; row < h.Rows(); ++row)
+            ranges.push_back(
+                {static_cast<int>(h.Int(row, 0)), h.Real(row, 1), h.Real(row, 2), h.Int(row, 3)});
+        return ranges;
+    }
     const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
     const Result r =
         Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "

@@ -1,6 +1,8 @@
 #include "archive/reception.h"
 
 #include <charconv>
+#include <cstdio>
+#include <limits>
 
 #include "decoding/frame_record.h"
 #include "decoding/reception_time.h"
@@ -36,12 +38,17 @@ bool Take(std::string_view text, std::size_t& at, char c)
 // The archive's texts are UTF-8; a NUL cannot be kept in every database's text.
 std::string Stored(std::u32string_view text)
 {
-    std::u32string copy(text);
-    for (char32_t& c : copy) {
-        if (c == 0)
-            c = 0xFFFD;
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c : text) {
+        if (c != 0 && c < 0x80)
+            out += static_cast<char>(c);
+        else {
+            const char32_t one = c == 0 ? char32_t{0xFFFD} : c;
+            out += ToUtf8(std::u32string_view(&one, 1));
+        }
     }
-    return ToUtf8(copy);
+    return out;
 }
 
 }  // namespace
@@ -116,7 +123,7 @@ std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view recei
     r.RxTime = Stored(hit.RxTime);
     r.ReceivedMs = *ms;
     r.ReceivedText = received;
-    r.Values = BuildFrameRecord(hit).Value;
+    r.Values = DecodeFields(*hit.Table, hit.Frame);
     r.Station = station;
     r.Source = source;
     if (doubts)
@@ -124,10 +131,100 @@ std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view recei
     return r;
 }
 
-std::u32string CodePointsOf(std::string_view utf8)
+SlotKeys KeysOf(FrameLayout layout, std::string_view frameUtf8)
 {
-    std::u32string out;
-    out.reserve(utf8.size());
+    SlotKeys keys{};
+    const LayoutTable* table = TableOf(layout);
+    if (!table)
+        return keys;
+    thread_local std::u32string frame;
+    frame.clear();
+    AppendCodePoints(frameUtf8, frame);
+    for (std::size_t slot = 0; slot < keys.size(); ++slot)
+        keys[slot] = static_cast<std::uint8_t>(FieldKey(table->Slots[slot].Source, frame));
+    return keys;
+}
+
+double ValueOf(FrameLayout layout, int slot, std::uint8_t key)
+{
+    // Every layout's conversions, by key, worked out once.
+    static const std::vector<SlotValues> conversions = [] {
+        std::vector<SlotValues> all;
+        for (std::size_t n = 1; n <= kLayoutCount; ++n) {
+            for (int s = 0; s < kSlotCount; ++s)
+                all.emplace_back(static_cast<FrameLayout>(n), s);
+        }
+        return all;
+    }();
+    const auto n = static_cast<std::size_t>(layout);
+    if (n < 1 || n > kLayoutCount || slot < 0 || slot >= kSlotCount)
+        return std::numeric_limits<double>::quiet_NaN();
+    return conversions[(n - 1) * kSlotCount + static_cast<std::size_t>(slot)][key];
+}
+
+std::array<double, kSlotCount> ValuesOf(FrameLayout layout, const SlotKeys& keys)
+{
+    std::array<double, kSlotCount> values{};
+    for (std::size_t slot = 0; slot < values.size(); ++slot)
+        values[slot] = ValueOf(layout, static_cast<int>(slot), keys[slot]);
+    return values;
+}
+
+bool IsUsualReceivedText(std::string_view text, std::int64_t ms)
+{
+    constexpr std::string_view kShape = "0000-00-00T00:00:00Z";
+    if (text.size() != kShape.size())
+        return false;
+    int digits[14];
+    int n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kShape[i] != '0') {
+            if (text[i] != kShape[i])
+                return false;
+        } else if (text[i] < '0' || text[i] > '9') {
+            return false;
+        } else {
+            digits[n++] = text[i] - '0';
+        }
+    }
+    const auto number = [&digits](int from, int count) {
+        std::int64_t v = 0;
+        for (int i = from; i < from + count; ++i)
+            v = v * 10 + digits[i];
+        return v;
+    };
+    const std::int64_t year = number(0, 4);
+    const auto month = static_cast<unsigned>(number(4, 2));
+    const auto day = static_cast<unsigned>(number(6, 2));
+    const std::int64_t hour = number(8, 2);
+    const std::int64_t minute = number(10, 2);
+    const std::int64_t second = number(12, 2);
+    if (!IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return false;
+    return DaysFromCivil(year, month, day) * 86'400'000 + ((hour * 60 + minute) * 60 + second) * 1000 ==
+           ms;
+}
+
+std::optional<std::string> UsualReceivedText(std::int64_t ms)
+{
+    constexpr std::int64_t kDayMs = 86'400'000;
+    if (ms % 1000 != 0)
+        return std::nullopt;
+    const std::int64_t day = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
+    if (day < kFirstDay || day > kLastDay)
+        return std::nullopt;
+    const std::int64_t second = (ms - day * kDayMs) / 1000;
+    const CivilDate date = CivilFromDays(day);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(date.Year), date.Month, date.Day,
+                  static_cast<long long>(second / 3600), static_cast<long long>(second / 60 % 60),
+                  static_cast<long long>(second % 60));
+    return std::string(text);
+}
+
+void AppendCodePoints(std::string_view utf8, std::u32string& out)
+{
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
@@ -138,6 +235,13 @@ std::u32string CodePointsOf(std::string_view utf8)
         out += c;
         i += n;
     }
+}
+
+std::u32string CodePointsOf(std::string_view utf8)
+{
+    std::u32string out;
+    out.reserve(utf8.size());
+    AppendCodePoints(utf8, out);
     return out;
 }
 

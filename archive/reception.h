@@ -50,7 +50,24 @@ std::optional<std::int64_t> MillisecondsOf(std::string_view iso);
 
 std::string DoubtfulText(const Doubts& doubts);
 
+// Each slot's field reading (FieldKey) in a frame of `layout`, its characters in UTF-8: the
+// values follow from these alone, so a file may keep them in place of the values. All 0 for a
+// layout the program does not know.
+using SlotKeys = std::array<std::uint8_t, kSlotCount>;
+SlotKeys KeysOf(FrameLayout layout, std::string_view frameUtf8);
+// The values the readings give under the layout's conversions; NaN for an unknown layout or
+// slot.
+double ValueOf(FrameLayout layout, int slot, std::uint8_t key);
+std::array<double, kSlotCount> ValuesOf(FrameLayout layout, const SlotKeys& keys);
+
+// The received text written the usual way ("YYYY-MM-DDTHH:MM:SSZ") for a time of whole
+// seconds; nothing for any other time.
+std::optional<std::string> UsualReceivedText(std::int64_t ms);
+// Whether `text` is what UsualReceivedText gives for `ms`.
+bool IsUsualReceivedText(std::string_view text, std::int64_t ms);
+
 // Code points of UTF-8 the archive wrote itself.
 std::u32string CodePointsOf(std::string_view utf8);
+void AppendCodePoints(std::string_view utf8, std::u32string& out);
 
 }  // namespace orvens::archive

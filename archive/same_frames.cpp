@@ -29,36 +29,42 @@ std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
-std::string SameFrames::KeyOf(FrameLayout layout, std::string_view frame)
+std::size_t SameFrames::HashOf(FrameLayout layout, std::string_view frame)
 {
-    std::string key(1, static_cast<char>(layout));
-    key += frame;
-    return key;
+    return std::hash<std::string_view>{}(frame) * 31 + static_cast<std::size_t>(layout);
 }
 
 void SameFrames::Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs,
                       std::int64_t id)
 {
-    held_.emplace(KeyOf(layout, frame), std::pair(receivedMs, id));
+    held_.emplace(HashOf(layout, frame), Held{layout, frame, receivedMs, id});
 }
 
-std::int64_t SameFrames::Find(const Reception& r) const
+void SameFrames::HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs,
+                          std::int64_t id)
+{
+    Hold(layout, copies_.emplace_back(std::move(frame)), receivedMs, id);
+}
+
+std::optional<std::int64_t> SameFrames::Find(const Reception& r) const
 {
     if (window_ < 0)
-        return 0;
-    const auto [from, to] = held_.equal_range(KeyOf(r.Layout, r.Frame));
-    std::int64_t id = 0;
+        return std::nullopt;
+    const auto [from, to] = held_.equal_range(HashOf(r.Layout, r.Frame));
+    std::optional<std::int64_t> id;
     std::uint64_t best = 0;
     const auto b = static_cast<std::uint64_t>(r.ReceivedMs);
     for (auto it = from; it != to; ++it) {
-        const auto [received, candidate] = it->second;
+        const Held& h = it->second;
+        if (h.Layout != r.Layout || h.Frame != r.Frame)
+            continue;
         // Unsigned, so that times at the ends of the range cannot overflow.
-        const auto a = static_cast<std::uint64_t>(received);
-        const std::uint64_t gap = received > r.ReceivedMs ? a - b : b - a;
+        const auto a = static_cast<std::uint64_t>(h.ReceivedMs);
+        const std::uint64_t gap = h.ReceivedMs > r.ReceivedMs ? a - b : b - a;
         if (gap > static_cast<std::uint64_t>(window_))
             continue;
-        if (id == 0 || gap < best || (gap == best && candidate < id)) {
-            id = candidate;
+        if (!id || gap < best || (gap == best && h.Id < *id)) {
+            id = h.Id;
             best = gap;
         }
     }

@@ -4,6 +4,8 @@
 // match in memory rather than look each reception up on its own.
 
 #include <chrono>
+#include <deque>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,6 +29,13 @@ BatchSpan SpanOf(std::span<const Reception> receptions);
 // `a + b`, held at the ends of the range.
 std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b);
 
+// The hour a time falls in, counted from 1970 and rounded down; the hourly summaries' key.
+inline constexpr std::int64_t kHourMs = 3'600'000;
+inline std::int64_t HourOf(std::int64_t ms)
+{
+    return ms / kHourMs - (ms % kHourMs < 0 ? 1 : 0);
+}
+
 class SameFrames {
 public:
     // `expected`: about how many frames will be held.
@@ -35,18 +44,27 @@ public:
         held_.reserve(expected);
     }
 
-    // A frame held, by its id; ids order frames as they were kept.
+    // A frame held, by its id; ids order frames as they were kept. `frame` must outlive this
+    // (a reception of the batch); HoldCopy keeps its own copy (a frame read from the archive).
     void Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs, std::int64_t id);
+    void HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs, std::int64_t id);
     // The id of the held frame nearest in time within the window (the first kept among equally
-    // near ones), or 0.
-    std::int64_t Find(const Reception& r) const;
+    // near ones), if any.
+    std::optional<std::int64_t> Find(const Reception& r) const;
 
 private:
-    static std::string KeyOf(FrameLayout layout, std::string_view frame);
+    struct Held {
+        FrameLayout Layout;
+        std::string_view Frame;
+        std::int64_t ReceivedMs;
+        std::int64_t Id;
+    };
+    static std::size_t HashOf(FrameLayout layout, std::string_view frame);
 
     std::int64_t window_;
-    // Most frames are held once: one node each, no list of their own.
-    std::unordered_multimap<std::string, std::pair<std::int64_t, std::int64_t>> held_;
+    // By hash of layout and characters; most frames are held once, so a node each.
+    std::unordered_multimap<std::size_t, Held> held_;
+    std::deque<std::string> copies_;
 };
 
 }  // namespace orvens::archive

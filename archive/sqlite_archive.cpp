@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -43,14 +45,183 @@ const char* const kMigrations[] = {
     "  frame INTEGER NOT NULL,"
     "  station TEXT NOT NULL,"
     "  UNIQUE (target, frame, station));",
+    // 3: a frame in one narrow row with its first reception, numbered by its received time
+    // (the millisecond times 256, plus which frame of that millisecond it is), so that the
+    // table itself is in time order and needs no index: each slot's field reading in place of
+    // its value, stations and sources by number, the received text only when it is not the
+    // usual one. Further stations that heard it in a table of their own.
+    "DROP INDEX frames_by_time;"
+    "DROP INDEX receptions_by_station;"
+    "ALTER TABLE frames RENAME TO frames_2;"
+    "ALTER TABLE receptions RENAME TO receptions_2;"
+    "ALTER TABLE outbox RENAME TO outbox_2;"
+    "CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE sources (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "INSERT INTO stations (name) SELECT DISTINCT station FROM receptions_2 ORDER BY station;"
+    "INSERT INTO sources (name) SELECT DISTINCT source FROM receptions_2 ORDER BY source;"
+    "CREATE TEMP TABLE frame_numbers (old INTEGER PRIMARY KEY, new INTEGER NOT NULL);"
+    "INSERT INTO frame_numbers SELECT id, received * 256 + row_number() OVER"
+    " (PARTITION BY received ORDER BY id) - 1 FROM frames_2;"
+    "CREATE TABLE frames ("
+    "  id INTEGER PRIMARY KEY,"
+    "  layout INTEGER NOT NULL,"
+    "  frame TEXT NOT NULL,"
+    "  rx_time TEXT NOT NULL,"
+    "  received_text TEXT,"
+    "  keys BLOB NOT NULL,"
+    "  station INTEGER NOT NULL,"
+    "  source INTEGER NOT NULL,"
+    "  doubtful TEXT);"
+    "INSERT INTO frames (id, layout, frame, rx_time, received_text, keys, station, source,"
+    "  doubtful)"
+    " SELECT n.new, f.layout, f.frame, f.rx_time,"
+    "  nullif(f.received_text, usual_received_text(f.received)), frame_keys(f.layout, f.frame),"
+    "  s.id, o.id, r.doubtful"
+    " FROM frames_2 f JOIN frame_numbers n ON n.old = f.id JOIN receptions_2 r ON r.frame = f.id"
+    "  AND r.station = (SELECT min(station) FROM receptions_2 WHERE frame = f.id)"
+    "  JOIN stations s ON s.name = r.station JOIN sources o ON o.name = r.source"
+    " ORDER BY n.new;"
+    "CREATE TABLE also_heard ("
+    "  frame INTEGER NOT NULL,"
+    "  station INTEGER NOT NULL,"
+    "  source INTEGER NOT NULL,"
+    "  doubtful TEXT,"
+    "  PRIMARY KEY (frame, station)) WITHOUT ROWID;"
+    "INSERT INTO also_heard (frame, station, source, doubtful)"
+    " SELECT n.new, s.id, o.id, r.doubtful FROM receptions_2 r"
+    "  JOIN frame_numbers n ON n.old = r.frame JOIN frames f ON f.id = n.new"
+    "  JOIN stations s ON s.name = r.station JOIN sources o ON o.name = r.source"
+    " WHERE s.id <> f.station;"
+    "CREATE TABLE outbox ("
+    "  place INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  target TEXT NOT NULL,"
+    "  frame INTEGER NOT NULL,"
+    "  station INTEGER NOT NULL,"
+    "  UNIQUE (target, frame, station));"
+    "INSERT INTO outbox (place, target, frame, station)"
+    " SELECT b.place, b.target, n.new, s.id FROM outbox_2 b"
+    "  JOIN frame_numbers n ON n.old = b.frame JOIN stations s ON s.name = b.station"
+    " ORDER BY b.place;"
+    // Each slot's least and greatest value and count per layout and hour (from 1970, rounded
+    // down), for charts of months and years.
+    "CREATE TABLE hours ("
+    "  layout INTEGER NOT NULL,"
+    "  slot INTEGER NOT NULL,"
+    "  hour INTEGER NOT NULL,"
+    "  least REAL NOT NULL,"
+    "  most REAL NOT NULL,"
+    "  count INTEGER NOT NULL,"
+    "  PRIMARY KEY (layout, slot, hour)) WITHOUT ROWID;"
+    "INSERT INTO hours SELECT layout, slot, hour, min(v), max(v), count(v) FROM"
+    " (WITH RECURSIVE slots (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM slots"
+    "  WHERE slot < 20)"
+    "  SELECT f.layout, slots.slot, slot_value(f.layout, f.keys, slots.slot) AS v,"
+    "   CASE WHEN f.id >= 0 THEN (f.id >> 8) / 3600000"
+    "   ELSE -((3599999 - (f.id >> 8)) / 3600000) END AS hour FROM frames f, slots)"
+    " WHERE v IS NOT NULL GROUP BY layout, slot, hour;"
+    "DROP TABLE frame_numbers;"
+    "DROP TABLE outbox_2;"
+    "DROP TABLE receptions_2;"
+    "DROP TABLE frames_2;",
 };
 static_assert(std::size(kMigrations) == SqliteArchive::kSchemaVersion);
 
-constexpr const char* kFrameColumns =
-    "f.layout, f.frame, f.rx_time, f.received, f.received_text, f.v0, f.v1, f.v2, f.v3, f.v4, "
-    "f.v5, f.v6, f.v7, f.v8, f.v9, f.v10, f.v11, f.v12, f.v13, f.v14, f.v15, f.v16, f.v17, "
-    "f.v18, f.v19, f.v20, r.station, r.source, r.doubtful";
-constexpr int kColumnsRead = 29;
+// Frame numbers: the received millisecond times 256, plus a frame's place among the frames of
+// that millisecond. Times run to year 999999 either way: well inside 64 bits.
+constexpr int kFramesPerMs = 256;
+std::int64_t ReceivedOfNumber(std::int64_t id) { return id >> 8; }  // rounds down
+std::int64_t FirstNumberAt(std::int64_t ms)
+{
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max() / kFramesPerMs - 1;
+    return std::clamp(ms, -kMost, kMost) * kFramesPerMs;
+}
+
+// A frame's rows: the frame with its first reception, then one row for each further station
+// (NULLs for a frame heard once).
+constexpr const char* kFrameRows =
+    "SELECT f.id, f.layout, f.frame, f.rx_time, f.id, f.received_text, f.keys, s.name, "
+    "o.name, f.doubtful, h.name FROM frames f JOIN stations s ON s.id = f.station JOIN sources o "
+    "ON o.id = f.source LEFT JOIN also_heard a ON a.frame = f.id LEFT JOIN stations h ON h.id = "
+    "a.station";
+constexpr int kFurtherStation = 10;
+
+FrameLayout LayoutOfNumber(std::int64_t n)
+{
+    return n >= 1 && n <= static_cast<std::int64_t>(kLayoutCount) ? static_cast<FrameLayout>(n)
+                                                                   : FrameLayout::None;
+}
+
+// frame_keys(layout, frame): the readings as the file keeps them.
+void FrameKeysFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
+    const std::string_view frame(text ? text : "",
+                                 static_cast<std::size_t>(sqlite3_value_bytes(args[1])));
+    const SlotKeys keys = KeysOf(LayoutOfNumber(sqlite3_value_int64(args[0])), frame);
+    sqlite3_result_blob(context, keys.data(), static_cast<int>(keys.size()), SQLITE_TRANSIENT);
+}
+
+// slot_value(layout, keys, slot): the slot's value, NULL for no layout or slot.
+void SlotValueFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const FrameLayout layout = LayoutOfNumber(sqlite3_value_int64(args[0]));
+    const auto* keys = static_cast<const std::uint8_t*>(sqlite3_value_blob(args[1]));
+    const int size = sqlite3_value_bytes(args[1]);
+    const std::int64_t slot = sqlite3_value_int64(args[2]);
+    if (layout == FrameLayout::None || !keys || slot < 0 || slot >= size || slot >= kSlotCount) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const double value = ValueOf(layout, static_cast<int>(slot), keys[slot]);
+    if (std::isnan(value))
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_double(context, value);
+}
+
+// usual_received_text(ms): the received text a reception without one of its own has.
+void UsualReceivedTextFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (const auto text = UsualReceivedText(sqlite3_value_int64(args[0])))
+        sqlite3_result_text(context, text->data(), static_cast<int>(text->size()),
+                            SQLITE_TRANSIENT);
+    else
+        sqlite3_result_null(context);
+}
+
+
+// A batch's new frames summed per layout and hour, to be added to the file's.
+class HourSummaries {
+public:
+    struct Range {
+        double Least = 0;
+        double Most = 0;
+        std::int64_t Count = 0;
+    };
+    using Slots = std::array<Range, kSlotCount>;
+
+    void Take(FrameLayout layout, std::int64_t ms, const std::array<double, kSlotCount>& values)
+    {
+        const std::pair key(layout, HourOf(ms));
+        if (!last_ || last_->first != key)
+            last_ = &*kept_.try_emplace(key).first;
+        Slots& slots = last_->second;
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            const double v = values[s];
+            if (std::isnan(v))
+                continue;
+            Range& r = slots[s];
+            r.Least = r.Count == 0 ? v : std::min(r.Least, v);
+            r.Most = r.Count == 0 ? v : std::max(r.Most, v);
+            ++r.Count;
+        }
+    }
+    const std::map<std::pair<FrameLayout, std::int64_t>, Slots>& Kept() const { return kept_; }
+
+private:
+    std::map<std::pair<FrameLayout, std::int64_t>, Slots> kept_;
+    std::pair<const std::pair<FrameLayout, std::int64_t>, Slots>* last_ = nullptr;
+};
 
 }  // namespace
 
@@ -71,12 +242,10 @@ public:
     {
         sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
-    void Bind(int i, double v)
+    void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+    void Bind(int i, const SlotKeys& keys)
     {
-        if (std::isnan(v))
-            sqlite3_bind_null(stmt_, i);
-        else
-            sqlite3_bind_double(stmt_, i, v);
+        sqlite3_bind_blob(stmt_, i, keys.data(), static_cast<int>(keys.size()), SQLITE_TRANSIENT);
     }
     void Bind(int i, const std::optional<std::string>& v)
     {
@@ -114,28 +283,43 @@ public:
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)))
                  : std::string();
     }
+    SlotKeys Keys(int i) const
+    {
+        SlotKeys keys{};
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, i));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i));
+        if (p)
+            std::copy_n(p, std::min(n, keys.size()), keys.begin());
+        return keys;
+    }
 
-    // A reception from the columns of kFrameColumns, starting at `i`.
+    // The frame's first reception from the columns of kFrameRows, starting at `i` (the
+    // frame's layout).
     Reception ReceptionAt(int i) const
     {
         Reception r;
         r.Layout = static_cast<FrameLayout>(Int(i));
         r.Frame = Text(i + 1);
         r.RxTime = Text(i + 2);
-        r.ReceivedMs = Int(i + 3);
-        r.ReceivedText = Text(i + 4);
-        for (int s = 0; s < kSlotCount; ++s)
-            r.Values[static_cast<std::size_t>(s)] = Real(i + 5 + s);
-        r.Station = Text(i + 26);
-        r.Source = Text(i + 27);
-        if (!Null(i + 28))
-            r.Doubtful = Text(i + 28);
+        r.ReceivedMs = ReceivedOfNumber(Int(i + 3));
+        if (Null(i + 4))
+            r.ReceivedText = UsualReceivedText(r.ReceivedMs).value_or(std::string());
+        else
+            r.ReceivedText = Text(i + 4);
+        r.Values = ValuesOf(r.Layout, Keys(i + 5));
+        r.Station = Text(i + 6);
+        r.Source = Text(i + 7);
+        if (!Null(i + 8))
+            r.Doubtful = Text(i + 8);
         return r;
     }
 
 private:
     const SqliteArchive& archive_;
     sqlite3_stmt* stmt_ = nullptr;
+
+public:
+    sqlite3_stmt* Raw() const { return stmt_; }
 };
 
 SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds busyWait,
@@ -162,10 +346,17 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     try {
         Exec("PRAGMA journal_mode = WAL");
         Exec("PRAGMA synchronous = NORMAL");
-        // The indexes take frames in no order of theirs: room for them saves rereading pages.
-        Exec("PRAGMA cache_size = -65536");
-        Exec("PRAGMA wal_autocheckpoint = 16384");
+        // Reads straight from the file's pages: a chart over months reads many of them, and a
+        // cache of their own would only grow the process.
+        Exec("PRAGMA mmap_size = 1073741824");
         Exec("PRAGMA foreign_keys = ON");
+        const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+        sqlite3_create_function(db_, "frame_keys", 2, flags, nullptr, FrameKeysFunction, nullptr,
+                                nullptr);
+        sqlite3_create_function(db_, "slot_value", 3, flags, nullptr, SlotValueFunction, nullptr,
+                                nullptr);
+        sqlite3_create_function(db_, "usual_received_text", 1, flags, nullptr,
+                                UsualReceivedTextFunction, nullptr, nullptr);
         Migrate(upToVersion);
     } catch (...) {
         sqlite3_close(db_);
@@ -237,6 +428,60 @@ void SqliteArchive::AddFor(std::span<const Reception> receptions, const std::str
     Store(receptions, &target);
 }
 
+namespace {
+
+// Station and source names by number, as one batch meets them.
+class NameNumbers {
+public:
+    explicit NameNumbers(sqlite3* db, const char* table) : db_(db), table_(table) {}
+
+    // 0 for a name not kept yet and not to be added.
+    template <class S>
+    std::int64_t Of(S& statement, const std::string& name, bool add)
+    {
+        if (const auto it = known_.find(name); it != known_.end())
+            return it->second;
+        statement.Reset();
+        statement.Bind(1, name);
+        std::int64_t id = 0;
+        if (statement.Step("read"))
+            id = statement.Int(0);
+        while (statement.Step("read")) {
+        }
+        if (id == 0 && add) {
+            sqlite3_stmt* insert = nullptr;
+            const std::string sql = std::string("INSERT INTO ") + table_ + " (name) VALUES (?)";
+            int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()),
+                                  SQLITE_STATIC);
+                rc = sqlite3_step(insert);
+            }
+            sqlite3_finalize(insert);
+            if (rc != SQLITE_DONE)
+                return -rc;  // the caller fails with the code
+            id = sqlite3_last_insert_rowid(db_);
+        }
+        if (id != 0)
+            known_.emplace(name, id);
+        return id;
+    }
+
+private:
+    sqlite3* db_;
+    const char* table_;
+    std::unordered_map<std::string, std::int64_t> known_;
+};
+
+}  // namespace
+
+std::int64_t SqliteArchive::NumberOf(const char* table, const std::string& name)
+{
+    Statement s(*this, std::string("SELECT id FROM ") + table + " WHERE name = ?1");
+    s.Bind(1, name);
+    return s.Step("read") ? s.Int(0) : 0;
+}
+
 void SqliteArchive::Store(std::span<const Reception> receptions, const std::string* target)
 {
     if (receptions.empty())
@@ -251,122 +496,190 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     {
         const std::int64_t most = static_cast<std::int64_t>(receptions.size()) * 4 + 1024;
         Statement near(*this,
-                       "SELECT id, received, frame FROM frames WHERE layout = ?1 AND received "
-                       "BETWEEN ?2 AND ?3 LIMIT ?4");
+                       "SELECT id, frame FROM frames WHERE id BETWEEN ?2 AND ?3 AND layout = "
+                       "?1 LIMIT ?4");
         std::int64_t seen = 0;
         for (const FrameLayout layout : span.Layouts) {
             near.Reset();
             near.Bind(1, static_cast<std::int64_t>(layout));
-            near.Bind(2, SaturatedAdd(span.First, -window));
-            near.Bind(3, SaturatedAdd(span.Last, window));
+            near.Bind(2, FirstNumberAt(SaturatedAdd(span.First, -window)));
+            near.Bind(3, FirstNumberAt(SaturatedAdd(span.Last, window)) + kFramesPerMs - 1);
             near.Bind(4, most - seen + 1);
             while (held && near.Step("read")) {
                 if (++seen > most)
                     held.reset();
                 else
-                    held->Hold(layout, near.Text(2), near.Int(1), near.Int(0));
+                    held->HoldCopy(layout, near.Text(1), ReceivedOfNumber(near.Int(0)),
+                                   near.Int(0));
             }
             if (!held)
                 break;
         }
     }
     Statement find(*this,
-                   "SELECT id FROM frames WHERE layout = ?1 AND received BETWEEN ?3 - ?4 AND "
-                   "?3 + ?4 AND frame = ?2 ORDER BY abs(received - ?3), id LIMIT 1");
+                   "SELECT id FROM frames WHERE id BETWEEN ?4 AND ?5 AND layout = ?1 AND "
+                   "frame = ?2 ORDER BY abs((id >> 8) - ?3), id LIMIT 1");
     Statement insertFrame(*this,
-                          "INSERT INTO frames (layout, frame, rx_time, received, received_text, "
-                          "v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, "
-                          "v16, v17, v18, v19, v20) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                          "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement insertReception(*this,
-                              "INSERT OR IGNORE INTO receptions (frame, station, source, "
-                              "doubtful) VALUES (?, ?, ?, ?)");
+                          "INSERT OR IGNORE INTO frames (id, layout, frame, rx_time, "
+                          "received_text, keys, station, source, doubtful) VALUES (?, ?, ?, ?, "
+                          "?, ?, ?, ?, ?)");
+    // A further station, unless it is the frame's first.
+    Statement insertFurther(*this,
+                            "INSERT OR IGNORE INTO also_heard (frame, station, source, doubtful) "
+                            "SELECT ?1, ?2, ?3, ?4 WHERE NOT EXISTS (SELECT 1 FROM frames WHERE "
+                            "id = ?1 AND station = ?2)");
+    Statement stationNumber(*this, "SELECT id FROM stations WHERE name = ?1");
+    Statement sourceNumber(*this, "SELECT id FROM sources WHERE name = ?1");
+    NameNumbers stations(db_, "stations");
+    NameNumbers sources(db_, "sources");
+    HourSummaries hours;
     std::optional<Statement> queue;
     if (target)
         queue.emplace(*this,
                       "INSERT OR IGNORE INTO outbox (target, frame, station) VALUES (?, ?, ?)");
     for (const Reception& r : receptions) {
-        std::int64_t id = 0;
+        const std::int64_t station = stations.Of(stationNumber, r.Station, true);
+        const std::int64_t source = sources.Of(sourceNumber, r.Source, true);
+        if (station < 0 || source < 0)
+            Fail(static_cast<int>(-std::min(station, source)), "write");
+        // Frame numbers follow the received time: 0 and below are numbers too.
+        std::optional<std::int64_t> found;
         if (held) {
-            id = held->Find(r);
+            found = held->Find(r);
         } else {
             find.Reset();
             find.Bind(1, static_cast<std::int64_t>(r.Layout));
             find.Bind(2, r.Frame);
             find.Bind(3, r.ReceivedMs);
-            find.Bind(4, window);
+            find.Bind(4, FirstNumberAt(SaturatedAdd(r.ReceivedMs, -window)));
+            find.Bind(5, FirstNumberAt(SaturatedAdd(r.ReceivedMs, window)) + kFramesPerMs - 1);
             if (find.Step("read"))
-                id = find.Int(0);
+                found = find.Int(0);
         }
-        if (id == 0) {
+        std::int64_t id = found.value_or(0);
+        if (!found) {
             insertFrame.Reset();
-            insertFrame.Bind(1, static_cast<std::int64_t>(r.Layout));
-            insertFrame.Bind(2, r.Frame);
-            insertFrame.Bind(3, r.RxTime);
-            insertFrame.Bind(4, r.ReceivedMs);
-            insertFrame.Bind(5, r.ReceivedText);
-            for (int s = 0; s < kSlotCount; ++s)
-                insertFrame.Bind(6 + s, r.Values[static_cast<std::size_t>(s)]);
-            insertFrame.Step("write");
-            id = sqlite3_last_insert_rowid(db_);
+            insertFrame.Bind(2, static_cast<std::int64_t>(r.Layout));
+            insertFrame.Bind(3, r.Frame);
+            insertFrame.Bind(4, r.RxTime);
+            if (!IsUsualReceivedText(r.ReceivedText, r.ReceivedMs))
+                insertFrame.Bind(5, r.ReceivedText);
+            const SlotKeys keys = KeysOf(r.Layout, r.Frame);
+            insertFrame.Bind(6, keys);
+            insertFrame.Bind(7, station);
+            insertFrame.Bind(8, source);
+            insertFrame.Bind(9, r.Doubtful);
+            // The first free number of the millisecond.
+            const std::int64_t first = FirstNumberAt(r.ReceivedMs);
+            for (id = first;; ++id) {
+                if (id == first + kFramesPerMs)
+                    throw ArchiveError(ArchiveError::Kind::Failed,
+                                       "cannot write the archive " + file_ +
+                                           ": more frames in one millisecond than it keeps");
+                insertFrame.Bind(1, id);
+                insertFrame.Step("write");
+                if (sqlite3_changes(db_) > 0)
+                    break;
+                sqlite3_reset(insertFrame.Raw());
+            }
             if (held)
                 held->Hold(r.Layout, r.Frame, r.ReceivedMs, id);
+            hours.Take(r.Layout, r.ReceivedMs, ValuesOf(r.Layout, keys));
+        } else {
+            insertFurther.Reset();
+            insertFurther.Bind(1, id);
+            insertFurther.Bind(2, station);
+            insertFurther.Bind(3, source);
+            insertFurther.Bind(4, r.Doubtful);
+            insertFurther.Step("write");
         }
-        insertReception.Reset();
-        insertReception.Bind(1, id);
-        insertReception.Bind(2, r.Station);
-        insertReception.Bind(3, r.Source);
-        insertReception.Bind(4, r.Doubtful);
-        insertReception.Step("write");
         if (queue) {
             queue->Reset();
             queue->Bind(1, *target);
             queue->Bind(2, id);
-            queue->Bind(3, r.Station);
+            queue->Bind(3, station);
             queue->Step("write");
+        }
+    }
+    Statement addHour(*this,
+                      "INSERT INTO hours (layout, slot, hour, least, most, count) VALUES (?1, ?2, "
+                      "?3, ?4, ?5, ?6) ON CONFLICT (layout, slot, hour) DO UPDATE SET least = "
+                      "min(least, excluded.least), most = max(most, excluded.most), count = count "
+                      "+ excluded.count");
+    for (const auto& [key, slots] : hours.Kept()) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            const HourSummaries::Range& range = slots[static_cast<std::size_t>(slot)];
+            if (range.Count == 0)
+                continue;
+            addHour.Reset();
+            addHour.Bind(1, static_cast<std::int64_t>(key.first));
+            addHour.Bind(2, static_cast<std::int64_t>(slot));
+            addHour.Bind(3, key.second);
+            addHour.Bind(4, range.Least);
+            addHour.Bind(5, range.Most);
+            addHour.Bind(6, range.Count);
+            addHour.Step("write");
         }
     }
     Exec("COMMIT");
 }
 
-void SqliteArchive::ForEach(const ArchiveQuery& query,
-                            const std::function<void(const ArchivedFrame&)>& take)
+// Frames from the rows of kFrameRows in frame order, each handed to `take` with its stations.
+template <class S, class F>
+static void GatherFrames(S& s, F&& take)
 {
-    std::string sql = std::string("SELECT f.id, ") + kFrameColumns +
-                      " FROM frames f JOIN receptions r ON r.frame = f.id WHERE 1";
-    if (query.Only != FrameLayout::None)
-        sql += " AND f.layout = ?1";
-    if (query.SinceMs)
-        sql += " AND f.received >= ?2";
-    if (query.UntilMs)
-        sql += " AND f.received < ?3";
-    if (query.Station)
-        sql += " AND f.id IN (SELECT frame FROM receptions WHERE station = ?4)";
-    sql += " ORDER BY f.received, f.id, r.station";
-    Statement s(*this, sql);
-    if (query.Only != FrameLayout::None)
-        s.Bind(1, static_cast<std::int64_t>(query.Only));
-    if (query.SinceMs)
-        s.Bind(2, *query.SinceMs);
-    if (query.UntilMs)
-        s.Bind(3, *query.UntilMs);
-    if (query.Station)
-        s.Bind(4, *query.Station);
     std::optional<std::int64_t> current;
     ArchivedFrame frame;
+    const auto done = [&] {
+        std::sort(frame.Stations.begin(), frame.Stations.end());
+        take(frame);
+    };
     while (s.Step("read")) {
         const std::int64_t id = s.Int(0);
         if (current != id) {
             if (current)
-                take(frame);
+                done();
             current = id;
             frame.First = s.ReceptionAt(1);
-            frame.Stations.clear();
+            frame.Stations.assign(1, frame.First.Station);
         }
-        frame.Stations.push_back(s.Text(kColumnsRead - 2));
+        if (!s.Null(kFurtherStation))
+            frame.Stations.push_back(s.Text(kFurtherStation));
     }
     if (current)
-        take(frame);
+        done();
+}
+
+void SqliteArchive::ForEach(const ArchiveQuery& query,
+                            const std::function<void(const ArchivedFrame&)>& take)
+{
+    std::int64_t station = 0;
+    if (query.Station) {
+        station = NumberOf("stations", *query.Station);
+        if (station == 0)
+            return;
+    }
+    std::string sql = std::string(kFrameRows) + " WHERE 1";
+    if (query.Only != FrameLayout::None)
+        sql += " AND f.layout = ?1";
+    if (query.SinceMs)
+        sql += " AND f.id >= ?2";
+    if (query.UntilMs)
+        sql += " AND f.id < ?3";
+    if (query.Station)
+        sql += " AND (f.station = ?4 OR EXISTS (SELECT 1 FROM also_heard x WHERE x.frame = f.id "
+               "AND x.station = ?4))";
+    sql += " ORDER BY f.id";
+    Statement s(*this, sql);
+    if (query.Only != FrameLayout::None)
+        s.Bind(1, static_cast<std::int64_t>(query.Only));
+    if (query.SinceMs)
+        s.Bind(2, FirstNumberAt(*query.SinceMs));
+    if (query.UntilMs)
+        s.Bind(3, FirstNumberAt(*query.UntilMs));
+    if (query.Station)
+        s.Bind(4, station);
+    GatherFrames(s, take);
 }
 
 std::vector<ColumnRange> SqliteArchive::SlotColumns(FrameLayout layout, int slot,
@@ -376,16 +689,40 @@ std::vector<ColumnRange> SqliteArchive::SlotColumns(FrameLayout layout, int slot
     std::vector<ColumnRange> ranges;
     if (slot < 0 || slot >= kSlotCount || columns <= 0 || untilMs <= fromMs)
         return ranges;
-    const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
-    Statement s(*this, "SELECT (received - ?1) * ?3 / (?2 - ?1) AS c, min(" + v + "), max(" + v +
-                           "), count(" + v +
-                           ") FROM frames WHERE layout = ?4 AND "
-                           "received >= ?1 AND received < ?2 AND " +
-                           v + " IS NOT NULL GROUP BY c ORDER BY c");
-    s.Bind(1, fromMs);
-    s.Bind(2, untilMs);
+    // Times beyond any frame's: differences stay well inside 64 bits.
+    constexpr std::int64_t kMostMs = std::numeric_limits<std::int64_t>::max() / kFramesPerMs - 1;
+    fromMs = std::clamp(fromMs, -kMostMs, kMostMs);
+    untilMs = std::clamp(untilMs, -kMostMs, kMostMs);
+    if (untilMs <= fromMs)
+        return ranges;
+    if ((untilMs - fromMs) / columns >= 2 * kHourMs) {
+        // Hours whose start lies in the span, each in the column of its start.
+        Statement h(*this,
+                    "SELECT (hour * 3600000 - ?1) * ?3 / (?2 - ?1) AS c, min(least), max(most), "
+                    "sum(count) FROM hours WHERE layout = ?4 AND slot = ?5 AND hour >= ?6 AND "
+                    "hour < ?7 GROUP BY c ORDER BY c");
+        h.Bind(1, fromMs);
+        h.Bind(2, untilMs);
+        h.Bind(3, static_cast<std::int64_t>(columns));
+        h.Bind(4, static_cast<std::int64_t>(layout));
+        h.Bind(5, static_cast<std::int64_t>(slot));
+        h.Bind(6, HourOf(fromMs - 1) + 1);
+        h.Bind(7, HourOf(untilMs - 1) + 1);
+        while (h.Step("read"))
+            ranges.push_back({static_cast<int>(h.Int(0)), h.Real(1), h.Real(2), h.Int(3)});
+        return ranges;
+    }
+    Statement s(*this,
+                "SELECT ((id >> 8) - ?6) * ?3 / (?7 - ?6) AS c, min(v), max(v), count(v) FROM "
+                "(SELECT id, slot_value(layout, keys, ?5) AS v FROM frames WHERE id >= ?1 AND "
+                "id < ?2 AND layout = ?4) WHERE v IS NOT NULL GROUP BY c ORDER BY c");
+    s.Bind(1, FirstNumberAt(fromMs));
+    s.Bind(2, FirstNumberAt(untilMs));
+    s.Bind(6, fromMs);
+    s.Bind(7, untilMs);
     s.Bind(3, static_cast<std::int64_t>(columns));
     s.Bind(4, static_cast<std::int64_t>(layout));
+    s.Bind(5, static_cast<std::int64_t>(slot));
     while (s.Step("read"))
         ranges.push_back({static_cast<int>(s.Int(0)), s.Real(1), s.Real(2), s.Int(3)});
     return ranges;
@@ -395,47 +732,48 @@ std::optional<ArchivedFrame> SqliteArchive::FrameNear(FrameLayout layout, std::i
 {
     // The nearest before and the nearest after, each found through the time index.
     Statement s(*this,
-                "SELECT id FROM (SELECT id, received FROM (SELECT id, received FROM frames "
-                "WHERE layout = ?1 AND received <= ?2 ORDER BY received DESC LIMIT 1) UNION ALL "
-                "SELECT id, received FROM (SELECT id, received FROM frames WHERE layout = ?1 "
-                "AND received > ?2 ORDER BY received LIMIT 1)) ORDER BY abs(received - ?2) "
-                "LIMIT 1");
+                "SELECT id FROM (SELECT id FROM (SELECT id FROM frames WHERE id < ?3 AND layout "
+                "= ?1 ORDER BY id DESC LIMIT 1) UNION ALL SELECT id FROM (SELECT id FROM frames "
+                "WHERE id >= ?3 AND layout = ?1 ORDER BY id LIMIT 1)) ORDER BY abs((id >> 8) - "
+                "?2), id LIMIT 1");
     s.Bind(1, static_cast<std::int64_t>(layout));
     s.Bind(2, ms);
+    s.Bind(3, FirstNumberAt(ms) + kFramesPerMs);
     if (!s.Step("read"))
         return std::nullopt;
     const std::int64_t id = s.Int(0);
-    Statement rows(*this, std::string("SELECT f.id, ") + kFrameColumns +
-                              " FROM frames f JOIN receptions r ON r.frame = f.id WHERE f.id = ?1 "
-                              "ORDER BY r.station");
+    Statement rows(*this, std::string(kFrameRows) + " WHERE f.id = ?1");
     rows.Bind(1, id);
     std::optional<ArchivedFrame> frame;
-    while (rows.Step("read")) {
-        if (!frame) {
-            frame.emplace();
-            frame->First = rows.ReceptionAt(1);
-        }
-        frame->Stations.push_back(rows.Text(kColumnsRead - 2));
-    }
+    GatherFrames(rows, [&frame](const ArchivedFrame& f) { frame = f; });
     return frame;
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SqliteArchive::Span(FrameLayout layout)
 {
-    Statement s(*this, "SELECT min(received), max(received) FROM frames WHERE layout = ?1");
+    // The ends of the table in time order: no frame of other layouts read past more than it
+    // must.
+    Statement s(*this,
+                "SELECT (SELECT id FROM frames WHERE layout = ?1 ORDER BY id LIMIT 1), (SELECT id "
+                "FROM frames WHERE layout = ?1 ORDER BY id DESC LIMIT 1)");
     s.Bind(1, static_cast<std::int64_t>(layout));
     if (!s.Step("read") || s.Null(0))
         return std::nullopt;
-    return std::pair(s.Int(0), s.Int(1));
+    return std::pair(ReceivedOfNumber(s.Int(0)), ReceivedOfNumber(s.Int(1)));
 }
 
 std::vector<std::pair<std::int64_t, Reception>> SqliteArchive::Queued(const std::string& target,
                                                                       std::size_t most)
 {
-    Statement s(*this, std::string("SELECT o.place, ") + kFrameColumns +
-                           " FROM outbox o JOIN frames f ON f.id = o.frame JOIN receptions r ON "
-                           "r.frame = o.frame AND r.station = o.station WHERE o.target = ?1 "
-                           "ORDER BY o.place LIMIT ?2");
+    // The station's own source and doubts: the frame's for its first station, else its row
+    // among the further ones.
+    Statement s(*this,
+                "SELECT o.place, f.layout, f.frame, f.rx_time, f.id, f.received_text, "
+                "f.keys, s.name, src.name, CASE WHEN a.frame IS NULL THEN f.doubtful ELSE "
+                "a.doubtful END FROM outbox o JOIN frames f ON f.id = o.frame JOIN stations s ON "
+                "s.id = o.station LEFT JOIN also_heard a ON a.frame = o.frame AND a.station = "
+                "o.station JOIN sources src ON src.id = coalesce(a.source, f.source) WHERE "
+                "o.target = ?1 ORDER BY o.place LIMIT ?2");
     s.Bind(1, target);
     s.Bind(2, static_cast<std::int64_t>(most));
     std::vector<std::pair<std::int64_t, Reception>> queued;

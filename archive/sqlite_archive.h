@@ -17,7 +17,7 @@ namespace orvens::archive {
 class SqliteArchive : public ArchiveStore {
 public:
     // The schema this program writes; older files are brought up to it when opened.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // Opens `file`, creating it (and its folder) when missing. `upToVersion` below the latest
     // leaves a new file at that version: for trying the migrations.
@@ -55,6 +55,8 @@ private:
     void Exec(const char* sql);
     void Migrate(int upToVersion);
     void Store(std::span<const Reception> receptions, const std::string* target);
+    // A station's or source's number in `table`; 0 for a name not kept.
+    std::int64_t NumberOf(const char* table, const std::string& name);
     [[noreturn]] void Fail(int code, const std::string& doing) const;
 
     std::string file_;

@@ -62,36 +62,67 @@ Reception Heard(std::int64_t i, std::int64_t sentMs, const std::string& station,
     return *r;
 }
 
-// `count` receptions in received order: frames every `step` ms, each heard by one to three
-// stations within three seconds.
-std::vector<Reception> Club(std::size_t count)
-{
-    std::vector<Reception> all;
-    all.reserve(count);
-    const std::int64_t frames = static_cast<std::int64_t>(count / 2);
-    const std::int64_t step = kSpan / std::max<std::int64_t>(frames, 1);
-    for (std::int64_t i = 0; all.size() < count; ++i) {
-        const int heard = 1 + static_cast<int>(i % 3);
-        for (int s = 0; s < heard && all.size() < count; ++s)
-            all.push_back(Heard(i, kStart + i * step,
-                                Station(static_cast<int>((i * 7 + s * 13) % kStations)), s * 1000));
+// `count` receptions in received order, made a batch at a time: frames every `step` ms, each
+// heard by one to three stations within three seconds.
+class Club {
+public:
+    explicit Club(std::size_t count)
+        : count_(count),
+          step_(kSpan / std::max<std::int64_t>(static_cast<std::int64_t>(count / 2), 1))
+    {
     }
-    return all;
-}
 
-void Import(ArchiveStore& store, const std::vector<Reception>& all, const char* name)
+    std::size_t Count() const { return count_; }
+
+    // The next `most` receptions; none once all were made.
+    std::vector<Reception> Next(std::size_t most)
+    {
+        std::vector<Reception> batch;
+        batch.reserve(std::min(most, count_ - made_));
+        while (made_ < count_ && batch.size() < most) {
+            const int heard = 1 + static_cast<int>(frame_ % 3);
+            batch.push_back(Heard(frame_, kStart + frame_ * step_,
+                                  Station(static_cast<int>((frame_ * 7 + station_ * 13) % kStations)),
+                                  station_ * 1000));
+            ++made_;
+            if (++station_ == heard) {
+                station_ = 0;
+                ++frame_;
+            }
+        }
+        return batch;
+    }
+
+private:
+    std::size_t count_;
+    std::int64_t step_;
+    std::size_t made_ = 0;
+    std::int64_t frame_ = 0;
+    int station_ = 0;
+};
+
+// The receptions stored batch by batch; the figures leave out making them.
+void Import(ArchiveStore& store, std::size_t count, const char* name)
 {
     constexpr std::size_t kBatch = 50'000;
-    const auto start = Clock::now();
-    const double cpu = CpuSeconds();
-    for (std::size_t at = 0; at < all.size(); at += kBatch)
-        store.Add(std::span(all).subspan(at, std::min(kBatch, all.size() - at)));
-    const double s = Seconds(start);
-    const double used = CpuSeconds() - cpu;
+    Club club(count);
+    double storing = 0;
+    double used = 0;
+    for (;;) {
+        std::vector<Reception> batch = club.Next(kBatch);
+        if (batch.empty())
+            break;
+        const auto start = Clock::now();
+        const double cpu = CpuSeconds();
+        store.Add(batch);
+        storing += Seconds(start);
+        used += CpuSeconds() - cpu;
+    }
     std::printf(
         "%-10s import of %zu receptions: %.1f s, %.0f receptions/s (this process: %.1f "
         "processor s)\n",
-        name, all.size(), s, static_cast<double>(all.size()) / s, used);
+        name, count, storing, static_cast<double>(count) / storing, used);
+    std::fflush(stdout);
 }
 
 template <class F>
@@ -238,15 +269,12 @@ int main(int argc, char** argv)
 {
     const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-    const auto made = Clock::now();
-    const std::vector<Reception> all = Club(count);
-    std::printf("generated %zu receptions of %d stations over two years in %.1f s\n", all.size(),
-                kStations, Seconds(made));
+    std::printf("%zu receptions of %d stations over two years\n", count, kStations);
 
     testing::TempFolder folder;
     {
         SqliteArchive file(folder / "club.sqlite");
-        Import(file, all, "sqlite");
+        Import(file, count, "sqlite");
         Queries(file, "sqlite");
     }
     testing::ThrowawayPostgres server(folder);
@@ -262,7 +290,7 @@ int main(int argc, char** argv)
     }
     {
         PostgresArchive club(server.Url("club"));
-        Import(club, all, "postgresql");
+        Import(club, count, "postgresql");
         PGconn* c = PQconnectdb(server.Url("club").c_str());
         PQclear(PQexec(c, "VACUUM ANALYZE"));
         PQfinish(c);

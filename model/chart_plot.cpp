@@ -16,6 +16,7 @@ namespace {
 constexpr std::int64_t kDayMs = 86400 * 1000LL;
 constexpr std::int32_t kHalfDay = 43200;
 
+
 // Stamps that jump back and forth (lines pasted out of order, a clock set wrong for a while):
 // the lines join the points in time order, each record keeping its number and values, and
 // the passes are cut anew along the time.
@@ -44,6 +45,59 @@ void PutInTimeOrder(ChartPlot& plot)
 }
 
 }  // namespace
+
+void TimeKinds::Take(const FrameMark& mark, FrameLayout layout)
+{
+    if (mark.Day != FrameMark::kNoDay)
+        LastDay = mark.Day;
+    if (mark.Layout == layout && mark.Second >= 0) {
+        AnyStamp = true;
+        AnyDate = AnyDate || LastDay != FrameMark::kNoDay;
+    }
+}
+
+ChartTime TimeKinds::Time() const
+{
+    return AnyDate ? ChartTime::Date : AnyStamp ? ChartTime::TimeOfDay : ChartTime::Number;
+}
+
+void MarkDays::Take(const FrameMark& mark)
+{
+    if (mark.Second < 0)
+        return;
+    if (mark.Day != FrameMark::kNoDay) {
+        Day = mark.Day;
+    } else if (Last >= 0 && Last - mark.Second > kHalfDay) {
+        ++LaterDays;
+        if (Day != FrameMark::kNoDay) {
+            const std::int64_t next = NextDay(Day);
+            Day = next == ReceptionStamp::kNoDate ? FrameMark::kNoDay : next;
+        }
+    }
+    Last = mark.Second;
+}
+
+std::string ChartCsvHeader(FrameLayout layout, std::span<const int> chosen)
+{
+    std::string csv = "received,record";
+    for (const int slot : chosen)
+        csv += "," + records::CsvField(SeriesName(layout, slot));
+    csv += "\n";
+    return csv;
+}
+
+void AppendChartCsvRow(std::string& csv, std::string_view received, std::int64_t number,
+                       std::span<const double> values)
+{
+    csv += records::CsvField(received);
+    csv += ',';
+    csv += std::to_string(number);
+    for (const double value : values) {
+        csv += ',';
+        csv += records::NumberText(value, records::OutputFormat::Csv);
+    }
+    csv += '\n';
+}
 
 std::ptrdiff_t ChartPlot::IndexOf(std::int64_t record) const
 {
@@ -87,19 +141,9 @@ void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<c
     // Which axis: dates when any record of the layout is dated, times of day when any has a
     // stamp. The clock runs over every record, as the received texts do: a stamp without a
     // date takes the date before it, a day later when the time falls back by over 12 hours.
-    bool anyStamp = false, anyDate = false;
-    {
-        std::int32_t day = FrameMark::kNoDay;
-        records.VisitMarks([&](const FrameMark& mark) {
-            if (mark.Day != FrameMark::kNoDay)
-                day = mark.Day;
-            if (mark.Layout == layout && mark.Second >= 0) {
-                anyStamp = true;
-                anyDate = anyDate || day != FrameMark::kNoDay;
-            }
-        });
-    }
-    plot.Time = anyDate ? ChartTime::Date : anyStamp ? ChartTime::TimeOfDay : ChartTime::Number;
+    TimeKinds kinds;
+    records.VisitMarks([&](const FrameMark& mark) { kinds.Take(mark, layout); });
+    plot.Time = kinds.Time();
 
     const std::size_t expected = std::size_t(records.CountOf(layout));
     plot.Records.reserve(expected);
@@ -113,30 +157,17 @@ void BuildChartPlot(const RecordSource& records, FrameLayout layout, std::span<c
     }
 
     std::int64_t number = 0;
-    std::int64_t day = FrameMark::kNoDay;  // the date the clock has reached
-    std::int64_t laterDays = 0;            // midnights passed, for a log without dates
-    std::int32_t last = -1;
+    MarkDays days;
     std::int64_t offsetDay = std::numeric_limits<std::int64_t>::min();
     std::int64_t offset = 0;
     records.VisitMarks([&](const FrameMark& mark) {
         ++number;
-        if (mark.Second >= 0) {
-            if (mark.Day != FrameMark::kNoDay) {
-                day = mark.Day;
-            } else if (last >= 0 && last - mark.Second > kHalfDay) {
-                ++laterDays;
-                if (day != FrameMark::kNoDay) {
-                    const std::int64_t next = NextDay(day);
-                    day = next == ReceptionStamp::kNoDate ? FrameMark::kNoDay : next;
-                }
-            }
-            last = mark.Second;
-        }
+        days.Take(mark);
         if (mark.Layout != layout)
             return;
         double x = double(number);
         if (plot.Time != ChartTime::Number) {
-            const std::int64_t onDay = plot.Time == ChartTime::Date ? day : laterDays;
+            const std::int64_t onDay = plot.Time == ChartTime::Date ? days.Day : days.LaterDays;
             if (mark.Second < 0 || onDay == FrameMark::kNoDay)
                 return;
             if (localOffsetMs && onDay != offsetDay) {
@@ -275,10 +306,7 @@ bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
     constexpr std::size_t kPiece = 1 << 16;
     std::string csv;
     csv.reserve(kPiece + 1024);
-    csv += "received,record";
-    for (const int slot : plot.Slots)
-        csv += "," + records::CsvField(SeriesName(plot.Layout, slot));
-    csv += "\n";
+    csv += ChartCsvHeader(plot.Layout, plot.Slots);
 
     // Rows in record order, also where the plot holds its records in time order.
     std::vector<std::size_t> order;
@@ -294,6 +322,7 @@ bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
     ReceptionClock clock;
     std::int64_t number = 0;
     std::size_t next = 0;
+    std::vector<double> values;
     bool written = true;
     records.VisitFrames([&](const FrameHit& hit) {
         ++number;
@@ -303,14 +332,10 @@ bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
         const std::size_t row = order.empty() ? next : order[next];
         if (plot.Records[row] != number)
             return;
-        csv += records::CsvField(reading.Text.View());
-        csv += ',';
-        csv += std::to_string(number);
-        for (std::size_t s = 0; s < plot.Values.size(); ++s) {
-            csv += ',';
-            csv += records::NumberText(plot.Values[s][row], records::OutputFormat::Csv);
-        }
-        csv += '\n';
+        values.clear();
+        for (const std::vector<double>& column : plot.Values)
+            values.push_back(column[row]);
+        AppendChartCsvRow(csv, reading.Text.View(), number, values);
         ++next;
         if (csv.size() >= kPiece) {
             written = write(csv);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoding/frame_record.h"
 #include "decoding/layouts.h"
 
 namespace orvens {
@@ -78,6 +79,24 @@ std::vector<PlotPoint> ColumnPoints(const ChartPlot& plot, std::size_t series, d
 bool XRange(const ChartPlot& plot, double* low, double* high);
 bool ValueRange(const ChartPlot& plot, std::size_t series, double* low, double* high);
 
+// Which axis: dates when any record of the layout is dated, times of day when any has a
+// stamp.
+struct TimeKinds {
+    std::int32_t LastDay = FrameMark::kNoDay;
+    bool AnyStamp = false, AnyDate = false;
+    void Take(const FrameMark& mark, FrameLayout layout);
+    ChartTime Time() const;
+};
+
+// The clock run over every record, as the received texts run it: a stamp without a date takes
+// the date before it, a day later when the time falls back by over 12 hours.
+struct MarkDays {
+    std::int64_t Day = FrameMark::kNoDay;  // the date the clock has reached
+    std::int64_t LaterDays = 0;            // midnights passed, for a log without dates
+    std::int32_t Last = -1;
+    void Take(const FrameMark& mark);
+};
+
 // "Caption [unit]", or the bare caption for a slot without unit.
 std::string SeriesName(FrameLayout layout, int slot);
 
@@ -88,5 +107,9 @@ std::string SeriesName(FrameLayout layout, int slot);
 // hold; stops at the first piece `write` refuses, and says whether all were taken.
 bool WriteChartCsv(const RecordSource& records, const ChartPlot& plot,
                    const std::function<bool(std::string_view)>& write);
+// Its header line, and one row.
+std::string ChartCsvHeader(FrameLayout layout, std::span<const int> chosen);
+void AppendChartCsvRow(std::string& csv, std::string_view received, std::int64_t number,
+                       std::span<const double> values);
 
 }  // namespace orvens

@@ -267,6 +267,7 @@ void TextRecords::Tidy() const
 {
     if (dirty_.empty())
         return;
+    clocks_.clear();
     for (Chunk* chunk : dirty_) {
         std::size_t keptEntries = 0, keptMarks = 0, mark = 0;
         for (const Entry& entry : chunk->entries) {
@@ -371,37 +372,35 @@ std::string TextRecords::Received(std::int64_t n) const
     const ReceptionStamp& stamp = *record->Stamp;
     if (stamp.HasDate())
         return std::string(ReceivedOf(stamp, stamp.Day).View());
-    // Back to the nearest record with a dated stamp, then the clock forward from it: only the
-    // marks are read, not the lines.
-    std::vector<const FrameMark*> back;
+    // The clock before the record's chunk, then forward over the marks before it.
+    auto take = [](ReceptionClock& clock, const FrameMark& mark) {
+        if (mark.Second < 0)
+            return;
+        ReceptionStamp earlier;
+        earlier.Second = mark.Second;
+        if (mark.Day != FrameMark::kNoDay)
+            earlier.Day = mark.Day;
+        clock.Take(&earlier);
+    };
+    if (clocks_.size() != chunks_.size()) {
+        clocks_.clear();
+        clocks_.reserve(chunks_.size());
+        ReceptionClock clock;
+        for (const auto& chunk : chunks_) {
+            clocks_.push_back(clock);
+            for (const FrameMark& mark : chunk->marks)
+                take(clock, mark);
+        }
+    }
     std::int64_t rest = n - 1;
     std::size_t c = 0;
     for (; c < chunks_.size() && rest >= chunks_[c]->frames; ++c)
         rest -= chunks_[c]->frames;
-    bool dated = false;
-    for (std::size_t k = c + 1; k-- > 0 && !dated;) {
-        const std::vector<FrameMark>& marks = chunks_[k]->marks;
-        std::size_t i = k == c ? std::size_t(rest) : marks.size();
-        while (i-- > 0) {
-            if (marks[i].Second < 0)
-                continue;
-            back.push_back(&marks[i]);
-            if (marks[i].Day != FrameMark::kNoDay) {
-                dated = true;
-                break;
-            }
-        }
-    }
-    if (!dated)
-        return std::string(ReceivedOf(stamp, ReceptionStamp::kNoDate).View());
-    ReceptionClock clock;
-    for (auto it = back.rbegin(); it != back.rend(); ++it) {
-        ReceptionStamp earlier;
-        earlier.Second = (*it)->Second;
-        if ((*it)->Day != FrameMark::kNoDay)
-            earlier.Day = (*it)->Day;
-        clock.Take(&earlier);
-    }
+    if (c == chunks_.size())
+        return {};
+    ReceptionClock clock = clocks_[c];
+    for (std::int64_t i = 0; i < rest; ++i)
+        take(clock, chunks_[c]->marks[std::size_t(i)]);
     return std::string(clock.Take(&stamp).Text.View());
 }
 

@@ -23,6 +23,7 @@
 #include <QTextBlock>
 
 #include "decoding/frame_record.h"
+#include "decoding/reception_time.h"
 #include "model/record_source.h"
 
 class QTextDocument;
@@ -122,6 +123,9 @@ private:
     mutable std::vector<Chunk*> dirty_;
     mutable std::int64_t frames_ = 0;
     mutable std::int64_t framesOf_[3] = {};
+    // The reception clock before each chunk's first frame, worked out when a received time is
+    // first asked after a change: a table reads the rows of a page without replaying the log.
+    mutable std::vector<ReceptionClock> clocks_;
     std::vector<FrameMark> scratch_;  // the marks of the line being rescanned
 };
 

@@ -16,6 +16,7 @@
 #include "files/safe_file.h"
 #include "files/shown_name.h"
 #include "model/chart_plot.h"
+#include "model/log_chart_csv.h"
 #include "model/log_records.h"
 #include "shell/application.h"
 #include "shell/log_loading.h"
@@ -315,40 +316,58 @@ int WriteChartAndEnd(const ShellCommandLine& line)
             return true;
         };
     };
-    LogRecords records(open);
-    if (!reason.isEmpty()) {
+    const auto cannotOpen = [&line, &reason] {
         PrintMessage(QStringLiteral("Cannot open %1: %2")
                          .arg(ShownName(QDir::toNativeSeparators(line.File)), reason));
         return 1;
-    }
-    FrameLayout layout = records.LayoutOf(1);
-    for (const LayoutTable* table : kLayoutTables) {
-        if (table->Letter == line.ChartLayout)
-            layout = table->Layout;
-    }
-    if (records.CountOf(layout) == 0) {
+    };
+    const auto noFrame = [&line] {
         PrintMessage(line.ChartLayout ? QStringLiteral("%1 holds no frame of layout %2")
                                             .arg(line.File)
                                             .arg(QChar(line.ChartLayout))
                                       : QStringLiteral("%1 holds no frame").arg(line.File));
         return 1;
+    };
+    FrameLayout wanted = FrameLayout::None;
+    for (const LayoutTable* table : kLayoutTables) {
+        if (table->Letter == line.ChartLayout)
+            wanted = table->Layout;
     }
     if (QFileInfo(line.ChartOut).suffix().toLower() == u"csv") {
-        // The data needs no picture: the plot's records and values straight from the model.
+        // The data needs no picture, nor the records kept: the log is read once, its rows
+        // written as they come.
         const std::vector<int> chosen(line.ChartSlots.begin(), line.ChartSlots.end());
-        const ChartPlot plot = BuildChartPlot(records, layout, chosen);
+        LogChartCsv data;
         QString error;
-        const auto produce = [&records, &plot](const ByteWriter& write) {
-            WriteChartCsv(records, plot, [&write](std::string_view piece) {
+        const bool read = data.Read(open(), wanted, chosen, &error);
+        if (!reason.isEmpty())
+            return cannotOpen();
+        if (read && data.FramesOfLayout() == 0)
+            return noFrame();
+        bool whole = true;
+        const auto produce = [&data, &whole](const ByteWriter& write) {
+            whole = data.Write([&write](std::string_view piece) {
                 return write(QByteArrayView(piece.data(), qsizetype(piece.size())));
             });
         };
-        if (!ReplaceFileWith(line.ChartOut, produce, &error)) {
+        const bool written = read && ReplaceFileWith(line.ChartOut, produce, &error);
+        if (written && !whole) {
+            // The rows kept aside could not be read back: no half file stays.
+            QFile::remove(line.ChartOut);
+            error = QStringLiteral("the rows kept aside could not be read back");
+        }
+        if (!written || !whole) {
             PrintMessage(QStringLiteral("cannot write %1: %2").arg(line.ChartOut, error));
             return 1;
         }
         return 0;
     }
+    LogRecords records(open);
+    if (!reason.isEmpty())
+        return cannotOpen();
+    const FrameLayout layout = wanted == FrameLayout::None ? records.LayoutOf(1) : wanted;
+    if (records.CountOf(layout) == 0)
+        return noFrame();
     ChartWindow chart(records);
     chart.setAttribute(Qt::WA_DontShowOnScreen);
     // The same picture whatever the screen: a chart of about 1000 x 600 pixels.

@@ -216,6 +216,11 @@ void Form1::Text8Change()
         return;
     ForgetGoneFile();
     Refresh();
+    // The status told what Open found; once the box is edited it tells what the box holds.
+    if (!follower_ && openedUndoSteps_ >= 0 &&
+        text8_->document()->availableUndoSteps() != openedUndoSteps_)
+        text7_->setText(QStringLiteral("%1, edited: %2")
+                            .arg(openedName_, RecordsNote(records_->RecordCount())));
 }
 
 void Form1::ForgetGoneFile()

@@ -227,6 +227,7 @@ private:
     QString openDialogTitle_ = QStringLiteral("Open");
     // The undo steps when the file named in the title was read in; -1: no file named.
     int openedUndoSteps_ = -1;
+    QString openedName_;  // of the file opened last, as shown
     FrameDoubts doubts_;  // outlives the listener, which notes into it
     std::unique_ptr<SoundListener> listener_;
     std::vector<HeardTone> tones_;  // being decoded now

@@ -224,6 +224,7 @@ bool Form1::OpenLogAsked(const QString& path)
 void Form1::LogOpened(const QString& path)
 {
     openedUndoSteps_ = text8_->document()->availableUndoSteps();
+    openedName_ = ShownName(QFileInfo(path).fileName());
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + DesignTitle());
     RememberFolder(QFileInfo(path).absolutePath());
     if (!scripted_)

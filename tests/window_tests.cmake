@@ -1,5 +1,6 @@
 # The records model on a bare text document, and a log's records without one.
-add_executable(model_tests model/text_records_test.cpp model/chart_plot_test.cpp)
+add_executable(model_tests model/text_records_test.cpp model/chart_plot_test.cpp
+  model/time_axis_test.cpp)
 target_link_libraries(model_tests PRIVATE orvens_model GTest::gtest)
 gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -65,6 +66,12 @@ if(XVFB_RUN)
   add_test(NAME gui_screen_tests
     COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:gui_screen_tests>)
   set_tests_properties(gui_screen_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  # No stale pixels at twice the scale either, on a screen that holds the window.
+  add_test(NAME gui_on_screen.1600x1400_at_2
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1400x24" $<TARGET_FILE:gui_screen_tests>
+            --gtest_filter=OnScreen.*)
+  set_tests_properties(gui_on_screen.1600x1400_at_2 PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=2")
   # Every control within reach on a small screen, or at a high scale.
   foreach(screen IN ITEMS "1280x1024:2" "1366x768:1.25")
     string(REPLACE ":" ";" parts "${screen}")

@@ -21,7 +21,6 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QValueAxis>
 
@@ -35,7 +34,6 @@ namespace orvens {
 namespace {
 
 constexpr int kRefreshDelayMs = 80;  // changes that come within this are drawn together
-constexpr double kDayMs = 86400e3;
 
 }  // namespace
 
@@ -102,12 +100,7 @@ ChartWindow::ChartWindow(const RecordSource& records, QWidget* parent)
     // Axis labels that grow or shrink move the plot's edges: the points are found anew only
     // when the number of pixel columns changed.
     connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
-        // The whole view, grown or shrunk past a label, takes round times for the new labels.
-        if (!zoomed_ && qobject_cast<QDateTimeAxis*>(axisX_) &&
-            TimeTicksThatFit(rawFrom_, rawTo_) != homeFit_) {
-            Home();
-            return;
-        }
+        // A wider or narrower plot takes as many round times as now fit.
         TimeLabels();
         if (int(plot.width()) != lines_->Columns())
             Redraw();
@@ -272,9 +265,11 @@ void ChartWindow::BuildSeries()
         axisX_ = axis;
         connect(axis, &QValueAxis::rangeChanged, this, &ChartWindow::OnXRangeChanged);
     } else {
-        auto* axis = new QDateTimeAxis;
+        // Milliseconds since 1970; its labels sit on round times of the local clock.
+        auto* axis = new QCategoryAxis;
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         axisX_ = axis;
-        connect(axis, &QDateTimeAxis::rangeChanged, this, &ChartWindow::OnXRangeChanged);
+        connect(axis, &QValueAxis::rangeChanged, this, &ChartWindow::OnXRangeChanged);
     }
     view_->chart()->addAxis(axisX_, Qt::AlignBottom);
     lines_->Build(axisX_);
@@ -303,13 +298,6 @@ void ChartWindow::Home()
     // than on the day before it.
     if (plot_.Time == ChartTime::TimeOfDay)
         low = std::max(low, double(QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()));
-    // The whole view has its ticks on round times, as many as fit its width.
-    homeTicks_ = 0;
-    homeFit_ = TimeTicksThatFit(low, high);
-    rawFrom_ = low;
-    rawTo_ = high;
-    if (qobject_cast<QDateTimeAxis*>(axisX_))
-        homeTicks_ = RoundTimeRange(&low, &high, homeFit_);
     fullFrom_ = low;
     fullTo_ = high;
 
@@ -324,70 +312,70 @@ void ChartWindow::SetXRange(double from, double to)
     from_ = from;
     to_ = to;
     settingRange_ = true;
-    if (auto* time = qobject_cast<QDateTimeAxis*>(axisX_)) {
-        time->setRange(QDateTime::fromMSecsSinceEpoch(std::llround(from)),
-                       QDateTime::fromMSecsSinceEpoch(std::llround(to)));
-    } else if (auto* numbers = qobject_cast<QValueAxis*>(axisX_)) {
+    if (auto* numbers = qobject_cast<QValueAxis*>(axisX_))
         numbers->setRange(from, to);
-    }
     settingRange_ = false;
     TimeLabels();
     Redraw();
 }
 
-// Dates only where the range spans days, the date of a shorter one in the title, and as many
-// labels as fit without touching.
+// Ticks on round times, as many as fit without touching, labelled as finely as their step:
+// dates or counted days where the view spans more than one, the day of a shorter view in the
+// title.
 void ChartWindow::TimeLabels()
 {
-    auto* time = qobject_cast<QDateTimeAxis*>(axisX_);
+    auto* time = qobject_cast<QCategoryAxis*>(axisX_);
     if (!time)
         return;
-    const bool days = to_ - from_ > 86400e3;
-    QString format = days ? QStringLiteral("yyyy-MM-dd hh:mm") : QStringLiteral("hh:mm:ss");
-    // Without dates the days are counted: day 1 is the log's first, the next begins where a
-    // time falls back past midnight.
-    const bool rolls = plot_.Time == ChartTime::TimeOfDay && (days || to_ > kDayMs);
-    if (plot_.Time == ChartTime::TimeOfDay)
-        format = days ? QStringLiteral("'day' d, hh:mm") : QStringLiteral("hh:mm:ss");
+    const bool counted = plot_.Time == ChartTime::TimeOfDay;
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(std::llround(from_));
-    const QString title =
-        rolls ? QStringLiteral(
-                    "Received (times without dates: day 1 is the log's first, a "
-                    "day more each time they roll over midnight)")
-        : plot_.Time != ChartTime::Date ? QStringLiteral("Received (time of day)")
-        : days                          ? QStringLiteral("Received")
-               : QStringLiteral("Received on %1").arg(start.toString(QStringLiteral("yyyy-MM-dd")));
-    const int ticks = homeTicks_ > 0 && from_ == fullFrom_ && to_ == fullTo_
-                          ? homeTicks_
-                          : TimeTicksThatFit(from_, to_);
-    if (time->format() != format)
-        time->setFormat(format);
+    const bool oneDay = start.date() == QDateTime::fromMSecsSinceEpoch(std::llround(to_)).date();
+    QString title;
+    if (counted) {
+        // Without dates the days are counted: day 1 is the log's first, the next begins where a
+        // time falls back past midnight.
+        const QString explained =
+            QStringLiteral("times without dates: day 1 is the log's first, a day more each time "
+                           "they roll over midnight");
+        title = oneDay && CountedDay(from_) == 1 && CountedDay(fullTo_) == 1
+                    ? QStringLiteral("Received (time of day)")
+                : oneDay ? QStringLiteral("Received on day %1 (%2)").arg(CountedDay(from_)).arg(explained)
+                         : QStringLiteral("Received (%1)").arg(explained);
+    } else {
+        title = oneDay ? QStringLiteral("Received on %1")
+                             .arg(start.toString(QStringLiteral("yyyy-MM-dd")))
+                       : QStringLiteral("Received");
+    }
     if (time->titleText() != title)
         time->setTitleText(title);
-    if (time->tickCount() != ticks)
-        time->setTickCount(ticks);
-}
 
-int ChartWindow::TimeTicksThatFit(double from, double to) const
-{
-    const auto* time = qobject_cast<const QDateTimeAxis*>(axisX_);
-    if (!time)
-        return 2;
-    const bool days = to - from > 86400e3;
-    const QFontMetrics metrics(time->labelsFont());
-    const int label = metrics.horizontalAdvance(days ? QStringLiteral("0000-00-00 00:00")
-                                                     : QStringLiteral("00:00:00"));
-    return std::clamp(int(view_->chart()->plotArea().width()) / (label + 24) + 1, 2, 10);
+    const QFontMetricsF metrics(time->labelsFont());
+    const TimeTicks ticks = RoundTimeTicks(
+        from_, to_, view_->chart()->plotArea().width(),
+        counted ? TimeDays::Counted : TimeDays::Dates,
+        [&metrics](const QString& label) { return metrics.horizontalAdvance(label); });
+    // Laid out again only when the ticks change: a new layout moves the plot area, which
+    // asks for the labels again.
+    const QStringList labels = time->categoriesLabels();
+    bool same = labels.size() == qsizetype(ticks.Ticks.size());
+    for (qsizetype i = 0; same && i < labels.size(); ++i)
+        same = labels[i] == ticks.Ticks[std::size_t(i)].Label &&
+               time->endValue(labels[i]) == ticks.Ticks[std::size_t(i)].At;
+    if (same)
+        return;
+    for (const QString& label : labels)
+        time->remove(label);
+    // The first label sits at the end of a category that starts a step before it.
+    time->setStartValue(ticks.Ticks.empty() ? from_ : ticks.Ticks.front().At - ticks.StepMs);
+    for (const TimeTick& tick : ticks.Ticks)
+        time->append(tick.Label, tick.At);
 }
 
 void ChartWindow::OnXRangeChanged()
 {
     if (settingRange_)
         return;
-    if (auto* time = qobject_cast<QDateTimeAxis*>(axisX_)) {
-        from_ = double(time->min().toMSecsSinceEpoch());
-        to_ = double(time->max().toMSecsSinceEpoch());
-    } else if (auto* numbers = qobject_cast<QValueAxis*>(axisX_)) {
+    if (auto* numbers = qobject_cast<QValueAxis*>(axisX_)) {
         from_ = numbers->min();
         to_ = numbers->max();
     }

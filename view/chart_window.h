@@ -113,8 +113,6 @@ private:
     void FillLayoutChoice();
     void SetXRange(double from, double to);
     void TimeLabels();
-    // How many labels of the time axis fit side by side over from..to.
-    int TimeTicksThatFit(double from, double to) const;
     void OnXRangeChanged();
     void ShowFailure(const QString& what);
     void AskSavePicture();
@@ -136,9 +134,6 @@ private:
     ChartLines* lines_ = nullptr;  // the chosen slots drawn over the chart
     double from_ = 0, to_ = 1;
     double fullFrom_ = 0, fullTo_ = 1;
-    int homeTicks_ = 0;  // of the whole view, whose ticks are on round times; 0: as they fit
-    int homeFit_ = 0;    // the labels that fitted then
-    double rawFrom_ = 0, rawTo_ = 1;  // the whole view before it was rounded
     bool zoomed_ = false;
     bool settingRange_ = false;
     ChartTime timeShown_ = ChartTime::Number;

@@ -23,6 +23,8 @@ bool ChartWindow::SavePicture(const QString& path)
     // The chart lays itself out when asked to: a legend or axis just changed is drawn as it
     // will be shown.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // An axis replaced since the event loop last ran still has its labels in the scene.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     lines_->HideHover();
     const QString suffix = QFileInfo(path).suffix().toLower();
     QByteArray bytes;

@@ -32,6 +32,12 @@ QString FromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A chart label to the second: the time of the record's stamp as written.
+QString TimeToTheSecond(const std::optional<FrameRecord>& record)
+{
+    return record && record->Stamp ? FromUtf8(record->Stamp->TimeText()) : QString();
+}
+
 // Writes only what changed: a value box repaints on every setText, and a pass rewrites all of
 // them on each keystroke.
 void SetText(QLineEdit* box, const QString& text)
@@ -283,9 +289,11 @@ void RecordView::ChartSlot(std::int16_t slot)
         std::vector<ChartRow> rows;
         rows.reserve(columns.size());
         for (std::size_t k = 0; k < columns.size(); ++k) {
-            const auto record = records_.Record(records_.NumberOf(layout, std::int64_t(k) + 1));
-            rows.push_back(
-                {columns[k].Min, record ? FromCodePoints(record->RxTime.View()) : QString()});
+            const std::int64_t n = records_.NumberOf(layout, std::int64_t(k) + 1);
+            const auto record = records_.Record(n);
+            rows.push_back({columns[k].Min,
+                            record ? FromCodePoints(record->RxTime.View()) : QString(),
+                            TimeToTheSecond(record)});
         }
         c_.MSChart1->SetRows(rows);
         return;
@@ -307,10 +315,12 @@ void RecordView::ChartSlot(std::int16_t slot)
         if (column.MinAt != column.MaxAt)
             points.push_back(second);
     }
-    c_.MSChart1->SetSummary(count, points, [records, layout](std::int64_t k) {
+    c_.MSChart1->SetSummary(count, points, [records, layout](std::int64_t k, bool fine) {
         if (!records)
             return QString();
         const auto record = records->Record(records->NumberOf(layout, k));
+        if (fine)
+            return TimeToTheSecond(record);
         return record ? FromCodePoints(record->RxTime.View()) : QString();
     });
 }

@@ -107,7 +107,8 @@ void SlotChart::SetRows(std::span<const ChartRow> rows)
     // its axes again is what costs.
     if (!summary_ && std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
                                 [](const ChartRow& a, const ChartRow& b) {
-                                    return a.Value == b.Value && a.Label == b.Label;
+                                    return a.Value == b.Value && a.Label == b.Label &&
+                                           a.Fine == b.Fine;
                                 }))
         return;
     summary_ = false;
@@ -209,27 +210,41 @@ std::int64_t SlotChart::SummaryLabelStep(double width, double widest) const
 QString SlotChart::RowLabel(std::int64_t row) const
 {
     if (summary_)
-        return row >= 1 && row <= summaryRows_ && labelOf_ ? labelOf_(row) : QString();
-    return rows_.at(std::size_t(row - 1)).Label;
+        return row >= 1 && row <= summaryRows_ && labelOf_ ? labelOf_(row, fine_) : QString();
+    const ChartRow& shown = rows_.at(std::size_t(row - 1));
+    return fine_ && !shown.Fine.isEmpty() ? shown.Fine : shown.Label;
 }
 
 void SlotChart::PlaceLabels()
 {
     const QRectF plot = chart()->plotArea();
+    // Labels to the minute first; when two drawn side by side would read the same, labels to
+    // the second, spaced for their width.
+    fine_ = false;
     if (summary_) {
         // Only the labelled rows' times are asked for. A reception time is five characters,
         // mostly digits; when a drawn one is wider, the labels are spaced for it.
         qreal widest = QFontMetricsF(font()).horizontalAdvance(QStringLiteral("00:00"));
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
             labelStep_ = SummaryLabelStep(plot.width(), widest);
             labelRows_.clear();
             for (std::int64_t row = 1; row <= summaryRows_ && labelOf_; row += labelStep_)
                 labelRows_.push_back(row);
             SetLabelCount(labelRows_.size());
             qreal drawn = 0;
+            bool repeats = false;
             for (std::size_t i = 0; i < labelRows_.size(); ++i) {
-                labels_[i]->setText(labelOf_(labelRows_[i]));
+                labels_[i]->setText(labelOf_(labelRows_[i], fine_));
                 drawn = std::max(drawn, labels_[i]->boundingRect().width());
+                // Repeated to the minute, apart to the second.
+                repeats = repeats || (!fine_ && i > 0 && !labels_[i]->text().isEmpty() &&
+                                      labels_[i]->text() == labels_[i - 1]->text() &&
+                                      labelOf_(labelRows_[i], true) !=
+                                          labelOf_(labelRows_[i - 1], true));
+            }
+            if (repeats && !fine_) {
+                fine_ = true;
+                continue;
             }
             if (drawn <= widest)
                 break;
@@ -246,11 +261,26 @@ void SlotChart::PlaceLabels()
         }
         return;
     }
-    qreal widest = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        widest = std::max(widest, labels_[i]->boundingRect().width());
     const double pitch = rows_.empty() ? plot.width() : plot.width() / double(rows_.size());
-    labelStep_ = NiceStep(pitch > 0 ? (widest + kLabelGap) / pitch : 1.0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        qreal widest = 0;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const QString& text =
+                fine_ && !rows_[i].Fine.isEmpty() ? rows_[i].Fine : rows_[i].Label;
+            if (labels_[i]->text() != text)
+                labels_[i]->setText(text);
+            widest = std::max(widest, labels_[i]->boundingRect().width());
+        }
+        labelStep_ = NiceStep(pitch > 0 ? (widest + kLabelGap) / pitch : 1.0);
+        bool repeats = false;
+        const std::size_t step = std::size_t(labelStep_);
+        for (std::size_t i = step; i < rows_.size() && !repeats; i += step)
+            repeats = !rows_[i].Label.isEmpty() && rows_[i].Label == rows_[i - step].Label &&
+                      rows_[i].Fine != rows_[i - step].Fine;
+        if (!repeats || fine_)
+            break;
+        fine_ = true;
+    }
     axisX_->setTickInterval(double(labelStep_));
     // Markers shrink as points crowd, so that a long history still reads as a line.
     const qreal marker = std::clamp(pitch * 0.6, 3.0, 7.0);

@@ -24,6 +24,7 @@ namespace orvens {
 struct ChartRow {
     double Value = 0;
     QString Label;
+    QString Fine;  // the label to the second, drawn when labels to the minute would repeat
 };
 
 class SlotChart : public QChartView {
@@ -35,8 +36,8 @@ public:
     void SetRows(std::span<const ChartRow> rows);
     // A history of `rows` rows drawn through `points` (row, value), a few per pixel column
     // that keep each column's least and greatest value. The labels of the rows that get one
-    // are asked of `labelOf` when they are drawn.
-    using LabelOf = std::function<QString(std::int64_t row)>;
+    // are asked of `labelOf` when they are drawn; `fine` asks for the label to the second.
+    using LabelOf = std::function<QString(std::int64_t row, bool fine)>;
     void SetSummary(std::int64_t rows, std::span<const QPointF> points, LabelOf labelOf);
 
     std::int64_t RowCount() const { return summary_ ? summaryRows_ : std::int64_t(rows_.size()); }
@@ -86,6 +87,7 @@ private:
     QGraphicsRectItem* callout_ = nullptr;
     QGraphicsSimpleTextItem* calloutText_ = nullptr;
     std::int64_t labelStep_ = 1;
+    bool fine_ = false;  // labels drawn to the second
 };
 
 }  // namespace orvens

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,27 @@
 
 namespace orvens::archive::testing {
 
-// A layout A frame received at `ms` by `station`; `variant` changes its characters.
+// A byte written into a frame's characters: two hexadecimal digits at `position` (from 1, as
+// the layout tables count).
+struct FrameByte {
+    int Position = 0;
+    int Value = 0;
+};
+
+// A layout A frame received at `ms` by `station`; `variant` changes its characters, `bytes`
+// the fields of chosen slots.
 inline Reception FrameA(std::int64_t ms, const std::string& station, int variant = 0,
-                        const std::string& source = "pass.log")
+                        const std::string& source = "pass.log",
+                        std::initializer_list<FrameByte> bytes = {})
 {
     std::u32string frame = U"QZ4RAXABCDE71A2B3C4D5E6F7A8B";
     frame[frame.size() - 1] = static_cast<char32_t>(U'0' + variant % 10);
     frame[frame.size() - 2] = static_cast<char32_t>(U'0' + variant / 10 % 10);
+    for (const FrameByte& b : bytes) {
+        static constexpr char32_t kHex[] = U"0123456789ABCDEF";
+        frame[static_cast<std::size_t>(b.Position - 1)] = kHex[b.Value >> 4 & 15];
+        frame[static_cast<std::size_t>(b.Position)] = kHex[b.Value & 15];
+    }
     const std::u32string rx = U"10:15";
     const FrameHit hit{TableOf(FrameLayout::A), frame, rx, nullptr};
     const auto day = ms / 86'400'000;

@@ -22,6 +22,7 @@ constexpr const char* kStationRole =
     "CREATE ROLE station_qt7xv LOGIN PASSWORD 'right horse battery';"
     "GRANT SELECT ON orvens_schema TO station_qt7xv;"
     "GRANT SELECT, INSERT ON frames, receptions TO station_qt7xv;"
+    "GRANT SELECT, INSERT, UPDATE ON hours TO station_qt7xv;"
     "GRANT USAGE ON SEQUENCE frames_id_seq TO station_qt7xv;";
 
 // One server for the suite (starting one takes a few seconds), a fresh database per test.
@@ -156,9 +157,9 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     SqliteArchive file(local / "a.sqlite");
     std::vector<Reception> rs;
     for (int i = 0; i < 200; ++i) {
-        Reception r = FrameA(kStart + i * 30'000, i % 3 ? "QT7XV" : "DL1ABC", i % 100);
-        r.Values[5] = i % 17;
-        rs.push_back(r);
+        // Slot 5 reads the count at 23.
+        rs.push_back(FrameA(kStart + i * 30'000, i % 3 ? "QT7XV" : "DL1ABC", i % 100, "pass.log",
+                            {{23, 40 + i % 17 * 9}}));
     }
     store.Add(rs);
     file.Add(rs);
@@ -179,6 +180,53 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     ASSERT_EQ(All(store, q).size(), All(file, q).size());
     EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart + 45'001)->First.ReceivedMs, kStart + 60'000);
     EXPECT_EQ(store.Span(FrameLayout::A), file.Span(FrameLayout::A));
+}
+
+// Columns of two hours or more come from hourly summaries: kept by batches matched here and by
+// those matched in the database, and made from the frames by the migration to them.
+TEST_F(PostgresArchiveTest, HourlySummariesAsTheFileDoes)
+{
+    TempFolder local;
+    SqliteArchive file(local / "a.sqlite");
+    std::vector<Reception> held;
+    for (int i = 0; i < 2000; ++i)
+        held.push_back(FrameA(kStart + i * 90'000, "A", i % 100, "pass.log",
+                              {{23, 40 + i * 37 % 150}}));
+    // Few frames over the whole span: matched in the database.
+    const std::vector<Reception> wide{
+        FrameA(kStart + 45'000, "B", 1, "pass.log", {{23, 250}}),
+        FrameA(kStart + 1999 * 90'000 + 1'000, "B", 2, "pass.log", {{23, 3}}),
+        FrameA(kStart + 90'000, "B", 1, "pass.log", {{23, 40 + 37}})};
+    const auto same = [&](ArchiveStore& store) {
+        for (const int columns : {1, 5, 12, 24}) {
+            const std::int64_t until = kStart + 51 * 3'600'000;
+            const auto p = store.SlotColumns(FrameLayout::A, 5, kStart, until, columns);
+            const auto s = file.SlotColumns(FrameLayout::A, 5, kStart, until, columns);
+            ASSERT_EQ(p.size(), s.size()) << columns;
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                EXPECT_EQ(p[i].Column, s[i].Column);
+                EXPECT_EQ(p[i].Min, s[i].Min);
+                EXPECT_EQ(p[i].Max, s[i].Max);
+                EXPECT_EQ(p[i].Count, s[i].Count);
+            }
+        }
+    };
+    {
+        PostgresArchive store(Url());
+        for (ArchiveStore* archive : std::initializer_list<ArchiveStore*>{&store, &file}) {
+            archive->Add(std::span(held).first(1000));
+            archive->Add(std::span(held).subspan(1000));
+            archive->Add(wide);
+        }
+        const auto all = file.SlotColumns(FrameLayout::A, 5, kStart, kStart + 51 * 3'600'000, 1);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].Count, 2002) << "each new frame once";
+        same(store);
+    }
+    Admin("DROP TABLE hours; UPDATE orvens_schema SET version = 1", database_);
+    PostgresArchive again(Url());
+    EXPECT_EQ(again.SchemaVersion(), PostgresArchive::kSchemaVersion);
+    same(again);
 }
 
 TEST_F(PostgresArchiveTest, StationRoleAddsButCannotChangeOrDelete)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <limits>
+#include <map>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -98,18 +101,18 @@ TEST(SqliteArchive, SlotColumnsAndFrameNear)
     TempFolder folder;
     SqliteArchive store(folder / "a.sqlite");
     std::vector<Reception> rs;
-    for (int i = 0; i < 100; ++i) {
-        Reception r = FrameA(kStart + i * 60'000, "QT7XV", i);
-        r.Values[3] = i % 10 == 7 ? 1000.0 : i;  // a spike in every tenth
-        rs.push_back(r);
-    }
+    // Slot 3 (OBC Temp, the byte at 19) reads (255 - b) / 2 from 16 up: bytes 100..199 fall
+    // from 77.5, and byte 16, a spike in every tenth frame, is 119.5.
+    for (int i = 0; i < 100; ++i)
+        rs.push_back(FrameA(kStart + i * 60'000, "QT7XV", i, "pass.log",
+                            {{19, i % 10 == 7 ? 16 : 100 + i}}));
     store.Add(rs);
     const auto columns = store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 100 * 60'000, 10);
     ASSERT_EQ(columns.size(), 10u);
     for (int c = 0; c < 10; ++c) {
         EXPECT_EQ(columns[c].Column, c);
-        EXPECT_EQ(columns[c].Min, c * 10);
-        EXPECT_EQ(columns[c].Max, 1000.0) << "the spike is in every column";
+        EXPECT_EQ(columns[c].Min, (255 - (100 + c * 10 + 9)) / 2.0);
+        EXPECT_EQ(columns[c].Max, 119.5) << "the spike is in every column";
         EXPECT_EQ(columns[c].Count, 10);
     }
     EXPECT_TRUE(store.SlotColumns(FrameLayout::B, 3, kStart, kStart + kDay, 10).empty());
@@ -120,6 +123,60 @@ TEST(SqliteArchive, SlotColumnsAndFrameNear)
     EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart - kDay)->First.ReceivedMs, kStart);
     EXPECT_FALSE(store.FrameNear(FrameLayout::B, kStart));
     EXPECT_EQ(store.Span(FrameLayout::A), std::pair(kStart, kStart + 99 * 60'000));
+}
+
+TEST(SqliteArchive, SlotColumnsOfLongSpansComeFromHourlySummaries)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    // Two days of a frame every ten minutes, in two batches that share an hour; slot 3's byte
+    // runs through 100..199 ((255 - b) / 2: 77.5 down to 28).
+    constexpr std::int64_t kHour = 3'600'000;
+    std::vector<Reception> first;
+    std::vector<Reception> second;
+    for (int i = 0; i < 288; ++i) {
+        auto& batch = i < 100 ? first : second;
+        batch.push_back(FrameA(kStart + i * 600'000, "QT7XV", i % 100, "pass.log",
+                               {{19, 100 + i * 37 % 100}}));
+    }
+    store.Add(first);
+    store.Add(second);
+    store.Add(std::span(second).first(10));  // heard again: counted once
+    const Reception other = FrameA(kStart + 5, "DL1ABC", 0, "pass.log", {{19, 100}});
+    store.Add(std::span(&other, 1));  // the same frame from another station
+
+    for (const int columns : {12, 24, 5}) {
+        SCOPED_TRACE(columns);
+        const std::int64_t until = kStart + 48 * kHour;
+        const auto got = store.SlotColumns(FrameLayout::A, 3, kStart, until, columns);
+        // What the frames give, each hour in the column of its start.
+        std::map<int, ColumnRange> expected;
+        for (const auto* batch : {&first, &second}) {
+            for (const Reception& r : *batch) {
+                const std::int64_t hourStart = r.ReceivedMs - (r.ReceivedMs - kStart) % kHour;
+                const int c = static_cast<int>((hourStart - kStart) * columns / (until - kStart));
+                const double v = (255 - (100 + (r.ReceivedMs - kStart) / 600'000 * 37 % 100)) / 2.0;
+                auto [it, added] = expected.try_emplace(c, ColumnRange{c, v, v, 0});
+                it->second.Min = std::min(it->second.Min, v);
+                it->second.Max = std::max(it->second.Max, v);
+                ++it->second.Count;
+            }
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (const ColumnRange& g : got) {
+            const ColumnRange& e = expected.at(g.Column);
+            EXPECT_EQ(g.Min, e.Min) << g.Column;
+            EXPECT_EQ(g.Max, e.Max) << g.Column;
+            EXPECT_EQ(g.Count, e.Count) << g.Column;
+        }
+    }
+    // A span that starts inside an hour leaves that hour out.
+    const auto late = store.SlotColumns(FrameLayout::A, 3, kStart + 1, kStart + 48 * kHour, 4);
+    ASSERT_FALSE(late.empty());
+    std::int64_t counted = 0;
+    for (const ColumnRange& c : late)
+        counted += c.Count;
+    EXPECT_EQ(counted, 288 - 6);
 }
 
 TEST(SqliteArchive, NamesWithQuotesAndControlCharactersAreData)
@@ -146,29 +203,145 @@ TEST(SqliteArchive, NamesWithQuotesAndControlCharactersAreData)
     EXPECT_TRUE(All(store, q).empty());
 }
 
-TEST(SqliteArchive, MigratesFromTheFirstSchemaKeepingEveryFrame)
+// Rows as a program of schema 1 or 2 wrote them: one row per frame with every value, one per
+// station that heard it, and (from 2) the queue for a shared archive naming stations by name.
+void WriteOldRows(const std::string& file, int version, const std::vector<Reception>& frames,
+                  const std::vector<std::vector<std::string>>& stations)
 {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* frame = nullptr;
+    sqlite3_stmt* heard = nullptr;
+    sqlite3_stmt* queued = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO frames VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                 -1, &frame, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO receptions VALUES (?, ?, ?, ?)", -1, &heard,
+                                 nullptr),
+              SQLITE_OK);
+    if (version >= 2) {
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "INSERT INTO outbox (target, frame, station) VALUES "
+                                     "('service=club', ?, ?)",
+                                     -1, &queued, nullptr),
+                  SQLITE_OK);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Reception& r = frames[i];
+        const auto id = static_cast<sqlite3_int64>(i + 1);
+        sqlite3_reset(frame);
+        sqlite3_bind_int64(frame, 1, id);
+        sqlite3_bind_int64(frame, 2, static_cast<int>(r.Layout));
+        sqlite3_bind_text(frame, 3, r.Frame.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(frame, 4, r.RxTime.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(frame, 5, r.ReceivedMs);
+        sqlite3_bind_text(frame, 6, r.ReceivedText.c_str(), -1, SQLITE_TRANSIENT);
+        for (int v = 0; v < kSlotCount; ++v)
+            sqlite3_bind_double(frame, 7 + v, r.Values[static_cast<std::size_t>(v)]);
+        ASSERT_EQ(sqlite3_step(frame), SQLITE_DONE);
+        for (const std::string& station : stations[i]) {
+            sqlite3_reset(heard);
+            sqlite3_bind_int64(heard, 1, id);
+            sqlite3_bind_text(heard, 2, station.c_str(), -1, SQLITE_TRANSIENT);
+            const std::string source = station + ".log";
+            sqlite3_bind_text(heard, 3, source.c_str(), -1, SQLITE_TRANSIENT);
+            if (r.Doubtful)
+                sqlite3_bind_text(heard, 4, r.Doubtful->c_str(), -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(heard, 4);
+            ASSERT_EQ(sqlite3_step(heard), SQLITE_DONE);
+            if (queued) {
+                sqlite3_reset(queued);
+                sqlite3_bind_int64(queued, 1, id);
+                sqlite3_bind_text(queued, 2, station.c_str(), -1, SQLITE_TRANSIENT);
+                ASSERT_EQ(sqlite3_step(queued), SQLITE_DONE);
+            }
+        }
+    }
+    sqlite3_finalize(frame);
+    sqlite3_finalize(heard);
+    sqlite3_finalize(queued);
+    sqlite3_close(db);
+}
+
+class SqliteMigration : public ::testing::TestWithParam<int> {};
+
+TEST_P(SqliteMigration, KeepsEveryFrameStationAndQueuedReception)
+{
+    const int version = GetParam();
     TempFolder folder;
     const std::string file = folder / "old.sqlite";
+    std::vector<Reception> frames{
+        FrameA(kStart, "", 0, "", {{19, 200}}),
+        FrameA(kStart + 5'000, "", 1, "", {{19, 3}, {23, 77}}),
+        FrameA(kStart + kDay, "", 2),
+    };
+    frames[1].Doubtful = "3,title";
+    frames[2].ReceivedText = "2024-10-05T00:00:00.000Z";  // not the usual form: kept as it was
+    const std::vector<std::vector<std::string>> stations{
+        {"QT7XV", "DL1ABC"}, {"it's \"G4\";\x01"}, {"QT7XV", "DL1ABC", "ZS6AB"}};
     {
-        SqliteArchive first(file, 5s, 1);
-        ASSERT_EQ(first.SchemaVersion(), 1);
-        const std::vector<Reception> rs{FrameA(kStart, "QT7XV"), FrameA(kStart + 5'000, "DL1ABC"),
-                                        FrameA(kStart + kDay, "QT7XV", 1)};
-        first.Add(rs);
+        SqliteArchive old(file, 5s, version);
+        ASSERT_EQ(old.SchemaVersion(), version);
     }
+    WriteOldRows(file, version, frames, stations);
+
     SqliteArchive store(file);
     EXPECT_EQ(store.SchemaVersion(), SqliteArchive::kSchemaVersion);
-    const auto frames = All(store);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].Stations, (std::vector<std::string>{"DL1ABC", "QT7XV"}));
-    // What the later versions added works on the old frames.
+    const auto kept = All(store);
+    ASSERT_EQ(kept.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Reception& got = kept[i].First;
+        EXPECT_EQ(got.Layout, frames[i].Layout);
+        EXPECT_EQ(got.Frame, frames[i].Frame);
+        EXPECT_EQ(got.RxTime, frames[i].RxTime);
+        EXPECT_EQ(got.ReceivedMs, frames[i].ReceivedMs);
+        EXPECT_EQ(got.ReceivedText, frames[i].ReceivedText);
+        EXPECT_EQ(got.Values, frames[i].Values);
+        EXPECT_EQ(got.Doubtful, frames[i].Doubtful);
+        auto expected = stations[i];
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept[i].Stations, expected);
+        EXPECT_EQ(got.Source, got.Station + ".log");
+    }
+    ArchiveQuery heardBy;
+    heardBy.Station = "ZS6AB";
+    EXPECT_EQ(All(store, heardBy).size(), 1u);
+    EXPECT_EQ(store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 10'000, 1)[0].Max,
+              frames[0].Values[3]);
+    // The hourly summaries, made from the old frames.
+    const auto days = store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 2 * kDay, 1);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].Count, 3);
+    EXPECT_EQ(days[0].Min, std::min({frames[0].Values[3], frames[1].Values[3], frames[2].Values[3]}));
+    EXPECT_EQ(days[0].Max, std::max({frames[0].Values[3], frames[1].Values[3], frames[2].Values[3]}));
+
+    // The queue kept its order and each station's own source; what the later versions added
+    // works on the old frames.
+    const auto queued = store.Queued("service=club", 100);
+    ASSERT_EQ(queued.size(), version >= 2 ? 6u : 0u);
+    for (std::size_t q = 1; q < queued.size(); ++q)
+        EXPECT_LT(queued[q - 1].first, queued[q].first);
+    if (version >= 2) {
+        EXPECT_EQ(queued[0].second.Station, "QT7XV");
+        EXPECT_EQ(queued[0].second.Source, "QT7XV.log");
+        EXPECT_EQ(queued[1].second.Station, "DL1ABC");
+        EXPECT_EQ(queued[1].second.Source, "DL1ABC.log");
+        EXPECT_EQ(queued[2].second.Doubtful, "3,title");
+    }
     EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart + kDay)->First.ReceivedMs, kStart + kDay);
-    const Reception again = FrameA(kStart + 2'000, "G4XYZ");
+    const Reception again = FrameA(kStart + 2'000, "G4XYZ", 0, "pass.log", {{19, 200}});
     store.AddFor(std::span(&again, 1), "service=club");
-    EXPECT_EQ(store.WaitingFor("service=club"), 1u);
+    EXPECT_EQ(store.WaitingFor("service=club"), queued.size() + 1);
+    EXPECT_EQ(All(store).size(), frames.size());
     EXPECT_EQ(All(store)[0].Stations.size(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(FromEachEarlierSchema, SqliteMigration, ::testing::Values(1, 2),
+                         [](const auto& info) { return "version_" + std::to_string(info.param); });
 
 TEST(SqliteArchive, RefusesAFileOfANewerProgram)
 {
@@ -321,6 +494,77 @@ TEST(Reception, ReceivedTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MillisecondsOf(c.Text), c.Ms) << c.Text;
+}
+
+// Frames at the first and last times a received text can name, and queries over every time
+// there is: nothing overflows, and the times come back exactly.
+TEST(SqliteArchive, TimesAtTheEndsOfTheRange)
+{
+    const std::int64_t first = *MillisecondsOf("0000-01-01T00:00:00Z");
+    const std::int64_t last = *MillisecondsOf("999999-12-31T23:59:59.999Z");
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    std::vector<Reception> rs;
+    for (const std::int64_t ms : {first, std::int64_t{0}, last}) {
+        Reception r = FrameA(kStart, "QT7XV", static_cast<int>(rs.size()));
+        r.ReceivedMs = ms;
+        rs.push_back(r);
+    }
+    store.Add(rs);
+    store.Add(rs);  // again: the same frames
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    ArchiveQuery q;
+    q.SinceMs = kMin;
+    q.UntilMs = kMax;
+    const auto frames = All(store, q);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].First.ReceivedMs, first);
+    EXPECT_EQ(frames[2].First.ReceivedMs, last);
+    EXPECT_EQ(store.Span(FrameLayout::A), std::pair(first, last));
+    EXPECT_EQ(store.FrameNear(FrameLayout::A, kMin)->First.ReceivedMs, first);
+    EXPECT_EQ(store.FrameNear(FrameLayout::A, kMax)->First.ReceivedMs, last);
+    for (const int columns : {1, 1000}) {
+        std::int64_t counted = 0;
+        for (const ColumnRange& c : store.SlotColumns(FrameLayout::A, 0, kMin, kMax, columns))
+            counted += c.Count;
+        EXPECT_EQ(counted, 3) << columns;
+    }
+}
+
+// The file leaves out a received text it can write again from the time: every text, usual or
+// not, comes back as it was.
+TEST(SqliteArchive, ReceivedTextsComeBackAsWritten)
+{
+    struct Case {
+        const char* Text;
+        std::int64_t Ms;
+    };
+    const Case cases[] = {
+        {"2024-10-04T10:15:30Z", kStart + (10 * 3600 + 15 * 60 + 30) * 1000},
+        {"2024-10-04T10:15:30", kStart + (10 * 3600 + 15 * 60 + 30) * 1000},
+        {"2024-10-04T10:15:30.250Z", kStart + (10 * 3600 + 15 * 60 + 30) * 1000 + 250},
+        {"1969-12-31T23:59:59Z", -1000},
+        {"0001-01-01T00:00:00Z", -62'135'596'800'000},
+        {"2024-10-04T10:15:31Z", kStart},  // a text that is not the time's
+    };
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    std::vector<Reception> rs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Reception r = FrameA(kStart, "QT7XV", static_cast<int>(i));
+        r.ReceivedMs = cases[i].Ms;
+        r.ReceivedText = cases[i].Text;
+        rs.push_back(r);
+    }
+    store.Add(rs);
+    std::map<std::string, std::int64_t> back;
+    for (const ArchivedFrame& f : All(store))
+        back[f.First.ReceivedText] = f.First.ReceivedMs;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(back.count(c.Text)) << c.Text;
+        EXPECT_EQ(back[c.Text], c.Ms) << c.Text;
+    }
 }
 
 TEST(ArchivePlace, NamesTheBackend)

@@ -13,6 +13,7 @@
 
 #include "decoding/frame_record.h"
 #include "decoding/layouts.h"
+#include "decoding/reception_time.h"
 #include "decoding/short_text.h"
 #include "model/text_records.h"
 
@@ -46,6 +47,13 @@ inline std::string Difference(const TextRecords& records, const std::vector<Fram
         if (records.CountOf(table->Layout) != of)
             return std::string("CountOf ") + table->Letter;
     }
+    // Received times as one clock running over the whole text reads them.
+    std::vector<std::string> received;
+    received.reserve(reference.size());
+    ReceptionClock clock;
+    for (const FrameRecord& r : reference)
+        received.push_back(r.Stamp ? std::string(clock.Take(&*r.Stamp).Text.View())
+                                   : std::string());
     std::vector<std::int64_t> sample{1, 2, count - 1, count};
     for (int i = 0; i < 12 && count > 0; ++i)
         sample.push_back(std::uniform_int_distribution<std::int64_t>(1, count)(random));
@@ -59,6 +67,9 @@ inline std::string Difference(const TextRecords& records, const std::vector<Fram
                    " instead of " + Describe(expected);
         if (records.LayoutOf(n) != expected.Layout)
             return "layout of record " + std::to_string(n);
+        if (records.Received(n) != received[std::size_t(n - 1)])
+            return "received of record " + std::to_string(n) + ": " + records.Received(n) +
+                   " instead of " + received[std::size_t(n - 1)];
     }
     return {};
 }

@@ -401,6 +401,49 @@ TEST_F(MainWindow, CrowdedChartLabelsThinOut)
     EXPECT_GT(pitch, QFontMetricsF(chart->font()).horizontalAdvance(QStringLiteral("10:00")));
 }
 
+// Labels to the minute that would read the same side by side are drawn to the second, point
+// by point and in a long history's summary alike.
+TEST_F(MainWindow, ChartLabelsAreAsFineAsTheirSpacing)
+{
+    auto lines = [](int count, int firstSecond, int apart) {
+        QStringList text;
+        for (int i = 0; i < count; ++i) {
+            const int second = firstSecond + i * apart;
+            text << QStringLiteral("%1:%2:%3 qz4ra x abcde 7 1a2b3c4d5e6f7a8b")
+                        .arg(second / 3600, 2, 10, QLatin1Char('0'))
+                        .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                        .arg(second % 60, 2, 10, QLatin1Char('0'));
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QStringList text;
+        bool toTheSecond;
+    };
+    const int ten = 10 * 3600;
+    const Case cases[] = {
+        {"a minute apart", lines(4, ten + 930, 60), false},
+        {"within a minute", {lines(1, ten + 930, 1)[0], lines(1, ten + 974, 1)[0],
+                             lines(1, ten + 996, 1)[0], lines(1, ten + 1040, 1)[0]}, true},
+        {"the same second twice", lines(2, ten + 930, 0), false},
+        {"a second apart in a summary", lines(400, ten, 1), true},
+        {"minutes apart in a summary", lines(400, ten, 60), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Text8()->setPlainText(c.text.join(u'\n'));
+        const QStringList shown = Chart()->ShownLabels();
+        ASSERT_GE(shown.size(), 2);
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].count(u':'), c.toTheSecond ? 2 : 1) << shown[i].toStdString();
+            if (i > 0 && c.text[0] != c.text[1]) {
+                EXPECT_NE(shown[i], shown[i - 1]);
+            }
+        }
+    }
+}
+
 TEST_F(MainWindow, NumbersUseTheLocaleDecimalSeparator)
 {
     const QLocale saved;

@@ -2,6 +2,8 @@
 // draws. The offscreen platform repaints whole widgets and cannot show stale pixels, so these
 // tests run under an X server (Xvfb in CI).
 
+#include <cmath>
+
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -27,6 +29,15 @@ protected:
         WindowTest::SetUp();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // Pixels off the screen read back black: the screen must hold the whole window.
+        const QRect screen = window->screen()->geometry();
+        ASSERT_TRUE(screen.contains(window->geometry()))
+            << "a larger screen is needed at this scale";
+        // At a fractional scale the screen and a widget drawn alone round edges differently by
+        // a pixel, which is not a stale one.
+        const qreal ratio = window->devicePixelRatioF();
+        if (ratio != std::round(ratio))
+            GTEST_SKIP() << "compares pixels exactly only at a whole scale";
     }
 
     // Lets the window finish painting what the last event asked for.

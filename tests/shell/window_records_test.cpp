@@ -181,13 +181,19 @@ TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
     ExpectShown(Reference(1));
     EXPECT_EQ(status(), "Opened second.log: 50 records");
     EXPECT_TRUE(window->windowTitle().startsWith("second.log - "));
+    // Typed into, the box holds more than the file did: the status tells what it holds now.
+    Text8()->moveCursor(QTextCursor::End);
+    Text8()->insertPlainText(QStringLiteral("\n") + LineA());
+    EXPECT_EQ(Counter(), "#1 / 51");
+    EXPECT_EQ(status(), "second.log, edited: 51 records");
+    EXPECT_TRUE(window->windowTitle().startsWith("second.log - "));
 
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("empty.log"), "no frame at all\n")));
     EXPECT_EQ(status(), "empty.log holds no frame");
 
     // Undoing the open leaves no file named.
     Text8()->undo();
-    EXPECT_EQ(Counter(), "#1 / 50");
+    EXPECT_EQ(Counter(), "#1 / 51");
     EXPECT_FALSE(window->windowTitle().contains("empty.log"))
         << window->windowTitle().toStdString();
     EXPECT_EQ(status(), "");

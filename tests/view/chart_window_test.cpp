@@ -14,7 +14,6 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 
@@ -48,6 +47,35 @@ QStringList Pass(int startMinute, int count, int volt = 0x60)
                        volt);
     }
     return lines;
+}
+
+// The time axis's ticks as drawn: each label at a whole step of the local clock (the step being
+// the distance between neighbours), inside the view, every label once and reading its own time.
+// A view narrower than two steps (whole seconds are the finest) may hold a single tick.
+void ExpectRoundTicks(QCategoryAxis* time, qsizetype least = 1)
+{
+    const QStringList labels = time->categoriesLabels();
+    ASSERT_GE(labels.size(), least) << labels.join(u' ').toStdString() << " over "
+                                    << time->max() - time->min() << " ms";
+    const qint64 step = labels.size() < 2 ? 1000
+                                          : qint64(time->endValue(labels[1])) -
+                                                qint64(time->endValue(labels[0]));
+    ASSERT_GE(step, 1000);
+    for (const QString& label : labels) {
+        SCOPED_TRACE(label.toStdString());
+        const double at = time->endValue(label);
+        EXPECT_GE(at, time->min());
+        EXPECT_LE(at, time->max());
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(at));
+        const qint64 wall = local.time().msecsSinceStartOfDay();
+        EXPECT_EQ(wall % std::min<qint64>(step, 86400000), 0);
+        const QString clock = local.time().toString(
+            step < 60000 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
+        if (labels.size() >= 2 && step < 86400000) {
+            EXPECT_TRUE(label.endsWith(clock)) << clock.toStdString();
+        }
+        EXPECT_EQ(labels.count(label), 1);
+    }
 }
 
 class ChartWindowTest : public WindowTest {
@@ -200,7 +228,7 @@ TEST_F(ChartWindowTest, TheTimeAxisShowsDatesTimesOfDayOrRecordNumbers)
             EXPECT_GT(numbers->max(), 3);
             continue;
         }
-        auto* time = qobject_cast<QDateTimeAxis*>(axes.front());
+        auto* time = qobject_cast<QCategoryAxis*>(axes.front());
         ASSERT_NE(time, nullptr);
         QXYSeries* series = Series(QStringLiteral("Battery Volt [V]"));
         ASSERT_EQ(series->count(), 2);
@@ -214,18 +242,56 @@ TEST_F(ChartWindowTest, TheTimeAxisShowsDatesTimesOfDayOrRecordNumbers)
             EXPECT_EQ(first.time(), QTime(10, 0));
             EXPECT_EQ(first.secsTo(second), 120);
         }
-        EXPECT_LE(time->min(), first);
-        EXPECT_GE(time->max(), second);
-        // The whole view's ticks fall on whole minutes (the records are minutes apart).
-        ASSERT_GE(time->tickCount(), 3);
-        const qint64 step = time->min().msecsTo(time->max()) / (time->tickCount() - 1);
-        EXPECT_EQ(step % 60000, 0) << step;
-        for (int k = 0; k < time->tickCount(); ++k) {
-            const QTime tick = time->min().addMSecs(k * step).time();
-            EXPECT_EQ(tick.second() * 1000 + tick.msec(), 0) << tick.toString().toStdString();
+        EXPECT_LE(time->min(), double(first.toMSecsSinceEpoch()));
+        EXPECT_GE(time->max(), double(second.toMSecsSinceEpoch()));
+        // Round ticks in the whole view, and at every zoom and pan from there, about a point
+        // that is not round.
+        ExpectRoundTicks(time, 2);
+        const double at = Chart()->ChartView()->chart()->plotArea().left() + 37;
+        for (const double factor : {0.6, 0.3, 0.2, 0.5, 0.1, 0.5, 7.0, 40.0, 3000.0}) {
+            SCOPED_TRACE(factor);
+            Chart()->ZoomBy(factor, at);
+            ExpectRoundTicks(time);
+            Chart()->PanBy(0.13);
+            ExpectRoundTicks(time);
         }
         Chart()->close();
     }
+}
+
+// Times without dates over more than a month: the days go on counting past 31, at any zoom.
+TEST_F(ChartWindowTest, CountedDaysGoOnPastAMonth)
+{
+    QStringList lines;
+    for (int day = 0; day < 45; ++day)
+        lines << Frame(QStringLiteral("22:00:00")) << Frame(QStringLiteral("02:00:00"));
+    SetText(lines);
+    Open({0});
+    ASSERT_EQ(Chart()->Plot().Time, ChartTime::TimeOfDay);
+    auto* time = qobject_cast<QCategoryAxis*>(Plot()->axes(Qt::Horizontal).front());
+    ASSERT_NE(time, nullptr);
+    const auto dayNumbers = [time] {
+        std::vector<int> days;
+        for (const QString& label : time->categoriesLabels()) {
+            if (label.startsWith(QStringLiteral("day ")))
+                days.push_back(label.mid(4).section(u',', 0, 0).toInt());
+        }
+        return days;
+    };
+    ExpectRoundTicks(time, 2);
+    std::vector<int> days = dayNumbers();
+    ASSERT_GE(days.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(days.begin(), days.end()));
+    EXPECT_GT(days.back(), 31);
+    // Zoomed in at the right end: the days there are still counted from the first.
+    Chart()->ZoomBy(0.05, Chart()->ChartView()->chart()->plotArea().right() - 2);
+    ExpectRoundTicks(time);
+    EXPECT_TRUE(time->titleText().contains(QStringLiteral("day 4")) ||
+                time->titleText().contains(QStringLiteral("(times")))
+        << time->titleText().toStdString();
+    days = dayNumbers();
+    for (const int day : days)
+        EXPECT_GT(day, 31);
 }
 
 // Times without dates that jump back and forth: the line joins the points in time order, each
@@ -247,12 +313,13 @@ TEST_F(ChartWindowTest, StampsThatJumpBackAreJoinedInTimeOrder)
     EXPECT_LT(Chart()->PositionOf(0, 4).x(), Chart()->PositionOf(0, 5).x());
     // 01:00 after 23:00 is the next day: over more than a day the axis counts days from the
     // log's first rather than naming days of a month.
-    auto* time = qobject_cast<QDateTimeAxis*>(Plot()->axes(Qt::Horizontal).front());
+    auto* time = qobject_cast<QCategoryAxis*>(Plot()->axes(Qt::Horizontal).front());
     ASSERT_NE(time, nullptr);
-    EXPECT_TRUE(time->format().contains("day")) << time->format().toStdString();
+    ExpectRoundTicks(time, 2);
+    EXPECT_TRUE(time->categoriesLabels().join(u' ').contains("day 2"))
+        << time->categoriesLabels().join(u' ').toStdString();
     EXPECT_TRUE(time->titleText().contains("day 1")) << time->titleText().toStdString();
-    EXPECT_EQ(time->min().date(), QDate(1970, 1, 1));
-    EXPECT_EQ(time->min().date().day(), 1);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(qint64(time->min())).date(), QDate(1970, 1, 1));
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("data.csv"));
