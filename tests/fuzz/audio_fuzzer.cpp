@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr double kRates[] = {4000, 8000, 11025, 44100, 48000, 192000};
     audio::CwDecoder decoder(kRates[data[1] % std::size(kRates)], CheckLine);
     std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (!samples.empty())  // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     // Each sample held for a while, so that short inputs still make tones and keys.
     std::vector<float> held;
     for (const float x : samples)
