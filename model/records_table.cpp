@@ -180,7 +180,7 @@ void RecordsTable::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= kColumnCount)
         return;
-    emit layoutAboutToBeChanged();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::int64_t> records;
     records.reserve(std::size_t(before.size()));
@@ -196,7 +196,7 @@ void RecordsTable::sort(int column, Qt::SortOrder order)
     for (qsizetype i = 0; i < before.size(); ++i)
         after << index(RowOfRecord(records[std::size_t(i)]), before[i].column());
     changePersistentIndexList(before, after);
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 bool RecordsTable::Sort(int column, Qt::SortOrder order)
@@ -210,7 +210,6 @@ bool RecordsTable::Sort(int column, Qt::SortOrder order)
         if (descending)
             std::reverse(sorted.begin(), sorted.end());
         order_ = descending ? std::move(sorted) : std::vector<std::int32_t>();
-        inverse_.clear();
         return true;
     }
 
@@ -274,7 +273,6 @@ bool RecordsTable::Sort(int column, Qt::SortOrder order)
     if (progress_)
         progress_(std::int64_t(count), std::int64_t(count));
     order_ = std::move(sorted);
-    inverse_.clear();
     return true;
 }
 
@@ -284,12 +282,10 @@ int RecordsTable::RowOfRecord(std::int64_t n) const
         return -1;
     if (order_.empty())
         return int(n - 1);
-    if (inverse_.size() != order_.size()) {
-        inverse_.assign(order_.size(), 0);
-        for (std::size_t row = 0; row < order_.size(); ++row)
-            inverse_[std::size_t(order_[row] - 1)] = std::int32_t(row);
-    }
-    return inverse_[std::size_t(n - 1)];
+    // Looked for rather than kept: a second index would cost as much as the order itself,
+    // and a scan of a million rows takes well under a millisecond.
+    const auto at = std::find(order_.begin(), order_.end(), std::int32_t(n));
+    return at == order_.end() ? -1 : int(at - order_.begin());
 }
 
 QString RecordsTable::CsvLines(const QModelIndexList& indexes) const

@@ -66,8 +66,7 @@ private:
 
     const TextRecords& records_;
     int count_ = 0;
-    std::vector<std::int32_t> order_;            // empty: record order
-    mutable std::vector<std::int32_t> inverse_;  // row of each record, made when first asked
+    std::vector<std::int32_t> order_;  // empty: record order
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     SlotLimits limits_;

@@ -251,6 +251,9 @@ void ChartWindow::RebuildNow()
     } else {
         Home();
     }
+    // An empty chart has no scale to read: its axes show no numbers.
+    for (QAbstractAxis* axis : view_->chart()->axes())
+        axis->setLabelsVisible(!empty);
 }
 
 void ChartWindow::BuildSeries()

@@ -82,10 +82,13 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
 
 bool ElidedLabel::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !Fits()) {
-        // Tool tips take markup; the text is shown as it is.
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                           Qt::convertFromPlainText(text(), Qt::WhiteSpaceNoWrap), this);
+    if (event->type() == QEvent::ToolTip && !Fits()) {
+        // Tool tips take markup; the text is shown as it is, and the label's own tip (a
+        // record's received time) below it.
+        QString tip = Qt::convertFromPlainText(text(), Qt::WhiteSpaceNoWrap);
+        if (!toolTip().isEmpty())
+            tip += Qt::convertFromPlainText(toolTip(), Qt::WhiteSpaceNoWrap);
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
         return true;
     }
     return QLabel::event(event);

@@ -1,7 +1,7 @@
 #pragma once
 // A label for texts that may be longer than it is wide: it always shows its text as plain text,
 // and a text that does not fit is shortened inside its file path, if it holds one, so that the
-// words of a message stay readable. The whole text is the tool tip then.
+// words of a message stay readable. The whole text is the tool tip then, above the label's own.
 
 #include <QLabel>
 

@@ -63,11 +63,17 @@ TEST_F(WindowText, LongMessagesAreShortenedInTheirPath)
         EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
         EXPECT_LE(label3->fontMetrics().horizontalAdvance(shown), label3->contentsRect().width());
 
-        // The whole text is the tool tip, as text.
-        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label3->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(label3, &help);
-        EXPECT_EQ(ReadAs(QToolTip::text(), Qt::AutoText), c.text);
-        QToolTip::hideText();
+        // The whole text is the tool tip, as text; a record's received time, the label's own
+        // tip, does not hide it.
+        for (const QString& own : {QString(), QStringLiteral("2026-12-13T10:00:00")}) {
+            label3->setToolTip(own);
+            QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label3->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(label3, &help);
+            EXPECT_EQ(ReadAs(QToolTip::text(), Qt::AutoText),
+                      own.isEmpty() ? c.text : c.text + u'\n' + own);
+            QToolTip::hideText();
+        }
+        label3->setToolTip(QString());
     }
 
     // A text that fits is shown whole and has no tool tip of its own; one without a path and

@@ -169,10 +169,22 @@ TEST_F(ChartWindowTest, WithoutAFrameThereIsNothingToChartOrSave)
     EXPECT_EQ(Plot()->title(), "Nothing to chart: the box holds no frame");
     EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSavePicture")->isEnabled());
     EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
+    // No numbers on an axis that has nothing to measure.
+    const auto numbered = [this] {
+        QStringList shown;
+        for (QAbstractAxis* axis : Plot()->axes()) {
+            if (axis->labelsVisible())
+                shown << axis->titleText();
+        }
+        return shown;
+    };
+    ASSERT_FALSE(Plot()->axes().isEmpty());
+    EXPECT_EQ(numbered(), QStringList());
     SetText({LineA()});
     Chart()->RefreshNow();
     EXPECT_EQ(Plot()->title(), "");
     EXPECT_TRUE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
+    EXPECT_EQ(numbered().size(), Plot()->axes().size());
 }
 
 TEST_F(ChartWindowTest, OneSeriesPerSlotNamedWithItsUnitHoldingEveryRecord)

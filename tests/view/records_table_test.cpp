@@ -5,9 +5,12 @@
 #include <random>
 
 #include <QFile>
+#include <QHeaderView>
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -191,6 +194,98 @@ TEST_F(RecordsTableTest, ValuesOutsideTheirLimitsAreRed)
         const bool red = record.Layout == FrameLayout::A && record.Value[0] > 0.0;
         EXPECT_EQ(table_.data(table_.index(row, column), Qt::ForegroundRole).isValid(), red) << row;
     }
+}
+
+// The view draws rows of one height from the scroll bar's first row: where a row is drawn is
+// where a click finds it, keys move through the whole log, and a range chosen across pages
+// holds every row between.
+TEST_F(RecordsTableTest, TheViewFindsDrawsAndSelectsRowsAcrossTheWholeLog)
+{
+    Append(MixedLog(400, 11));
+    RecordsWindow view(records_);
+    view.resize(700, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    RecordsTable& table = view.Table();
+    const int rows = table.rowCount();
+    QScrollBar* bar = view.verticalScrollBar();
+    const int page = view.viewport()->height() / view.RowHeight();
+    ASSERT_GT(rows, 3 * page);
+    EXPECT_EQ(bar->maximum(), rows - page);
+    EXPECT_FALSE(view.grab().isNull());
+
+    // Each visible row is found where it is drawn, at every scroll position.
+    for (const int first : {0, 1, rows / 2, bar->maximum()}) {
+        bar->setValue(first);
+        for (const int row : {first, first + 1, first + page - 1}) {
+            for (const int column : {0, int(RecordsTable::Title), RecordsTable::FirstSlot + 1}) {
+                const QModelIndex index = table.index(row, column);
+                const QRect rect = view.visualRect(index);
+                EXPECT_TRUE(view.viewport()->rect().contains(rect.center())) << first << " " << row;
+                EXPECT_EQ(view.indexAt(rect.center()), index) << first << " " << row;
+            }
+        }
+        EXPECT_FALSE(view.indexAt(QPoint(2, view.RowHeight() * (rows - first) + 1)).isValid());
+    }
+
+    // Keys: every move lands on the row it should and brings it into sight.
+    view.setFocus();
+    bar->setValue(0);
+    view.selectionModel()->setCurrentIndex(table.index(0, 0), QItemSelectionModel::ClearAndSelect);
+    const auto current = [&view] { return view.currentIndex().row(); };
+    const auto inSight = [&view] {
+        return view.viewport()->rect().contains(view.visualRect(view.currentIndex()));
+    };
+    struct Move {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    };
+    const Move moves[] = {
+        {Qt::Key_Down, Qt::NoModifier, 1},
+        {Qt::Key_PageDown, Qt::NoModifier, 1 + page},
+        {Qt::Key_End, Qt::ControlModifier, rows - 1},
+        {Qt::Key_Up, Qt::NoModifier, rows - 2},
+        {Qt::Key_PageUp, Qt::NoModifier, rows - 2 - page},
+        {Qt::Key_Home, Qt::ControlModifier, 0},
+        {Qt::Key_Up, Qt::NoModifier, 0},
+    };
+    for (const Move& move : moves) {
+        QTest::keyClick(&view, Qt::Key(move.key), move.modifiers);
+        EXPECT_EQ(current(), move.row) << move.key;
+        EXPECT_TRUE(inSight()) << move.key;
+    }
+    // Shift+Page Down twice from the first row chooses every row down to where it stops,
+    // though the first of them has scrolled out of sight.
+    QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(current(), 2 * page);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(view.selectionModel()->selectedRows().size(), 2 * page + 1);
+
+    // A click chooses one row; a shift-click a page further chooses the rows between.
+    bar->setValue(10);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.visualRect(table.index(12, 2)).center());
+    EXPECT_EQ(current(), 12);
+    bar->setValue(10 + page);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view.visualRect(table.index(12 + page, 2)).center());
+    const QModelIndexList chosen = view.selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), page + 1);
+    for (const QModelIndex& index : chosen)
+        EXPECT_TRUE(index.row() >= 12 && index.row() <= 12 + page) << index.row();
+
+    // A click on a column's header sorts by it, a second the other way.
+    const int column = RecordsTable::FirstSlot;
+    const QPoint header(view.horizontalHeader()->sectionViewportPosition(column) + 5, 5);
+    QTest::mouseClick(view.horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier, header);
+    const Qt::SortOrder first = view.horizontalHeader()->sortIndicatorOrder();
+    const std::int64_t top = table.RecordOfRow(0);
+    QTest::mouseClick(view.horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier, header);
+    EXPECT_NE(view.horizontalHeader()->sortIndicatorOrder(), first);
+    EXPECT_NE(table.RecordOfRow(0), top);
+    EXPECT_EQ(view.horizontalHeader()->sortIndicatorSection(), column);
 }
 
 using RecordsInTheWindow = WindowTest;
