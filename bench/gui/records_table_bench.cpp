@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
@@ -33,6 +35,14 @@ double ResidentMb()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return double(resident) * 4096.0 / (1 << 20);
+}
+
+// Heap memory in use, in MB: what resident memory counts less what the allocator keeps of
+// freed blocks (a sort's keys, once freed, stay resident).
+double HeapMb()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / (1 << 20);
 }
 
 QString Log(int records)
@@ -76,6 +86,7 @@ int main(int argc, char** argv)
     document.setPlainText(text);  // the model takes the text as the window's box would
     const double modelMs = Ms(start);
     const double withModel = ResidentMb();
+    const double heapWithModel = HeapMb();
     std::printf("records in the model: %d\n", model.RecordCount());
 
     start = Clock::now();
@@ -84,6 +95,7 @@ int main(int argc, char** argv)
     window->grab();  // painted once
     const double openMs = Ms(start);
     const double withTable = ResidentMb();
+    const double heapWithTable = HeapMb();
 
     QScrollBar* bar = window->verticalScrollBar();
     const int pages = 50;
@@ -99,6 +111,7 @@ int main(int argc, char** argv)
     window->viewport()->grab();
     const double sortMs = Ms(start);
     const double sorted = ResidentMb();
+    const double heapSorted = HeapMb();
 
     const double modelMb = withModel - withText;
     std::printf("document: %.0f ms; records model: %.0f ms, %.1f MB (document %.1f MB)\n",
@@ -110,6 +123,9 @@ int main(int argc, char** argv)
     std::printf("sort by slot 2: %.0f ms (%.3f x the model's take), table then %.1f MB (%.1f %%)\n",
                 sortMs, sortMs / modelMs, sorted - withModel,
                 100.0 * (sorted - withModel) / modelMb);
+    std::printf("heap in use by the table: %.1f MB open, %.1f MB sorted (%.1f %% of the model)\n",
+                heapWithTable - heapWithModel, heapSorted - heapWithModel,
+                100.0 * (heapSorted - heapWithModel) / modelMb);
     delete window;
     return 0;
 }
