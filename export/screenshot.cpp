@@ -147,9 +147,11 @@ void Screenshot::TakeScreenshot()
                 focused->setFocus(Qt::OtherFocusReason);
         }
     } showAgain{controls_.Command1, window->focusWidget()};
-    controls_.Command1->hide();
+    // The focus goes first: a hidden button that held it would hand it on, and the scroll
+    // area around a window too big for its screen would scroll to where it went.
     if (QWidget* focused = window->focusWidget())
         focused->clearFocus();
+    controls_.Command1->hide();
 
     Picture picture{controls_.InnerArea->grab().toImage(), today_()};
     if (converting_) {

@@ -251,9 +251,11 @@ void ChartWindow::RebuildNow()
     } else {
         Home();
     }
-    // An empty chart has no scale to read: its axes show no numbers.
-    for (QAbstractAxis* axis : view_->chart()->axes())
+    // An empty chart has no scale to read: its axes show no numbers, nor names.
+    for (QAbstractAxis* axis : view_->chart()->axes()) {
         axis->setLabelsVisible(!empty);
+        axis->setTitleVisible(!empty);
+    }
 }
 
 void ChartWindow::BuildSeries()

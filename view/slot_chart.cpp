@@ -179,6 +179,8 @@ void SlotChart::SetSummary(std::int64_t rows, std::span<const QPointF> points, L
 
 void SlotChart::SetYRange(double low, double high, bool any)
 {
+    // Without a value there is no scale to read.
+    axisY_->setLabelsVisible(any);
     if (!any) {
         axisY_->setRange(0, 1);
         return;

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +222,13 @@ TEST_F(ScreenshotWindowTest, ThePictureShowsNoCaretAndTheButtonKeepsTheFocus)
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
         window_->findChild<QWidget*>(c.focusedBefore)->setFocus(Qt::MouseFocusReason);
         ASSERT_EQ(QApplication::focusWidget()->objectName(), c.focusedBefore);
+        // A window smaller than its design, scrolled down to the button: taking the picture
+        // leaves it where it was.
+        window_->resize(window_->width(), window_->height() * 2 / 3);
+        QApplication::processEvents();
+        QScrollBar* scrolled = window_->findChild<QScrollArea*>()->verticalScrollBar();
+        ASSERT_GT(scrolled->maximum(), 0);
+        scrolled->setValue(scrolled->maximum());
 
         QSignalSpy ended(&window_->ScreenshotExport(), &Screenshot::ConversionEnded);
         if (c.byKeyboard)
@@ -250,6 +259,7 @@ TEST_F(ScreenshotWindowTest, ThePictureShowsNoCaretAndTheButtonKeepsTheFocus)
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), Command1());
         EXPECT_TRUE(Command1()->isVisible());
+        EXPECT_EQ(scrolled->value(), scrolled->maximum());
     }
     qputenv("PATH", savedPath);
 }

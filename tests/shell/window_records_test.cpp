@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QChart>
 
 #include "decoding/frame_record.h"
 #include "decoding/layouts.h"
@@ -188,8 +190,14 @@ TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
     EXPECT_EQ(status(), "second.log, edited: 51 records");
     EXPECT_TRUE(window->windowTitle().startsWith("second.log - "));
 
+    // The chart's value axis shows numbers only while there is a value to read on it.
+    const auto numbered = [this] {
+        return Chart()->chart()->axes(Qt::Vertical).value(0)->labelsVisible();
+    };
+    EXPECT_TRUE(numbered());
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("empty.log"), "no frame at all\n")));
     EXPECT_EQ(status(), "empty.log holds no frame");
+    EXPECT_FALSE(numbered());
 
     // Undoing the open leaves no file named.
     Text8()->undo();
@@ -197,6 +205,7 @@ TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
     EXPECT_FALSE(window->windowTitle().contains("empty.log"))
         << window->windowTitle().toStdString();
     EXPECT_EQ(status(), "");
+    EXPECT_TRUE(numbered());
     // Nor does an emptied box.
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("third.log"), Log(3, 9))));
     Text8()->selectAll();

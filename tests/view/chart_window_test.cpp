@@ -169,11 +169,11 @@ TEST_F(ChartWindowTest, WithoutAFrameThereIsNothingToChartOrSave)
     EXPECT_EQ(Plot()->title(), "Nothing to chart: the box holds no frame");
     EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSavePicture")->isEnabled());
     EXPECT_FALSE(Chart()->findChild<QPushButton*>("ChartSaveData")->isEnabled());
-    // No numbers on an axis that has nothing to measure.
+    // No numbers, nor a name, on an axis that has nothing to measure.
     const auto numbered = [this] {
         QStringList shown;
         for (QAbstractAxis* axis : Plot()->axes()) {
-            if (axis->labelsVisible())
+            if (axis->labelsVisible() || axis->isTitleVisible())
                 shown << axis->titleText();
         }
         return shown;
