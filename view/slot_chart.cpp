@@ -74,6 +74,7 @@ SlotChart::SlotChart(QWidget* parent) : QChartView(parent)
     axisY_->setLabelFormat(QStringLiteral("%.6g"));
     axisY_->setLabelsFont(axisFont);
     axisY_->setRange(0, 1);
+    axisY_->setLabelsVisible(false);  // until there is a value to read on it
     axisY_->setGridLineColor(QColor(0xe4, 0xe4, 0xe4));
     chart->addAxis(axisY_, Qt::AlignLeft);
     series_->attachAxis(axisY_);

@@ -176,6 +176,11 @@ TEST_F(WindowRecords, OpeningASecondLogReplacesTheRecords)
 TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
 {
     const auto status = [this] { return Find<QLineEdit>(QStringLiteral("Text7"))->text(); };
+    // The chart's value axis shows numbers only while there is a value to read on it.
+    const auto numbered = [this] {
+        return Chart()->chart()->axes(Qt::Vertical).value(0)->labelsVisible();
+    };
+    EXPECT_FALSE(numbered());
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("first.log"), Log(60, 15))));
     HScroll1()->setValue(41);
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("second.log"), Log(50, 9))));
@@ -190,10 +195,6 @@ TEST_F(WindowRecords, ANewFileStartsAtItsFirstRecordAndStatusAndTitleStayTrue)
     EXPECT_EQ(status(), "second.log, edited: 51 records");
     EXPECT_TRUE(window->windowTitle().startsWith("second.log - "));
 
-    // The chart's value axis shows numbers only while there is a value to read on it.
-    const auto numbered = [this] {
-        return Chart()->chart()->axes(Qt::Vertical).value(0)->labelsVisible();
-    };
     EXPECT_TRUE(numbered());
     ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("empty.log"), "no frame at all\n")));
     EXPECT_EQ(status(), "empty.log holds no frame");
