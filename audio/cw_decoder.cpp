@@ -406,7 +406,9 @@ private:
         const double gap = static_cast<double>(now - marks_.back().End);
         if (open_ < marks_.size() && gap >= 2 * dit_)
             CloseCharacter(emit);
-        if (gap >= 8 * dit_ && quietChecked_ != marks_.back().End && !characters_.empty()) {
+        // A frame may end at a word gap: a character of its own would have come by now, and
+        // a record waits no longer than that.
+        if (gap >= 5 * dit_ && quietChecked_ != marks_.back().End && !characters_.empty()) {
             quietChecked_ = marks_.back().End;
             CheckFrame(emit, true);
             if (marks_.empty())

@@ -72,7 +72,7 @@ TEST(CwDecoderTest, FindsTheToneAnywhereInTheBand)
         SCOPED_TRACE(hz);
         TestSignal signal(kRate, 6);
         const double end = signal.Add({kFrameA, 1, hz});
-        const Heard heard = Decode(signal, end + 0.5);  // the line is still open: status is live
+        const Heard heard = Decode(signal, end + 0.5);  // the tone is still followed: status is live
         EXPECT_EQ(Texts(heard), std::vector<std::string>{kFrameA});
         ASSERT_EQ(heard.Status.size(), 1u);
         EXPECT_NEAR(heard.Status[0].Hz, hz, 5);
