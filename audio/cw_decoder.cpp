@@ -25,6 +25,9 @@ constexpr double kHistory = 90.0;     // seconds of baseband a tone keeps; a lon
 constexpr double kLevelWindow = 2.0;  // seconds over which the key-down and noise levels are taken
 constexpr double kMinDit = 0.030;     // 40 WPM
 constexpr double kMaxDit = 0.150;     // 8 WPM
+// A tone whose speed is not known yet is heard with a filter this short, made for 34 WPM: one
+// made for a slower speed runs a fast sender's dits together, and then nothing learns his speed.
+constexpr double kProbeDit = 0.035;
 // How much less likely (natural log) a join or split of characters may be than the reading as
 // heard, when the frame's count asks for one.
 constexpr double kRepairMargin = 4.0;
@@ -155,8 +158,10 @@ struct CharacterMarks {
 // One tone: mixed to baseband, its key found, its characters read and gathered into lines.
 class Tone {
 public:
-    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id, double dit = 0.060)
-        : rate_(rate), hz_(hz), id_(id), dit_(std::clamp(dit, kMinDit, kMaxDit) / kTick)
+    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id, double dit = 0.060,
+         bool probing = false)
+        : rate_(rate), hz_(hz), id_(id), probing_(probing),
+          dit_(std::clamp(dit, kMinDit, kMaxDit) / kTick)
     {
         perTick_ = std::max(1, static_cast<int>(std::lround(rate * kTick)));
         tickSeconds_ = perTick_ / rate;
@@ -176,7 +181,7 @@ public:
     // The band's noise, per sample: what the baseband holds of it follows, fades or not.
     void SetNoise(double variance) { noiseFloor_ = perTick_ * variance; }
     double Dit() const { return dit_ * tickSeconds_; }
-    bool SpeedLearnt() const { return recent_.size() >= 6; }
+    bool SpeedLearnt() const { return speedKnown_; }
     bool WantsRestart() const { return restart_; }
     std::int64_t FirstTick() const { return historyStart_; }
     int PerTick() const { return perTick_; }
@@ -191,6 +196,9 @@ public:
     }
     double LastMarkTime() const { return static_cast<double>(lastMarkEnd_) * tickSeconds_; }
     std::size_t CharactersHeard() const { return charactersHeard_; }
+    // As it was at the last mark's end: the levels drift while nothing is keyed, and a silent
+    // input (an idle sink's monitor) takes the noise to nothing.
+    double MarkSnrDb() const { return markSnrDb_; }
     double SnrDb() const
     {
         if (noise_ <= 0 || signal_ <= 0)
@@ -336,7 +344,24 @@ private:
         ++tick_;
     }
 
-    int FilterLength() const { return std::max(1, static_cast<int>(std::lround(dit_ * 0.8))); }
+    int FilterLength() const
+    {
+        const double dit = probing_ ? std::min(dit_, kProbeDit / kTick) : dit_;
+        return std::max(1, static_cast<int>(std::lround(dit * 0.8)));
+    }
+
+    // A speed learnt while probing: the marks so far are heard again with a filter made for
+    // it, unless a line was written already.
+    void SpeedFound()
+    {
+        speedKnown_ = true;
+        if (!probing_)
+            return;
+        if (!learnt_ && linesSent_ == 0)
+            restart_ = true;
+        else
+            probing_ = false;
+    }
 
     void UpdateLevels()
     {
@@ -382,7 +407,10 @@ private:
             wordBefore_ = true;
         marks_.push_back({markStart_, end, dit_});
         lastMarkEnd_ = end;
+        markSnrDb_ = SnrDb();
         LearnSpeed(static_cast<double>(end - markStart_));
+        if (marks_.size() >= 2)
+            LearnPeriod(static_cast<double>(markStart_ - marks_[marks_.size() - 2].Start));
         // The time from one mark's start to the next one's is a dit or dah and a gap, two or
         // four dits, whatever the threshold does to the marks' ends.
         if (marks_.size() >= 2 && open_ < marks_.size() - 1) {
@@ -453,13 +481,66 @@ private:
             return;
         // Only a clear change of speed: the periods between marks refine it.
         const double estimate = (shortSum + longSum / 3) / static_cast<double>(l.size());
+        if (probing_) {
+            if (recent_.size() >= 12) {
+                dit_ = std::clamp(estimate, kMinDit / kTick, kMaxDit / kTick);
+                SpeedFound();
+            }
+            return;
+        }
         if (std::abs(estimate - dit_) > 0.25 * dit_)
             dit_ += 0.5 * (estimate - dit_);
+        speedKnown_ = true;
         // A speed far from the one assumed, learnt before anything was written: the marks so
         // far were found with a filter made for another speed; better hear them again, once.
+        // Unless the periods between the marks say otherwise.
+        const std::optional<double> periodDit = PeriodDit();
         restart_ = restart_ || (!learnt_ && linesSent_ == 0 &&
-                                std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_);
+                                std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_ &&
+                                periods_.size() >= 12 && (!periodDit || std::abs(*periodDit - dit_) < 0.25 * dit_));
         dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
+    }
+
+    // A filter made for a speed far too slow runs a fast sender's marks together and breaks
+    // their lengths, but not the time from one mark's start to the next: a dit and its gap,
+    // two dits, is the shortest that recurs, and a dah and its gap, twice that, comes too.
+    // Before anything was written, a speed far from the one assumed is heard again from the
+    // start, once.
+    void LearnPeriod(double period)
+    {
+        if (learnt_ || linesSent_ > 0 || period > 12 * dit_)
+            return;
+        periods_.push_back(period);
+        if (periods_.size() > 24)
+            periods_.pop_front();
+        const std::optional<double> dit = PeriodDit();
+        if (dit && probing_) {
+            dit_ = *dit;
+            SpeedFound();
+        } else if (dit && std::abs(*dit - assumedDit_) > 0.2 * assumedDit_) {
+            dit_ = *dit;
+            restart_ = true;
+        }
+    }
+
+    std::optional<double> PeriodDit() const
+    {
+        if (periods_.size() < 12)
+            return std::nullopt;
+        std::vector<double> p(periods_.begin(), periods_.end());
+        std::sort(p.begin(), p.end());
+        const double shortest = p[p.size() * 15 / 100];
+        std::size_t two = 0, four = 0;
+        double sum = 0;
+        for (const double x : p) {
+            if (x >= 0.75 * shortest && x <= 1.3 * shortest)
+                ++two, sum += x;
+            else if (x >= 1.6 * shortest && x <= 2.6 * shortest)
+                ++four;
+        }
+        if (two * 5 < p.size() || four * 5 < p.size())
+            return std::nullopt;
+        return std::clamp(sum / static_cast<double>(two) / 2, kMinDit / kTick, kMaxDit / kTick);
     }
 
     // Every symbol's likelihood for the marks first..last, from the baseband itself: each
@@ -903,13 +984,17 @@ private:
     Complex previous_;
     int afcCount_ = 0;
 
+    bool probing_ = false;  // heard with a short filter until its speed is known
+    bool speedKnown_ = false;
     double dit_;  // in baseband samples
     double assumedDit_ = dit_;
     std::deque<double> recent_;
+    std::deque<double> periods_;  // from one mark's start to the next one's
     bool keyDown_ = false;
     std::int64_t pendingSince_ = -1;
     std::int64_t markStart_ = 0;
     std::int64_t lastMarkEnd_ = 0;
+    double markSnrDb_ = -99;
     std::vector<Mark> marks_;  // of the line being heard
     std::size_t open_ = 0;     // marks from here on make the character being heard
     bool wordBefore_ = false;
@@ -1002,7 +1087,7 @@ public:
         std::vector<ToneStatus> all;
         for (const auto& tone : tones_) {
             if (tone->CharactersHeard() > 0)
-                all.push_back({tone->Hz(), 1.2 / tone->Dit(), tone->SnrDb()});
+                all.push_back({tone->Hz(), 1.2 / tone->Dit(), tone->MarkSnrDb()});
         }
         return all;
     }
@@ -1030,6 +1115,11 @@ private:
 
     void Work(float x)
     {
+        // Digital silence (an idle sink's monitor) is nothing to learn from: a tone found
+        // after it is not heard from before it ended.
+        zeros_ = x == 0.0f ? zeros_ + 1 : 0;
+        if (zeros_ >= kSilentRun)
+            soundSince_ = worked_ + 1;
         lookback_[lookbackPos_] = x;
         lookbackPos_ = lookbackPos_ + 1 == lookback_.size() ? 0 : lookbackPos_ + 1;
         ++worked_;
@@ -1059,12 +1149,17 @@ private:
         row_.Time = Time();
         row_.Db.resize(highBin_ - lowBin_ + 1);
         const float norm = 1.0f / static_cast<float>(fftSize_ * fftSize_);
+        // The average starts again after silence: a band rising from nothing would show
+        // peaks of noise.
+        if (worked_ - soundSince_ < static_cast<std::int64_t>(fftSize_))
+            blocks_ = 0;
         for (std::size_t b = lowBin_; b <= highBin_; ++b) {
             const float p = (out_[b][0] * out_[b][0] + out_[b][1] * out_[b][1]) * norm;
             average_[b] += (blocks_ == 0 ? 1.0f : 0.15f) * (p - average_[b]);
             row_.Db[b - lowBin_] = 10 * std::log10(p + 1e-20f);
         }
-        if (++blocks_ % 4 == 0)
+        // Tones are looked for once the average has settled, and then twice a second or so.
+        if (++blocks_ % 4 == 0 && blocks_ >= 8)
             Search();
     }
 
@@ -1147,8 +1242,8 @@ private:
     // A new tone is decoded from a little before it was found, so that its first characters count.
     void Spawn(double hz)
     {
-        const std::int64_t kept =
-            std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
+        const std::int64_t kept = std::min<std::int64_t>(
+            worked_ - soundSince_, static_cast<std::int64_t>(lookback_.size()));
         const std::size_t n = lookback_.size();
         const auto replay = [&](Tone& tone, auto&& emit) {
             if (noiseVariance_ > 0)
@@ -1162,10 +1257,11 @@ private:
         };
         // A first hearing learns the speed: the marks are found with a filter as long as a
         // dit, and one made for 20 WPM runs a fast sender's dits together.
-        Tone trial(fs_, hz, worked_ - kept, 0);
+        Tone trial(fs_, hz, worked_ - kept, 0, 0.060, true);
         replay(trial, [](const Tone&, const DecodedLine&) {});
         auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++,
-                                           trial.SpeedLearnt() ? trial.Dit() : 0.060);
+                                           trial.SpeedLearnt() ? trial.Dit() : 0.060,
+                                           !trial.SpeedLearnt());
         replay(*tone, Emitter{this});
         tones_.push_back(std::move(tone));
     }
@@ -1199,6 +1295,9 @@ private:
     std::uint64_t nextId_ = 1;
     std::deque<Sent> sent_;
     double noiseVariance_ = 0;
+    static constexpr int kSilentRun = 160;  // zeros in a row that are silence, not a crossing
+    int zeros_ = 0;
+    std::int64_t soundSince_ = 0;  // the first sample after the last silence
 };
 
 CwDecoder::CwDecoder(double sampleRate, LineSink sink, DecoderOptions options)
