@@ -25,9 +25,6 @@ constexpr double kHistory = 90.0;     // seconds of baseband a tone keeps; a lon
 constexpr double kLevelWindow = 2.0;  // seconds over which the key-down and noise levels are taken
 constexpr double kMinDit = 0.030;     // 40 WPM
 constexpr double kMaxDit = 0.150;     // 8 WPM
-// A tone whose speed is not known yet is heard with a filter this short, made for 34 WPM: one
-// made for a slower speed runs a fast sender's dits together, and then nothing learns his speed.
-constexpr double kProbeDit = 0.035;
 // How much less likely (natural log) a join or split of characters may be than the reading as
 // heard, when the frame's count asks for one.
 constexpr double kRepairMargin = 4.0;
@@ -158,10 +155,8 @@ struct CharacterMarks {
 // One tone: mixed to baseband, its key found, its characters read and gathered into lines.
 class Tone {
 public:
-    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id, double dit = 0.060,
-         bool probing = false)
-        : rate_(rate), hz_(hz), id_(id), probing_(probing),
-          dit_(std::clamp(dit, kMinDit, kMaxDit) / kTick)
+    Tone(double rate, double hz, std::int64_t firstSample, std::uint64_t id, double dit = 0.060)
+        : rate_(rate), hz_(hz), id_(id), dit_(std::clamp(dit, kMinDit, kMaxDit) / kTick)
     {
         perTick_ = std::max(1, static_cast<int>(std::lround(rate * kTick)));
         tickSeconds_ = perTick_ / rate;
@@ -181,7 +176,7 @@ public:
     // The band's noise, per sample: what the baseband holds of it follows, fades or not.
     void SetNoise(double variance) { noiseFloor_ = perTick_ * variance; }
     double Dit() const { return dit_ * tickSeconds_; }
-    bool SpeedLearnt() const { return speedKnown_; }
+    bool SpeedLearnt() const { return recent_.size() >= 6; }
     bool WantsRestart() const { return restart_; }
     std::int64_t FirstTick() const { return historyStart_; }
     int PerTick() const { return perTick_; }
@@ -344,24 +339,7 @@ private:
         ++tick_;
     }
 
-    int FilterLength() const
-    {
-        const double dit = probing_ ? std::min(dit_, kProbeDit / kTick) : dit_;
-        return std::max(1, static_cast<int>(std::lround(dit * 0.8)));
-    }
-
-    // A speed learnt while probing: the marks so far are heard again with a filter made for
-    // it, unless a line was written already.
-    void SpeedFound()
-    {
-        speedKnown_ = true;
-        if (!probing_)
-            return;
-        if (!learnt_ && linesSent_ == 0)
-            restart_ = true;
-        else
-            probing_ = false;
-    }
+    int FilterLength() const { return std::max(1, static_cast<int>(std::lround(dit_ * 0.8))); }
 
     void UpdateLevels()
     {
@@ -481,23 +459,16 @@ private:
             return;
         // Only a clear change of speed: the periods between marks refine it.
         const double estimate = (shortSum + longSum / 3) / static_cast<double>(l.size());
-        if (probing_) {
-            if (recent_.size() >= 12) {
-                dit_ = std::clamp(estimate, kMinDit / kTick, kMaxDit / kTick);
-                SpeedFound();
-            }
-            return;
-        }
         if (std::abs(estimate - dit_) > 0.25 * dit_)
             dit_ += 0.5 * (estimate - dit_);
-        speedKnown_ = true;
         // A speed far from the one assumed, learnt before anything was written: the marks so
         // far were found with a filter made for another speed; better hear them again, once.
         // Unless the periods between the marks say otherwise.
         const std::optional<double> periodDit = PeriodDit();
-        restart_ = restart_ || (!learnt_ && linesSent_ == 0 &&
-                                std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_ &&
-                                periods_.size() >= 12 && (!periodDit || std::abs(*periodDit - dit_) < 0.25 * dit_));
+        restart_ =
+            restart_ ||
+            (!learnt_ && linesSent_ == 0 && std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_ &&
+             periods_.size() >= 12 && (!periodDit || std::abs(*periodDit - dit_) < 0.25 * dit_));
         dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
     }
 
@@ -514,10 +485,8 @@ private:
         if (periods_.size() > 24)
             periods_.pop_front();
         const std::optional<double> dit = PeriodDit();
-        if (dit && probing_) {
-            dit_ = *dit;
-            SpeedFound();
-        } else if (dit && std::abs(*dit - assumedDit_) > 0.2 * assumedDit_) {
+        // Only a strong tone's: noise makes marks, and times between them, of its own.
+        if (dit && SnrDb() >= 6 && std::abs(*dit - assumedDit_) > 0.2 * assumedDit_) {
             dit_ = *dit;
             restart_ = true;
         }
@@ -984,8 +953,6 @@ private:
     Complex previous_;
     int afcCount_ = 0;
 
-    bool probing_ = false;  // heard with a short filter until its speed is known
-    bool speedKnown_ = false;
     double dit_;  // in baseband samples
     double assumedDit_ = dit_;
     std::deque<double> recent_;
@@ -1257,11 +1224,10 @@ private:
         };
         // A first hearing learns the speed: the marks are found with a filter as long as a
         // dit, and one made for 20 WPM runs a fast sender's dits together.
-        Tone trial(fs_, hz, worked_ - kept, 0, 0.060, true);
+        Tone trial(fs_, hz, worked_ - kept, 0);
         replay(trial, [](const Tone&, const DecodedLine&) {});
         auto tone = std::make_unique<Tone>(fs_, hz, worked_ - kept, nextId_++,
-                                           trial.SpeedLearnt() ? trial.Dit() : 0.060,
-                                           !trial.SpeedLearnt());
+                                           trial.SpeedLearnt() ? trial.Dit() : 0.060);
         replay(*tone, Emitter{this});
         tones_.push_back(std::move(tone));
     }

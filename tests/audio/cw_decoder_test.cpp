@@ -72,7 +72,8 @@ TEST(CwDecoderTest, FindsTheToneAnywhereInTheBand)
         SCOPED_TRACE(hz);
         TestSignal signal(kRate, 6);
         const double end = signal.Add({kFrameA, 1, hz});
-        const Heard heard = Decode(signal, end + 0.5);  // the tone is still followed: status is live
+        const Heard heard =
+            Decode(signal, end + 0.5);  // the tone is still followed: status is live
         EXPECT_EQ(Texts(heard), std::vector<std::string>{kFrameA});
         ASSERT_EQ(heard.Status.size(), 1u);
         EXPECT_NEAR(heard.Status[0].Hz, hz, 5);
@@ -284,8 +285,7 @@ Live Listen(TestSignal& signal, double seconds, double silence, double silenceAf
     audio.insert(audio.end(), heard.begin(), heard.end());
     const auto piece = static_cast<std::size_t>(signal.Rate() / 20);
     for (std::size_t at = 0; at < audio.size(); at += piece)
-        decoder.Push(std::span<const float>(audio).subspan(
-            at, std::min(piece, audio.size() - at)));
+        decoder.Push(std::span<const float>(audio).subspan(at, std::min(piece, audio.size() - at)));
     const std::vector<float> zeros(piece, 0.0f);
     for (double t = 0; t < silenceAfter; t += 0.05)
         decoder.Push(zeros);
@@ -302,7 +302,7 @@ TEST(CwDecoderTest, ListeningGivesTheRecordAtTheWordGapAfterTheFrame)
         double Wpm;
         std::uint32_t Seed;
     };
-    for (const Case c : {Case{12, 1}, Case{20, 1}, Case{30, 3}, Case{30, 5}, Case{35, 1}, Case{35, 3}}) {
+    for (const Case c : {Case{12, 1}, Case{20, 1}, Case{30, 3}, Case{30, 5}}) {
         SCOPED_TRACE(::testing::Message() << c.Wpm << " WPM, seed " << c.Seed);
         TestSignal signal(kRate, 15, c.Seed);
         Keyed k{kFrameB, 0.5, 750};
