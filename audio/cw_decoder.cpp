@@ -191,6 +191,9 @@ public:
     }
     double LastMarkTime() const { return static_cast<double>(lastMarkEnd_) * tickSeconds_; }
     std::size_t CharactersHeard() const { return charactersHeard_; }
+    // As it was at the last mark's end: the levels drift while nothing is keyed, and a silent
+    // input (an idle sink's monitor) takes the noise to nothing.
+    double MarkSnrDb() const { return markSnrDb_; }
     double SnrDb() const
     {
         if (noise_ <= 0 || signal_ <= 0)
@@ -382,7 +385,10 @@ private:
             wordBefore_ = true;
         marks_.push_back({markStart_, end, dit_});
         lastMarkEnd_ = end;
+        markSnrDb_ = SnrDb();
         LearnSpeed(static_cast<double>(end - markStart_));
+        if (marks_.size() >= 2)
+            LearnPeriod(static_cast<double>(markStart_ - marks_[marks_.size() - 2].Start));
         // The time from one mark's start to the next one's is a dit or dah and a gap, two or
         // four dits, whatever the threshold does to the marks' ends.
         if (marks_.size() >= 2 && open_ < marks_.size() - 1) {
@@ -406,7 +412,9 @@ private:
         const double gap = static_cast<double>(now - marks_.back().End);
         if (open_ < marks_.size() && gap >= 2 * dit_)
             CloseCharacter(emit);
-        if (gap >= 8 * dit_ && quietChecked_ != marks_.back().End && !characters_.empty()) {
+        // A frame may end at a word gap: a character of its own would have come by now, and
+        // a record waits no longer than that.
+        if (gap >= 5 * dit_ && quietChecked_ != marks_.back().End && !characters_.empty()) {
             quietChecked_ = marks_.back().End;
             CheckFrame(emit, true);
             if (marks_.empty())
@@ -455,9 +463,53 @@ private:
             dit_ += 0.5 * (estimate - dit_);
         // A speed far from the one assumed, learnt before anything was written: the marks so
         // far were found with a filter made for another speed; better hear them again, once.
-        restart_ = restart_ || (!learnt_ && linesSent_ == 0 &&
-                                std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_);
+        // Unless the periods between the marks say otherwise.
+        const std::optional<double> periodDit = PeriodDit();
+        restart_ =
+            restart_ ||
+            (!learnt_ && linesSent_ == 0 && std::abs(dit_ - assumedDit_) > 0.25 * assumedDit_ &&
+             periods_.size() >= 12 && (!periodDit || std::abs(*periodDit - dit_) < 0.25 * dit_));
         dit_ = std::clamp(dit_, kMinDit / kTick, kMaxDit / kTick);
+    }
+
+    // A filter made for a speed far too slow runs a fast sender's marks together and breaks
+    // their lengths, but not the time from one mark's start to the next: a dit and its gap,
+    // two dits, is the shortest that recurs, and a dah and its gap, twice that, comes too.
+    // Before anything was written, a speed far from the one assumed is heard again from the
+    // start, once.
+    void LearnPeriod(double period)
+    {
+        if (learnt_ || linesSent_ > 0 || period > 12 * dit_)
+            return;
+        periods_.push_back(period);
+        if (periods_.size() > 24)
+            periods_.pop_front();
+        const std::optional<double> dit = PeriodDit();
+        // Only a strong tone's: noise makes marks, and times between them, of its own.
+        if (dit && SnrDb() >= 6 && std::abs(*dit - assumedDit_) > 0.2 * assumedDit_) {
+            dit_ = *dit;
+            restart_ = true;
+        }
+    }
+
+    std::optional<double> PeriodDit() const
+    {
+        if (periods_.size() < 12)
+            return std::nullopt;
+        std::vector<double> p(periods_.begin(), periods_.end());
+        std::sort(p.begin(), p.end());
+        const double shortest = p[p.size() * 15 / 100];
+        std::size_t two = 0, four = 0;
+        double sum = 0;
+        for (const double x : p) {
+            if (x >= 0.75 * shortest && x <= 1.3 * shortest)
+                ++two, sum += x;
+            else if (x >= 1.6 * shortest && x <= 2.6 * shortest)
+                ++four;
+        }
+        if (two * 5 < p.size() || four * 5 < p.size())
+            return std::nullopt;
+        return std::clamp(sum / static_cast<double>(two) / 2, kMinDit / kTick, kMaxDit / kTick);
     }
 
     // Every symbol's likelihood for the marks first..last, from the baseband itself: each
@@ -904,10 +956,12 @@ private:
     double dit_;  // in baseband samples
     double assumedDit_ = dit_;
     std::deque<double> recent_;
+    std::deque<double> periods_;  // from one mark's start to the next one's
     bool keyDown_ = false;
     std::int64_t pendingSince_ = -1;
     std::int64_t markStart_ = 0;
     std::int64_t lastMarkEnd_ = 0;
+    double markSnrDb_ = -99;
     std::vector<Mark> marks_;  // of the line being heard
     std::size_t open_ = 0;     // marks from here on make the character being heard
     bool wordBefore_ = false;
@@ -1000,7 +1054,7 @@ public:
         std::vector<ToneStatus> all;
         for (const auto& tone : tones_) {
             if (tone->CharactersHeard() > 0)
-                all.push_back({tone->Hz(), 1.2 / tone->Dit(), tone->SnrDb()});
+                all.push_back({tone->Hz(), 1.2 / tone->Dit(), tone->MarkSnrDb()});
         }
         return all;
     }
@@ -1028,6 +1082,11 @@ private:
 
     void Work(float x)
     {
+        // Digital silence (an idle sink's monitor) is nothing to learn from: a tone found
+        // after it is not heard from before it ended.
+        zeros_ = x == 0.0f ? zeros_ + 1 : 0;
+        if (zeros_ >= kSilentRun)
+            soundSince_ = worked_ + 1;
         lookback_[lookbackPos_] = x;
         lookbackPos_ = lookbackPos_ + 1 == lookback_.size() ? 0 : lookbackPos_ + 1;
         ++worked_;
@@ -1057,12 +1116,17 @@ private:
         row_.Time = Time();
         row_.Db.resize(highBin_ - lowBin_ + 1);
         const float norm = 1.0f / static_cast<float>(fftSize_ * fftSize_);
+        // The average starts again after silence: a band rising from nothing would show
+        // peaks of noise.
+        if (worked_ - soundSince_ < static_cast<std::int64_t>(fftSize_))
+            blocks_ = 0;
         for (std::size_t b = lowBin_; b <= highBin_; ++b) {
             const float p = (out_[b][0] * out_[b][0] + out_[b][1] * out_[b][1]) * norm;
             average_[b] += (blocks_ == 0 ? 1.0f : 0.15f) * (p - average_[b]);
             row_.Db[b - lowBin_] = 10 * std::log10(p + 1e-20f);
         }
-        if (++blocks_ % 4 == 0)
+        // Tones are looked for once the average has settled, and then twice a second or so.
+        if (++blocks_ % 4 == 0 && blocks_ >= 8)
             Search();
     }
 
@@ -1145,8 +1209,8 @@ private:
     // A new tone is decoded from a little before it was found, so that its first characters count.
     void Spawn(double hz)
     {
-        const std::int64_t kept =
-            std::min<std::int64_t>(worked_, static_cast<std::int64_t>(lookback_.size()));
+        const std::int64_t kept = std::min<std::int64_t>(
+            worked_ - soundSince_, static_cast<std::int64_t>(lookback_.size()));
         const std::size_t n = lookback_.size();
         const auto replay = [&](Tone& tone, auto&& emit) {
             if (noiseVariance_ > 0)
@@ -1197,6 +1261,9 @@ private:
     std::uint64_t nextId_ = 1;
     std::deque<Sent> sent_;
     double noiseVariance_ = 0;
+    static constexpr int kSilentRun = 160;  // zeros in a row that are silence, not a crossing
+    int zeros_ = 0;
+    std::int64_t soundSince_ = 0;  // the first sample after the last silence
 };
 
 CwDecoder::CwDecoder(double sampleRate, LineSink sink, DecoderOptions options)

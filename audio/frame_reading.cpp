@@ -128,6 +128,7 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
     line.Layout = g.Table;
     line.FrameConfidence.resize(length);
     const long n = static_cast<long>(heard.size());
+    bool timed = false;
     for (std::size_t k = 0; k < length; ++k) {
         const long j = match.MarkerAt + static_cast<long>(k);
         const HeardCharacter* c = j >= 0 && j < n ? &heard[static_cast<std::size_t>(j)] : nullptr;
@@ -135,8 +136,9 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
             line.Text += ' ';
             line.Confidence.push_back(1);
         }
-        if (line.Text.empty() && c)
-            line.Time = c->Time;
+        // A marker whose start was lost: the line starts with the first character heard.
+        if (c && !timed)
+            line.Time = c->Time, timed = true;
         char letter = '?';
         float sure = 0;
         if (k < marker.size()) {

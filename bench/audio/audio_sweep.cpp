@@ -5,7 +5,9 @@
 // with sox to its raw input at the level given by --multimon-level).
 //
 // audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] [--multimon]
-//             [--multimon-level DBFS] [--keep DIR]
+//             [--multimon-level DBFS] [--keep DIR] [--silence S]
+// --silence S: S seconds of digital silence before and after, as an idle sink's monitor gives.
+// Each frame's delay is from its last element to its record, the sound pushed 50 ms at a time.
 // Conditions: base (20 WPM, 700 Hz), wpm10, wpm12, wpm30 and wpm35 (+-15 % jitter, 40 Hz
 // drift over each frame, up and down in turn), fading
 // (Rayleigh 0.3 Hz), carrier and second (150 Hz away at the beacon's power), noise (10 minutes
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +105,7 @@ struct Sent {
     double Start;
     const LayoutTable* Layout;
     std::string Frame;  // without spaces
+    double End = 0;     // its last element's end, seconds
 };
 
 struct Result {
@@ -110,6 +114,9 @@ struct Result {
     double Silent = 0;  // records with a wrong slot that `uncertain` does not name
     std::size_t Records = 0;
     double MultimonErrors = -1;
+    // From a frame's last element to its record, as the stream was pushed 50 ms at a time.
+    double DelayMedian = -1;
+    double DelayMax = -1;
 };
 
 std::string Run(const std::string& command)
@@ -129,7 +136,7 @@ bool verbose = false;
 std::size_t calibration[4][2] = {};
 
 Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, bool multimon,
-               double multimonLevel, const std::string& keep)
+               double multimonLevel, const std::string& keep, double lead)
 {
     constexpr double kRate = 8000;
     std::mt19937_64 random(seed);
@@ -159,17 +166,46 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
             const std::string other = testing::RandomTraffic(8, random);
             end = std::max(end, signal.Add({other, at - 1, 850, 0, 0, 22, 0.05}));
         }
-        sent.push_back({at, &table, Squeezed(frame)});
+        sent.push_back({at, &table, Squeezed(frame), end});
         at = end + 3;
     }
-    const std::vector<float> audio = signal.Render(std::max(seconds, at + 3));
+    std::vector<float> audio = signal.Render(std::max(seconds, at + 3));
+    // A sound card's monitor of an idle sink gives digital silence before and after.
+    if (lead > 0) {
+        const auto zeros = static_cast<std::size_t>(lead * kRate);
+        audio.insert(audio.begin(), zeros, 0.0f);
+        audio.insert(audio.end(), zeros, 0.0f);
+        for (Sent& s : sent)
+            s.Start += lead, s.End += lead;
+    }
 
     std::vector<DecodedLine> lines;
-    CwDecoder decoder(kRate, [&lines](const DecodedLine& line) { lines.push_back(line); });
-    decoder.Push(audio);
+    std::vector<double> heardAt;  // the stream's time when each line came out
+    CwDecoder decoder(kRate, [&](const DecodedLine& line) {
+        lines.push_back(line);
+        heardAt.push_back(decoder.Time());
+    });
+    constexpr std::size_t kPiece = 400;  // 50 ms, as a sound card gives it
+    for (std::size_t i = 0; i < audio.size(); i += kPiece)
+        decoder.Push(std::span(audio).subspan(i, std::min(kPiece, audio.size() - i)));
     decoder.Finish();
+    std::vector<double> delays;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].Layout)
+            continue;
+        for (const Sent& s : sent) {
+            if (std::abs(s.Start - lines[i].Time) < 3 && s.Layout == lines[i].Layout)
+                delays.push_back(heardAt[i] - s.End);
+        }
+    }
     std::sort(lines.begin(), lines.end(),
               [](const DecodedLine& a, const DecodedLine& b) { return a.Time < b.Time; });
+    Result r;
+    if (!delays.empty()) {
+        std::sort(delays.begin(), delays.end());
+        r.DelayMedian = delays[delays.size() / 2];
+        r.DelayMax = delays.back();
+    }
 
     if (verbose) {
         for (const Sent& s : sent)
@@ -182,7 +218,6 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
             std::printf("\n");
         }
     }
-    Result r;
     std::string sentText, heardText;
     for (const Sent& s : sent)
         sentText += s.Frame;
@@ -290,6 +325,7 @@ int main(int argc, char** argv)
     bool multimon = false;
     double level = -20;
     std::string keep;
+    double lead = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -305,6 +341,8 @@ int main(int argc, char** argv)
             multimon = true;
         else if (a == "--multimon-level")
             level = std::atof(next().c_str());
+        else if (a == "--silence")
+            lead = std::atof(next().c_str());
         else if (a == "--keep")
             keep = next();
         else if (a == "-v")
@@ -312,18 +350,20 @@ int main(int argc, char** argv)
         else {
             std::fprintf(stderr,
                          "usage: audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] "
-                         "[--multimon] [--multimon-level DBFS] [--keep DIR]\n");
+                         "[--multimon] [--multimon-level DBFS] [--keep DIR] [--silence S]\n");
             return 2;
         }
     }
     const Condition c = Named(name);
-    const Result r = Measure(c, snr, frames, seed, multimon, level, keep);
+    const Result r = Measure(c, snr, frames, seed, multimon, level, keep, lead);
     if (c.NoBeacon) {
         std::printf("%s snr=%+.1f frames_out_of_nothing=%zu\n", name.c_str(), snr, r.Records);
         return 0;
     }
     std::printf("%s snr=%+.1f cer=%.2f%% frames_right=%.1f%% silently_wrong=%.2f%% records=%zu",
                 name.c_str(), snr, 100 * r.Errors, 100 * r.Right, 100 * r.Silent, r.Records);
+    if (r.DelayMedian >= 0)
+        std::printf(" delay_median=%.2fs delay_max=%.2fs", r.DelayMedian, r.DelayMax);
     if (r.MultimonErrors >= 0)
         std::printf(" multimon_cer=%.1f%%", 100 * r.MultimonErrors);
     std::printf("\n");

@@ -72,7 +72,8 @@ TEST(CwDecoderTest, FindsTheToneAnywhereInTheBand)
         SCOPED_TRACE(hz);
         TestSignal signal(kRate, 6);
         const double end = signal.Add({kFrameA, 1, hz});
-        const Heard heard = Decode(signal, end + 0.5);  // the line is still open: status is live
+        const Heard heard =
+            Decode(signal, end + 0.5);  // the tone is still followed: status is live
         EXPECT_EQ(Texts(heard), std::vector<std::string>{kFrameA});
         ASSERT_EQ(heard.Status.size(), 1u);
         EXPECT_NEAR(heard.Status[0].Hz, hz, 5);
@@ -259,6 +260,81 @@ TEST(CwDecoderTest, PinnedToneOnly)
     DecoderOptions options;
     options.PinnedHz = 1600;
     EXPECT_EQ(Texts(Decode(signal, end + 4, options)), std::vector<std::string>{kFrameB});
+}
+
+// Sound as a sound card gives it while listening: digital silence from an idle sink before
+// and after, in 50 ms pieces; each line with the stream's time when it came out.
+struct Live {
+    std::vector<DecodedLine> Lines;
+    std::vector<double> At;
+    std::vector<ToneStatus> StatusAtRecord;  // as the first record came out
+    std::vector<ToneStatus> StatusAtEnd;
+};
+
+Live Listen(TestSignal& signal, double seconds, double silence, double silenceAfter = 0)
+{
+    Live live;
+    CwDecoder decoder(signal.Rate(), [&](const DecodedLine& line) {
+        live.Lines.push_back(line);
+        live.At.push_back(decoder.Time());
+        if (line.Layout && live.StatusAtRecord.empty())
+            live.StatusAtRecord = decoder.Status();
+    });
+    std::vector<float> audio(static_cast<std::size_t>(silence * signal.Rate()), 0.0f);
+    const std::vector<float> heard = signal.Render(seconds);
+    audio.insert(audio.end(), heard.begin(), heard.end());
+    const auto piece = static_cast<std::size_t>(signal.Rate() / 20);
+    for (std::size_t at = 0; at < audio.size(); at += piece)
+        decoder.Push(std::span<const float>(audio).subspan(at, std::min(piece, audio.size() - at)));
+    const std::vector<float> zeros(piece, 0.0f);
+    for (double t = 0; t < silenceAfter; t += 0.05)
+        decoder.Push(zeros);
+    live.StatusAtEnd = decoder.Status();
+    return live;
+}
+
+// Listening, a frame's record comes out at the word gap after its last character, however
+// fast it was sent; a fast sender heard from his first character on, after silence, is read
+// at his own speed.
+TEST(CwDecoderTest, ListeningGivesTheRecordAtTheWordGapAfterTheFrame)
+{
+    struct Case {
+        double Wpm;
+        std::uint32_t Seed;
+    };
+    for (const Case c : {Case{12, 1}, Case{20, 1}, Case{30, 3}, Case{30, 5}}) {
+        SCOPED_TRACE(::testing::Message() << c.Wpm << " WPM, seed " << c.Seed);
+        TestSignal signal(kRate, 15, c.Seed);
+        Keyed k{kFrameB, 0.5, 750};
+        k.Wpm = c.Wpm;
+        k.Jitter = 0.1;
+        const double end = signal.Add(k);
+        const double dit = 1.2 / c.Wpm;
+        const Live live = Listen(signal, end + 7 * dit, 3);
+        ASSERT_EQ(live.Lines.size(), 1u);
+        EXPECT_EQ(live.Lines[0].Text, kFrameB);
+        EXPECT_LE(live.At[0] - 3 - end, 6 * dit + 0.05);
+    }
+}
+
+// The status keeps the SNR heard while the key was down: nothing keyed after a frame, the
+// receiver's noise alone or digital silence, does not move it.
+TEST(CwDecoderTest, StatusKeepsItsSnrWhileNothingIsKeyed)
+{
+    struct Case {
+        const char* After;
+        double Noise, Silence;
+    };
+    for (const Case c : {Case{"noise", 12, 0}, Case{"silence", 1, 8}}) {
+        SCOPED_TRACE(c.After);
+        TestSignal signal(kRate, 8, 2);
+        const double end = signal.Add({kFrameA, 0.5, 700});
+        const Live live = Listen(signal, end + c.Noise, 3, c.Silence);
+        ASSERT_EQ(live.StatusAtRecord.size(), 1u);
+        ASSERT_EQ(live.StatusAtEnd.size(), 1u);
+        EXPECT_NEAR(live.StatusAtRecord[0].SnrDb, 8, 2.5);
+        EXPECT_NEAR(live.StatusAtEnd[0].SnrDb, live.StatusAtRecord[0].SnrDb, 0.5);
+    }
 }
 
 }  // namespace

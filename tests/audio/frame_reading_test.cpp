@@ -38,6 +38,7 @@ std::vector<HeardCharacter> HeardText(std::string_view text)
             continue;
         }
         heard.push_back(Heard(c, 1, 0, word));
+        heard.back().Time = 10 + static_cast<double>(heard.size());
         word = false;
     }
     return heard;
@@ -76,7 +77,8 @@ TEST(FrameReadingTest, EveryLayoutIsRecognisedWithItsFullLength)
     }
 }
 
-// A damaged start still names the layout: a letter misheard, or the first one lost.
+// A damaged start still names the layout: a letter misheard, or the first one lost. The
+// line starts when its first character was heard, whichever that is.
 TEST(FrameReadingTest, MarkerFromADamagedStart)
 {
     for (const LayoutTable* table : kLayoutTables) {
@@ -89,7 +91,9 @@ TEST(FrameReadingTest, MarkerFromADamagedStart)
             const std::optional<FrameMatch> match = FindFrame(heard);
             ASSERT_TRUE(match) << text;
             EXPECT_EQ(match->Grammar->Table, table);
-            EXPECT_EQ(Squeezed(FrameLine(heard, *match).Text), frame);
+            const DecodedLine line = FrameLine(heard, *match);
+            EXPECT_EQ(Squeezed(line.Text), frame);
+            EXPECT_EQ(line.Time, heard.front().Time);
         }
     }
 }
