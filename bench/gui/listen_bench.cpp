@@ -2,11 +2,14 @@
 // orvens-decode --listen on the same sound in the same run as the yardstick. A PulseAudio
 // server of its own plays generated frames into a null sink; both listen to its monitor.
 //   listen_bench [FRAMES]
-// Prints, per frame, the delay of each from the frame's end as played, then the medians and
-// their ratio.
+// Prints, per frame, the delay of each from the frame's end as it reached the sink's monitor,
+// then the medians and their ratio. A third listener, parec with a 10 ms fragment, sees when the
+// recording's first sample arrives there: the time a player needs to start and the null sink's
+// own buffering are the test rig's, not the program's, and a radio's sound card has neither.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -74,6 +77,26 @@ int main(int argc, char** argv)
         while (int(windowAt.size()) < window.Records().RecordCount())
             windowAt.push_back(clock.nsecsElapsed() / 1e9);
     });
+    // The recording starts with noise, so its first non-zero sample marks its time zero.
+    double arrived = -1;
+    QProcess reference;
+    QObject::connect(&reference, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray bytes = reference.readAllStandardOutput();
+        if (arrived >= 0 || !clock.isValid())
+            return;
+        for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
+            float x;
+            std::memcpy(&x, bytes.constData() + i, sizeof x);
+            if (x != 0) {
+                arrived = clock.nsecsElapsed() / 1e9;
+                return;
+            }
+        }
+    });
+    reference.start(QStringLiteral("parec"),
+                    {QStringLiteral("--device=radio.monitor"), QStringLiteral("--raw"),
+                     QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
+                     QStringLiteral("--rate=8000"), QStringLiteral("--latency-msec=10")});
     QProcess decoder;
     QObject::connect(&decoder, &QProcess::readyReadStandardOutput, [&] {
         while (decoder.canReadLine()) {
@@ -100,12 +123,20 @@ int main(int argc, char** argv)
     window.StopListening();
     decoder.terminate();
     decoder.waitForFinished();
+    reference.terminate();
+    reference.waitForFinished();
+    if (arrived < 0) {
+        std::fprintf(stderr, "listen_bench: the reference listener heard nothing\n");
+        return 1;
+    }
+    std::printf("the recording reached the monitor %.0f ms after the player started\n",
+                arrived * 1000);
 
     std::vector<double> windowDelay, lineDelay;
     std::printf("frame  ends at s  window delay ms  orvens-decode delay ms\n");
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        const double w = i < windowAt.size() ? (windowAt[i] - ends[i]) * 1000 : -1;
-        const double d = i < lineAt.size() ? (lineAt[i] - ends[i]) * 1000 : -1;
+        const double w = i < windowAt.size() ? (windowAt[i] - arrived - ends[i]) * 1000 : -1;
+        const double d = i < lineAt.size() ? (lineAt[i] - arrived - ends[i]) * 1000 : -1;
         if (w >= 0)
             windowDelay.push_back(w);
         if (d >= 0)
