@@ -5,7 +5,6 @@
 #include <QRubberBand>
 #include <QWheelEvent>
 
-#include "view/chart_window.h"
 
 namespace orvens {
 
@@ -15,7 +14,7 @@ constexpr int kDragPixels = 4;  // a press that moves less is a click
 
 }  // namespace
 
-PlotView::PlotView(ChartWindow* window, QChart* chart) : QChartView(chart), window_(window)
+PlotView::PlotView(PlotControls* window, QChart* chart) : QChartView(chart), window_(window)
 {
     setObjectName(QStringLiteral("ChartView"));
     setRenderHint(QPainter::Antialiasing);
@@ -65,8 +64,7 @@ void PlotView::mouseReleaseEvent(QMouseEvent* event)
         band_->hide();
         window_->ZoomTo(QRectF(band_->geometry()));
     } else if (!dragging_ && button == Qt::LeftButton) {
-        if (const std::int64_t record = window_->RecordAt(event->position().toPoint()))
-            emit window_->RecordChosen(record);
+        window_->ClickAt(event->position().toPoint());
     }
     dragging_ = false;
     event->accept();
