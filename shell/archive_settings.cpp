@@ -117,6 +117,8 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSetup& setup, QWidget*
     layout->addWidget(explained);
     layout->addWidget(problem_);
     layout->addWidget(buttons);
+    // The reason, when one shows, makes the dialog taller rather than squeezing the rest.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 ArchiveSetup ArchiveSettingsDialog::Setup() const

@@ -13,6 +13,7 @@
 #include "records/log_decoder.h"
 #include "records/output_buffer.h"
 #include "shell/main_menus.h"
+#include "shell/window_geometry.h"
 #include "view/archive_chart_window.h"
 
 namespace orvens {
@@ -220,6 +221,7 @@ ArchiveChartWindow* WindowArchive::ShowChart()
         }
         chart_ = new ArchiveChartWindow(*series_, owner_);
         chart_->setAttribute(Qt::WA_DeleteOnClose);
+        PlaceBeside(chart_, owner_);
         connect(chart_, &ArchiveChartWindow::FrameChosen, this, &WindowArchive::FrameChosen);
     }
     chart_->show();

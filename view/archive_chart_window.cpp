@@ -144,10 +144,12 @@ void ArchiveChartWindow::FillLayoutChoice()
     const QSignalBlocker quiet(layoutChoice_);
     layoutChoice_->clear();
     for (const auto& [layout, span] : series_.Layouts()) {
-        layoutChoice_->addItem(QStringLiteral("Layout %1 frames, %2 to %3")
-                                   .arg(QChar(TableOf(layout)->Letter))
-                                   .arg(Utc(span.first).left(10), Utc(span.second).left(10)),
-                               int(layout));
+        layoutChoice_->addItem(
+            QStringLiteral("Layout %1 frames").arg(QChar(TableOf(layout)->Letter)), int(layout));
+        layoutChoice_->setItemData(layoutChoice_->count() - 1,
+                                   QStringLiteral("Received %1 to %2")
+                                       .arg(Utc(span.first), Utc(span.second)),
+                                   Qt::ToolTipRole);
         if (layout == layout_)
             layoutChoice_->setCurrentIndex(layoutChoice_->count() - 1);
     }
@@ -264,6 +266,8 @@ void ArchiveChartWindow::Redraw()
                 frames += c.Count;
         }
         line->replace(points);
+        // Lone frames of a narrow range would be no line at all.
+        line->setPointsVisible(columns_.back().size() * 8 < std::size_t(columnCount_));
         chart->addSeries(line);
         line->attachAxis(axisX_);
         line->attachAxis(axisY_);

@@ -2,7 +2,7 @@
 // opens and follows is stored as it arrives, and the status line says what was stored,
 // skipped or failed.
 
-#include <QSettings>
+#include <QCheckBox>
 
 #include "tests/shell/archive_fixture.h"
 
@@ -54,6 +54,29 @@ TEST_F(WindowArchiving, TheSetupLastsAndNeverHoldsAPassword)
     EXPECT_FALSE(file.readAll().contains("s3cret"));
     window = std::make_unique<Form1>();
     EXPECT_EQ(window->Archive().Setup(), kept);
+}
+
+TEST_F(WindowArchiving, TheDialogSaysWhyItKeepsASetupBack)
+{
+    ArchiveSettingsDialog dialog({false, QStringLiteral("DL1ABC"), QString()}, window.get());
+    dialog.show();
+    auto* on = dialog.findChild<QCheckBox*>(QStringLiteral("ArchiveOn"));
+    auto* place = dialog.findChild<QLineEdit*>(QStringLiteral("ArchivePlace"));
+    auto* problem = dialog.findChild<QLabel*>(QStringLiteral("ArchiveProblem"));
+    ASSERT_TRUE(on && place && problem);
+    on->setChecked(true);
+    place->setText(QStringLiteral(" postgresql://dl1abc:s3cret@db/club "));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_TRUE(problem->text().contains(QLatin1String("password")));
+    EXPECT_GE(dialog.height(), dialog.minimumSizeHint().height());
+
+    place->setText(QStringLiteral(" postgresql://dl1abc@db/club "));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Setup(), (ArchiveSetup{true, QStringLiteral("DL1ABC"),
+                                            QStringLiteral("postgresql://dl1abc@db/club")}));
 }
 
 TEST_F(WindowArchiving, AnOpenedLogIsStoredOnceWithEveryStation)
