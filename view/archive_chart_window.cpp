@@ -23,6 +23,7 @@
 
 #include "model/chart_plot.h"
 #include "model/time_axis.h"
+#include "view/slot_choice.h"
 
 namespace orvens {
 
@@ -110,14 +111,8 @@ ArchiveChartWindow::ArchiveChartWindow(ArchiveSeries& series, QWidget* parent)
     connect(rangeChoice_, &QComboBox::activated, this, [this](int index) {
         SetRange(static_cast<ArchiveRange>(rangeChoice_->itemData(index).toInt()));
     });
-    connect(slotList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int slot = item->data(Qt::UserRole).toInt();
-        QList<int> chosen = slots_;
-        chosen.removeAll(slot);
-        if (item->checkState() == Qt::Checked)
-            chosen.append(slot);
-        SetSlots(chosen);
-    });
+    FollowSlotChoice(
+        slotList_, [this] { return slots_; }, [this](const QList<int>& chosen) { SetSlots(chosen); });
     // A plot that grows or shrinks has other pixel columns: they are asked for anew.
     connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
         TimeLabels();
@@ -156,22 +151,7 @@ void ArchiveChartWindow::FillLayoutChoice()
     layoutChoice_->setEnabled(layoutChoice_->count() > 1);
 }
 
-void ArchiveChartWindow::FillSlotList()
-{
-    const QSignalBlocker quiet(slotList_);
-    slotList_->clear();
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        auto* item = new QListWidgetItem(slotList_);
-        item->setData(Qt::UserRole, slot);
-        const QString name = QString::fromStdString(SeriesName(layout_, slot));
-        const bool written = !name.isEmpty();
-        item->setText(QStringLiteral("%1  %2").arg(slot, 2).arg(
-            written ? name : QStringLiteral("(not written)")));
-        item->setFlags(written ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable
-                               : Qt::ItemIsUserCheckable);
-        item->setCheckState(slots_.contains(slot) ? Qt::Checked : Qt::Unchecked);
-    }
-}
+void ArchiveChartWindow::FillSlotList() { FillSlotChoice(slotList_, layout_, slots_); }
 
 void ArchiveChartWindow::SetLayout(FrameLayout layout)
 {
@@ -185,11 +165,7 @@ void ArchiveChartWindow::SetLayout(FrameLayout layout)
 
 void ArchiveChartWindow::SetSlots(const QList<int>& wanted)
 {
-    QList<int> chosen;
-    for (const int slot : wanted) {
-        if (slot >= 0 && slot < kSlotCount && !chosen.contains(slot))
-            chosen.append(slot);
-    }
+    const QList<int> chosen = ChosenSlots(wanted);
     if (chosen == slots_)
         return;
     slots_ = chosen;
@@ -308,21 +284,14 @@ void ArchiveChartWindow::TimeLabels()
 
 double ArchiveChartWindow::TimeAtX(double x) const
 {
-    const QRectF plot = view_->chart()->plotArea();
-    const double share = plot.width() > 0 ? std::clamp((x - plot.left()) / plot.width(), 0.0, 1.0)
-                                          : 0.5;
-    return double(from_) + double(until_ - from_) * share;
+    return double(from_) + double(until_ - from_) * ShareOfPlot(view_, std::max(x, 0.0));
 }
 
 void ArchiveChartWindow::ZoomBy(double factor, double atX)
 {
-    const QRectF plot = view_->chart()->plotArea();
-    double share = 0.5;
-    if (atX >= 0 && plot.width() > 0)
-        share = std::clamp((atX - plot.left()) / plot.width(), 0.0, 1.0);
-    const double at = double(from_) + double(until_ - from_) * share;
-    const double span = std::max(double(until_ - from_) * factor, double(kShortestMs));
-    SetTime(std::llround(at - span * share), std::llround(at + span * (1 - share)));
+    const auto [from, until] = ZoomedRange(double(from_), double(until_), factor,
+                                           ShareOfPlot(view_, atX), double(kShortestMs));
+    SetTime(std::llround(from), std::llround(until));
 }
 
 void ArchiveChartWindow::PanBy(double fraction)
@@ -333,17 +302,9 @@ void ArchiveChartWindow::PanBy(double fraction)
 
 void ArchiveChartWindow::ZoomTo(const QRectF& rect)
 {
-    QChart* chart = view_->chart();
-    const QRectF inScene = view_->mapToScene(rect.toRect()).boundingRect();
-    const QRectF inChart =
-        chart->mapFromScene(inScene).boundingRect().intersected(chart->plotArea());
-    if (inChart.width() < 2)
-        return;
-    const QPointF left = chart->mapToScene(inChart.topLeft());
-    const QPointF right = chart->mapToScene(inChart.bottomRight());
-    const double from = TimeAtX(view_->mapFromScene(left).x());
-    const double until = TimeAtX(view_->mapFromScene(right).x());
-    SetTime(std::llround(from), std::llround(until));
+    const QRectF inChart = PlotPartOf(view_, rect);
+    if (!inChart.isEmpty())
+        SetTime(std::llround(TimeAtX(inChart.left())), std::llround(TimeAtX(inChart.right())));
 }
 
 QPoint ArchiveChartWindow::PositionOfColumn(int column) const

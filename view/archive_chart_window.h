@@ -73,6 +73,7 @@ private:
     void FillSlotList();
     void SetTime(std::int64_t from, std::int64_t until);
     void TimeLabels();
+    // The time at `x` in the chart's coordinates.
     double TimeAtX(double x) const;
 
     ArchiveSeries& series_;

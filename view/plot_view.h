@@ -2,6 +2,8 @@
 // A chart window's chart: it turns the mouse and the keys into zoom, pan, hover and click, the
 // same for every window that charts over time.
 
+#include <utility>
+
 #include <QtCharts/QChartView>
 
 class QRubberBand;
@@ -24,6 +26,17 @@ public:
     // The view's size changed.
     virtual void Redraw() = 0;
 };
+
+// Where pixel column `atX` of `view` lies across its plot, from 0 to 1 (the middle when
+// negative).
+double ShareOfPlot(const QChartView* view, double atX);
+// A range [from, to) zoomed by `factor` about the point at `share` of it, no narrower than
+// `least`.
+std::pair<double, double> ZoomedRange(double from, double to, double factor, double share,
+                                      double least);
+// The part of the plot a rectangle of the view covers, in the chart's coordinates; empty when
+// it is narrower than two pixels.
+QRectF PlotPartOf(const QChartView* view, const QRectF& rect);
 
 class PlotView : public QChartView {
 public:
