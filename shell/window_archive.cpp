@@ -120,7 +120,6 @@ WindowArchive::WindowArchive(MainMenus& menus, const LastingSettings& settings, 
 {
     worker_ = new ArchiveWorker(this);
     worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.setObjectName(QStringLiteral("archive"));
     thread_.start();
 
@@ -147,9 +146,10 @@ WindowArchive::~WindowArchive()
     delete chart_;
     // What was taken is stored before the program ends.
     QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->Close(); },
-                              Qt::QueuedConnection);
+                              Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+    delete worker_;
 }
 
 void WindowArchive::SetScripted(bool scripted)
