@@ -211,7 +211,8 @@ void Form1::AppendLines(const QString& lines)
     appending_ = true;
     AppendLogLines(text8_, slicedEdit_, lines);
     appending_ = false;
-    archive_->Take(lines, followName_, WindowArchive::Piece::More);
+    archive_->Take(lines, follower_ ? QFileInfo(follower_->Path()).absoluteFilePath() : followName_,
+                   WindowArchive::Piece::More);
 }
 
 bool Form1::OpenLogAsked(const QString& path)

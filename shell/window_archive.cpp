@@ -46,7 +46,9 @@ public:
         if (!feed_ && (!setup_.On || !TryOpen()))
             return;
         try {
-            if (piece != WindowArchive::Piece::More || !decoder_) {
+            // More of another source (listening after following) is a text of its own.
+            if (piece != WindowArchive::Piece::More || !decoder_ ||
+                QString::fromStdString(source) != source_) {
                 decoder_.emplace(records::DecodeOptions{}, out_);
                 decoder_->ObserveRecords([this](const FrameHit& hit, std::string_view received) {
                     feed_->Take(hit, received);
@@ -60,6 +62,8 @@ public:
             if (piece == WindowArchive::Piece::Whole)
                 decoder_->EndText();
             feed_->Flush();
+            if (piece == WindowArchive::Piece::Whole)
+                decoder_.reset();
         } catch (const std::exception& e) {
             Say(QStringLiteral("Archive: %1; %2 records of %3 were stored, the rest were not")
                     .arg(QString::fromUtf8(e.what()))
@@ -212,14 +216,18 @@ ArchiveChartWindow* WindowArchive::ShowChart()
 {
     if (!chart_) {
         Settle();  // what was taken so far is in the chart
+        std::shared_ptr<ArchiveSeries> series;
         try {
-            series_ = std::make_unique<ArchiveSeries>(
+            series = std::make_shared<ArchiveSeries>(
                 archive::OpenArchive(archive::PlaceOf(setup_.Place.toStdString())));
         } catch (const std::exception& e) {
             emit Said(QStringLiteral("Archive: %1").arg(QString::fromUtf8(e.what())));
             return nullptr;
         }
-        chart_ = new ArchiveChartWindow(*series_, owner_);
+        chart_ = new ArchiveChartWindow(*series, owner_);
+        // The archive stays open as long as its chart, which may outlive a change of place
+        // by a moment.
+        connect(chart_, &QObject::destroyed, this, [series] {});
         chart_->setAttribute(Qt::WA_DeleteOnClose);
         PlaceBeside(chart_, owner_);
         connect(chart_, &ArchiveChartWindow::FrameChosen, this, &WindowArchive::FrameChosen);

@@ -65,7 +65,6 @@ private:
     ArchiveSetup setup_;
     QThread thread_;
     ArchiveWorker* worker_ = nullptr;  // lives on thread_
-    std::unique_ptr<ArchiveSeries> series_;
     QPointer<ArchiveChartWindow> chart_;
 };
 
