@@ -13,6 +13,15 @@ constexpr std::int64_t kDay = 24 * 60 * kMinute;
 // The last pass is looked for in minutes over this much before the last frame.
 constexpr std::int64_t kPassSearch = 12 * 60 * kMinute;
 
+// A slot that every frame of the layout writes.
+int WrittenSlot(FrameLayout layout)
+{
+    int slot = 0;
+    while (slot + 1 < kSlotCount && SeriesName(layout, slot).empty())
+        ++slot;
+    return slot;
+}
+
 }  // namespace
 
 ArchiveSeries::ArchiveSeries(std::unique_ptr<archive::ArchiveStore> store)
@@ -41,6 +50,11 @@ std::vector<std::pair<FrameLayout, std::pair<std::int64_t, std::int64_t>>> Archi
 {
     std::vector<std::pair<FrameLayout, std::pair<std::int64_t, std::int64_t>>> held;
     for (const LayoutTable* table : kLayoutTables) {
+        // The hourly summaries say at once whether a layout has frames; looking for the first
+        // frame of a layout that has none would read every frame.
+        constexpr std::int64_t kEver = std::int64_t{1} << 50;
+        if (Columns(table->Layout, WrittenSlot(table->Layout), -kEver, kEver, 1).empty())
+            continue;
         if (const auto span = Asked([&] { return store_->Span(table->Layout); }))
             held.emplace_back(table->Layout, *span);
     }
@@ -66,10 +80,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ArchiveSeries::RangeOf(Fram
         // Minute columns back from the last frame, until a pause as long as a pass gap.
         const std::int64_t searchFrom = std::max(first, until - kPassSearch);
         const int minutes = int((until - searchFrom + kMinute - 1) / kMinute);
-        int slot = 0;  // one that every frame writes
-        while (slot + 1 < kSlotCount && SeriesName(layout, slot).empty())
-            ++slot;
-        const auto columns = Columns(layout, slot, until - std::int64_t(minutes) * kMinute, until,
+        const auto columns = Columns(layout, WrittenSlot(layout), until - std::int64_t(minutes) * kMinute, until,
                                      minutes);
         const int gapColumns = int(kPassGapMs / kMinute);
         from = searchFrom;

@@ -121,9 +121,10 @@ ArchiveChartWindow::ArchiveChartWindow(ArchiveSeries& series, QWidget* parent)
     });
     setFocusProxy(view_);
 
-    const auto held = series_.Layouts();
-    if (!held.empty())
-        layout_ = held.front().first;
+    // Asked once: a layout the archive lacks is looked for through every frame.
+    held_ = series_.Layouts();
+    if (!held_.empty())
+        layout_ = held_.front().first;
     FillLayoutChoice();
     slots_ = {0};
     FillSlotList();
@@ -138,7 +139,7 @@ void ArchiveChartWindow::FillLayoutChoice()
 {
     const QSignalBlocker quiet(layoutChoice_);
     layoutChoice_->clear();
-    for (const auto& [layout, span] : series_.Layouts()) {
+    for (const auto& [layout, span] : held_) {
         layoutChoice_->addItem(
             QStringLiteral("Layout %1 frames").arg(QChar(TableOf(layout)->Letter)), int(layout));
         layoutChoice_->setItemData(layoutChoice_->count() - 1,

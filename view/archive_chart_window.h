@@ -77,6 +77,7 @@ private:
     double TimeAtX(double x) const;
 
     ArchiveSeries& series_;
+    std::vector<std::pair<FrameLayout, std::pair<std::int64_t, std::int64_t>>> held_;
     FrameLayout layout_ = FrameLayout::None;
     QList<int> slots_;
     ArchiveRange range_ = ArchiveRange::All;
