@@ -230,7 +230,7 @@ void ArchiveChartWindow::Redraw()
         auto* line = new QLineSeries;
         line->setName(QString::fromStdString(SeriesName(layout_, slot)));
         QList<QPointF> points;
-        points.reserve(qsizetype(columns_.back().size() * 2));
+        points.reserve(qsizetype(columns_.back().size()) * 2);
         for (const archive::ColumnRange& c : columns_.back()) {
             // A column's stroke runs from its least value to its greatest.
             const double at = double(from_) + (c.Column + 0.5) * step;
