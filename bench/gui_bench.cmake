@@ -19,3 +19,8 @@ target_include_directories(listen_bench PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(listen_bench PRIVATE orvens_gui orvens_audio_test_signal Qt6::Test)
 add_dependencies(listen_bench orvens-decode)
 target_compile_definitions(listen_bench PRIVATE ORVENS_DECODE_PROGRAM="$<TARGET_FILE:orvens-decode>")
+
+# The archive's chart over a SQLite archive: opening on all of it and zoom steps, beside the
+# bare per-column query (archive_chart_bench [RECEPTIONS]).
+add_executable(archive_chart_bench ${CMAKE_CURRENT_LIST_DIR}/gui/archive_chart_bench.cpp)
+target_link_libraries(archive_chart_bench PRIVATE orvens_gui)

@@ -34,6 +34,7 @@
 #include "shell/slot_limits_keeper.h"
 #include "shell/window_design.h"
 #include "shell/window_geometry.h"
+#include "shell/window_archive.h"
 #include "view/slot_chart.h"
 
 namespace orvens {
@@ -127,6 +128,9 @@ Form1::Form1(const QString& applicationFolder, QWidget* parent)
             text7_->setText(QStringLiteral("No record at %1").arg(where));
     });
     connect(menus_, &MainMenus::InfoAsked, this, &Form1::ShowInfo);
+    archive_ = new WindowArchive(*menus_, settings_, this);
+    connect(archive_, &WindowArchive::Said, text7_, &QLineEdit::setText);
+    connect(archive_, &WindowArchive::FrameChosen, this, &Form1::ShowArchivedFrame);
     LayOutWindowDesign(this, design);
 
     // A file dropped anywhere on the window opens: one log at a time, the first.
@@ -187,6 +191,7 @@ Form1::~Form1()
     delete charts_;
     delete tables_;
     delete info_;
+    delete archive_;
 }
 
 void Form1::SetScripted(bool scripted)
@@ -194,6 +199,7 @@ void Form1::SetScripted(bool scripted)
     scripted_ = scripted;
     charts_->SetScripted(scripted);
     limits_->SetScripted(scripted);
+    archive_->SetScripted(scripted);
 }
 
 ChartWindow* Form1::Chart() const { return charts_->Window(); }

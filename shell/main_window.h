@@ -38,6 +38,7 @@ class MainMenus;
 class RecordsTableHolder;
 class SlicedEdit;
 class SlotLimitsKeeper;
+class WindowArchive;
 class Waterfall;
 }  // namespace orvens
 
@@ -93,6 +94,12 @@ public:
     // shows that record; the record on screen is the one selected there.
     QWidget* ShowRecordsTable();
     RecordsWindow* RecordsTableWindow() const;
+
+    // File -> Archive... and View -> Archive...: what the window takes in is stored in the
+    // archive when it is on; a frame chosen in the archive's chart is shown here, taken into
+    // the box at its end unless it holds it already.
+    WindowArchive& Archive() const { return *archive_; }
+    void ShowArchivedFrame(const QString& line);
 
     // Ctrl+G: shows the record `where` names: "#N" or "N", or a time or date-time for the
     // first record received at or after it. False, changing nothing, when there is none.
@@ -196,6 +203,7 @@ private:
     QString applicationFolder_;
     QWidget* inner_ = nullptr;
     MainMenus* menus_ = nullptr;
+    WindowArchive* archive_ = nullptr;
     LastingSettings settings_;
     bool scripted_ = false;
     Configuration config_;

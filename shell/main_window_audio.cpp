@@ -23,6 +23,7 @@
 #include "files/shown_name.h"
 #include "shell/main_menus.h"
 #include "shell/main_window.h"
+#include "shell/window_archive.h"
 #include "view/waterfall.h"
 
 namespace orvens {
@@ -208,6 +209,7 @@ void Form1::AppendHeard(const QString& lines)
     appending_ = true;
     AppendLogLines(text8_, slicedEdit_, lines);
     appending_ = false;
+    archive_->Take(lines, listener_->Device(), WindowArchive::Piece::More);
     ShowListenStatus();
 }
 

@@ -17,6 +17,7 @@
 #include "shell/main_menus.h"
 #include "shell/main_window.h"
 #include "shell/text_check.h"
+#include "shell/window_archive.h"
 
 namespace orvens {
 
@@ -63,6 +64,7 @@ bool Form1::OpenLog(const QString& path)
     if (!LoadText(next, ShownName(info.fileName())))
         return reason.isEmpty() ? false : cannotOpen();
     LogOpened(info.absoluteFilePath());
+    archive_->Take(text8_->toPlainText(), info.absoluteFilePath(), WindowArchive::Piece::Whole);
     // A new file starts at its first record.
     view_->Controls().HScroll1->setValue(1);
     const int count = records_->RecordCount();
@@ -126,6 +128,8 @@ bool Form1::FollowLog(const QString& path)
                                        followName_))
         return grown ? tooLarge() : false;
     follower_ = std::move(follower);
+    if (follower_->Found())
+        archive_->Take(text8_->toPlainText(), info.absoluteFilePath(), WindowArchive::Piece::Start);
     followNote_.clear();
     if (follower_->CutLines() > 0)
         followNote_ = QStringLiteral(" (%1)").arg(CutLinesNote(follower_->CutLines()));
@@ -207,6 +211,8 @@ void Form1::AppendLines(const QString& lines)
     appending_ = true;
     AppendLogLines(text8_, slicedEdit_, lines);
     appending_ = false;
+    archive_->Take(lines, follower_ ? QFileInfo(follower_->Path()).absoluteFilePath() : followName_,
+                   WindowArchive::Piece::More);
 }
 
 bool Form1::OpenLogAsked(const QString& path)

@@ -35,8 +35,11 @@ gtest_discover_tests(third_layout_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX third_l
 
 if(ORVENS_GUI)
   # The window decodes sound too: the decoder reads frames by the same tables.
-  orvens_sources_of(third_layout_gui orvens_audio orvens_files orvens_configuration orvens_model
-                    orvens_view orvens_export orvens_gui)
+  # The window keeps and charts the archive too.
+  orvens_sources_of(third_layout_gui orvens_audio orvens_files orvens_configuration orvens_archive
+                    orvens_model orvens_view orvens_export orvens_gui)
+  find_package(SQLite3 REQUIRED)
+  find_package(PostgreSQL REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(THIRD_LAYOUT_SOUND REQUIRED IMPORTED_TARGET sndfile fftw3f libpulse-simple)
   add_executable(third_layout_window_tests
@@ -46,7 +49,8 @@ if(ORVENS_GUI)
   )
   target_link_libraries(third_layout_window_tests PRIVATE orvens_third_layout_core
                         orvens_follow orvens_version PkgConfig::THIRD_LAYOUT_SOUND Qt6::Widgets
-                        Qt6::Charts Qt6::Svg Qt6::Test GTest::gtest)
+                        Qt6::Charts Qt6::Svg Qt6::Test GTest::gtest SQLite::SQLite3
+                        PostgreSQL::PostgreSQL)
   gtest_discover_tests(third_layout_window_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX third_layout.
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()

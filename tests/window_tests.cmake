@@ -27,6 +27,9 @@ add_executable(gui_tests
   shell/log_follower_test.cpp
   shell/follow_log_test.cpp
   view/chart_window_test.cpp
+  view/archive_chart_window_test.cpp
+  shell/window_archive_test.cpp
+  shell/archive_fixture.h
   shell/follow_witness.h
   view/records_table_test.cpp
   shell/window_fixture.h

@@ -28,6 +28,7 @@
 #include "model/time_axis.h"
 #include "view/chart_lines.h"
 #include "view/plot_view.h"
+#include "view/slot_choice.h"
 
 namespace orvens {
 
@@ -110,14 +111,8 @@ ChartWindow::ChartWindow(const RecordSource& records, QWidget* parent)
     connect(layoutChoice_, &QComboBox::activated, this, [this](int index) {
         SetLayout(static_cast<FrameLayout>(layoutChoice_->itemData(index).toInt()));
     });
-    connect(slotList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int slot = item->data(Qt::UserRole).toInt();
-        QList<int> chosen = slots_;
-        chosen.removeAll(slot);
-        if (item->checkState() == Qt::Checked)
-            chosen.append(slot);
-        SetSlots(chosen);
-    });
+    FollowSlotChoice(
+        slotList_, [this] { return slots_; }, [this](const QList<int>& chosen) { SetSlots(chosen); });
     savePicture_ = savePicture;
     saveData_ = saveData;
     connect(savePicture, &QPushButton::clicked, this, &ChartWindow::AskSavePicture);
@@ -148,11 +143,7 @@ void ChartWindow::SetLayout(FrameLayout layout)
 
 void ChartWindow::SetSlots(const QList<int>& wanted)
 {
-    QList<int> chosen;
-    for (const int slot : wanted) {
-        if (slot >= 0 && slot < kSlotCount && !chosen.contains(slot))
-            chosen.append(slot);
-    }
+    const QList<int> chosen = ChosenSlots(wanted);
     if (chosen == slots_)
         return;
     slots_ = chosen;
@@ -180,24 +171,7 @@ void ChartWindow::FillLayoutChoice()
 
 void ChartWindow::FillSlotList()
 {
-    const QSignalBlocker quiet(slotList_);
-    if (slotList_->count() != kSlotCount) {
-        slotList_->clear();
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            auto* item = new QListWidgetItem(slotList_);
-            item->setData(Qt::UserRole, slot);
-        }
-    }
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        QListWidgetItem* item = slotList_->item(slot);
-        const QString name = QString::fromStdString(SeriesName(layout_, slot));
-        const bool written = !name.isEmpty();
-        item->setText(QStringLiteral("%1  %2").arg(slot, 2).arg(
-            written ? name : QStringLiteral("(not written)")));
-        item->setFlags(written ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable
-                               : Qt::ItemIsUserCheckable);
-        item->setCheckState(slots_.contains(slot) ? Qt::Checked : Qt::Unchecked);
-    }
+    FillSlotChoice(slotList_, layout_, slots_);
 }
 
 void ChartWindow::RefreshNow()
@@ -391,16 +365,11 @@ void ChartWindow::OnXRangeChanged()
 
 void ChartWindow::ZoomBy(double factor, double atX)
 {
-    const QRectF plot = view_->chart()->plotArea();
-    double share = 0.5;
-    if (atX >= 0 && plot.width() > 0)
-        share = std::clamp((atX - plot.left()) / plot.width(), 0.0, 1.0);
-    const double at = from_ + (to_ - from_) * share;
-    double span = (to_ - from_) * factor;
     // No closer than a second, or two records, across the plot.
-    span = std::max(span, plot_.Time == ChartTime::Number ? 2.0 : 1000.0);
+    const auto [from, to] = ZoomedRange(from_, to_, factor, ShareOfPlot(view_, atX),
+                                        plot_.Time == ChartTime::Number ? 2.0 : 1000.0);
     zoomed_ = true;
-    SetXRange(at - span * share, at + span * (1 - share));
+    SetXRange(from, to);
 }
 
 void ChartWindow::PanBy(double fraction)
@@ -413,10 +382,8 @@ void ChartWindow::PanBy(double fraction)
 void ChartWindow::ZoomTo(const QRectF& rect)
 {
     QChart* chart = view_->chart();
-    const QRectF inScene = view_->mapToScene(rect.toRect()).boundingRect();
-    const QRectF inChart =
-        chart->mapFromScene(inScene).boundingRect().intersected(chart->plotArea());
-    if (inChart.width() < 2 || inChart.height() < 2)
+    const QRectF inChart = PlotPartOf(view_, rect);
+    if (inChart.height() < 2)
         return;
     zoomed_ = true;
     chart->zoomIn(inChart);

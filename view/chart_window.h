@@ -16,6 +16,7 @@
 #include "model/chart_plot.h"
 #include "model/slot_limits.h"
 #include "view/chart_lines.h"
+#include "view/plot_view.h"
 
 class QComboBox;
 class QListWidget;
@@ -29,9 +30,7 @@ QT_END_NAMESPACE
 
 namespace orvens {
 
-class PlotView;
-
-class ChartWindow : public QWidget {
+class ChartWindow : public QWidget, public PlotControls {
     Q_OBJECT
 public:
     explicit ChartWindow(const RecordSource& records, QWidget* parent = nullptr);
@@ -57,15 +56,15 @@ public:
     double XTo() const { return to_; }
     // Zooms the time axis by `factor` (< 1 in) about the value at pixel column `atX` of the
     // view (the middle when negative); pans by `fraction` of the shown range.
-    void ZoomBy(double factor, double atX = -1);
-    void PanBy(double fraction);
+    void ZoomBy(double factor, double atX = -1) override;
+    void PanBy(double fraction) override;
     // Zooms to a rectangle of the view, as the rubber band does.
-    void ZoomTo(const QRectF& rect);
+    void ZoomTo(const QRectF& rect) override;
 
     // What hovering at `at` in the view shows; empty away from any point.
     QString HoverTextAt(const QPoint& at) const { return lines_->HoverTextAt(at); }
     // Shows HoverTextAt(at) beside the pointer, or nothing; and what it shows now.
-    void ShowHover(const QPoint& at) { lines_->ShowHover(at); }
+    void ShowHover(const QPoint& at) override { lines_->ShowHover(at); }
     QString HoverShown() const { return lines_->HoverShown(); }
     // The record of the point nearest to `at` in the view, 0 when none is near.
     std::int64_t RecordAt(const QPoint& at) const { return lines_->RecordAt(at); }
@@ -89,7 +88,7 @@ public:
 public slots:
     void SetSlots(const QList<int>& wanted);
     // Whole shown range: every plotted record, every value.
-    void Home();
+    void Home() override;
     // PNG or SVG by the name's ending; the picture of the chart as it is shown.
     bool SavePicture(const QString& path);
     // The plotted data as CSV (WriteChartCsv).
@@ -104,11 +103,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class PlotView;
     void Rebuild();
     void RebuildNow();
     void BuildSeries();
-    void Redraw();
+    void Redraw() override;
+    void ClickAt(const QPoint& at) override
+    {
+        if (const std::int64_t record = RecordAt(at))
+            emit RecordChosen(record);
+    }
     void FillSlotList();
     void FillLayoutChoice();
     void SetXRange(double from, double to);

@@ -1,11 +1,12 @@
 #include "view/plot_view.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QWheelEvent>
 
-#include "view/chart_window.h"
 
 namespace orvens {
 
@@ -15,7 +16,31 @@ constexpr int kDragPixels = 4;  // a press that moves less is a click
 
 }  // namespace
 
-PlotView::PlotView(ChartWindow* window, QChart* chart) : QChartView(chart), window_(window)
+double ShareOfPlot(const QChartView* view, double atX)
+{
+    const QRectF plot = view->chart()->plotArea();
+    if (atX < 0 || plot.width() <= 0)
+        return 0.5;
+    return std::clamp((atX - plot.left()) / plot.width(), 0.0, 1.0);
+}
+
+std::pair<double, double> ZoomedRange(double from, double to, double factor, double share,
+                                      double least)
+{
+    const double at = from + (to - from) * share;
+    const double span = std::max((to - from) * factor, least);
+    return {at - span * share, at + span * (1 - share)};
+}
+
+QRectF PlotPartOf(const QChartView* view, const QRectF& rect)
+{
+    QChart* chart = view->chart();
+    const QRectF inScene = view->mapToScene(rect.toRect()).boundingRect();
+    const QRectF part = chart->mapFromScene(inScene).boundingRect().intersected(chart->plotArea());
+    return part.width() < 2 ? QRectF() : part;
+}
+
+PlotView::PlotView(PlotControls* window, QChart* chart) : QChartView(chart), window_(window)
 {
     setObjectName(QStringLiteral("ChartView"));
     setRenderHint(QPainter::Antialiasing);
@@ -65,8 +90,7 @@ void PlotView::mouseReleaseEvent(QMouseEvent* event)
         band_->hide();
         window_->ZoomTo(QRectF(band_->geometry()));
     } else if (!dragging_ && button == Qt::LeftButton) {
-        if (const std::int64_t record = window_->RecordAt(event->position().toPoint()))
-            emit window_->RecordChosen(record);
+        window_->ClickAt(event->position().toPoint());
     }
     dragging_ = false;
     event->accept();

@@ -15,6 +15,8 @@ int main(int argc, char** argv)
     QTemporaryDir configuration;
     qputenv("XDG_CONFIG_HOME", (configuration.path() + "/user").toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", (configuration.path() + "/system").toLocal8Bit());
+    // The archive's default file, should a test reach it.
+    qputenv("XDG_DATA_HOME", (configuration.path() + "/data").toLocal8Bit());
     QApplication app(argc, argv);
     orvens::PrepareApplication(app);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,357 @@
+#include "view/archive_chart_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include "model/chart_plot.h"
+#include "model/time_axis.h"
+#include "view/slot_choice.h"
+
+namespace orvens {
+
+namespace {
+
+constexpr std::int64_t kShortestMs = 60'000;  // zoomed no closer than a minute across
+
+struct RangeName {
+    ArchiveRange Range;
+    const char* Name;
+};
+constexpr RangeName kRanges[] = {
+    {ArchiveRange::LastPass, "Last pass"}, {ArchiveRange::Day, "Last day"},
+    {ArchiveRange::Week, "Last week"},     {ArchiveRange::Month, "Last month"},
+    {ArchiveRange::Year, "Last year"},     {ArchiveRange::All, "All"},
+};
+
+QString Utc(std::int64_t ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+}
+
+}  // namespace
+
+ArchiveChartWindow::ArchiveChartWindow(ArchiveSeries& series, QWidget* parent)
+    : QWidget(parent, Qt::Window), series_(series)
+{
+    setObjectName(QStringLiteral("ArchiveChartWindow"));
+    setWindowTitle(QStringLiteral("Archive: %1").arg(QString::fromStdString(series_.Name())));
+
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setLocalizeNumbers(true);
+    axisX_ = new QCategoryAxis;
+    axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axisY_ = new QValueAxis;
+    chart->addAxis(axisX_, Qt::AlignBottom);
+    chart->addAxis(axisY_, Qt::AlignLeft);
+    view_ = new PlotView(this, chart);
+    view_->setObjectName(QStringLiteral("ArchiveChartView"));
+
+    layoutChoice_ = new QComboBox;
+    layoutChoice_->setObjectName(QStringLiteral("ArchiveLayout"));
+    rangeChoice_ = new QComboBox;
+    rangeChoice_->setObjectName(QStringLiteral("ArchiveRange"));
+    for (const RangeName& r : kRanges)
+        rangeChoice_->addItem(QString::fromLatin1(r.Name), int(r.Range));
+    rangeChoice_->setCurrentIndex(rangeChoice_->count() - 1);
+    slotList_ = new QListWidget;
+    slotList_->setObjectName(QStringLiteral("ArchiveSlots"));
+    auto* hint = new QLabel(QStringLiteral(
+        "Drag: zoom\nWheel: zoom time\nRight drag, arrows: pan\nHome: the range\nClick: show "
+        "record"));
+    hint->setEnabled(false);
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("ArchiveStatus"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* side = new QWidget;
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(layoutChoice_);
+    sideLayout->addWidget(rangeChoice_);
+    sideLayout->addWidget(slotList_, 1);
+    sideLayout->addWidget(hint);
+    auto* splitter = new QSplitter;
+    splitter->addWidget(side);
+    splitter->addWidget(view_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 780});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(status_);
+    QSize size(1000, 600);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
+
+    connect(layoutChoice_, &QComboBox::activated, this, [this](int index) {
+        SetLayout(static_cast<FrameLayout>(layoutChoice_->itemData(index).toInt()));
+    });
+    connect(rangeChoice_, &QComboBox::activated, this, [this](int index) {
+        SetRange(static_cast<ArchiveRange>(rangeChoice_->itemData(index).toInt()));
+    });
+    FollowSlotChoice(
+        slotList_, [this] { return slots_; }, [this](const QList<int>& chosen) { SetSlots(chosen); });
+    // A plot that grows or shrinks has other pixel columns: they are asked for anew.
+    connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        TimeLabels();
+        if (int(plot.width()) != columnCount_)
+            Redraw();
+    });
+    setFocusProxy(view_);
+
+    // Asked once: a layout the archive lacks is looked for through every frame.
+    held_ = series_.Layouts();
+    if (!held_.empty())
+        layout_ = held_.front().first;
+    FillLayoutChoice();
+    slots_ = {0};
+    FillSlotList();
+    Home();
+}
+
+ArchiveChartWindow::~ArchiveChartWindow() = default;
+
+QChartView* ArchiveChartWindow::ChartView() const { return view_; }
+
+void ArchiveChartWindow::FillLayoutChoice()
+{
+    const QSignalBlocker quiet(layoutChoice_);
+    layoutChoice_->clear();
+    for (const auto& [layout, span] : held_) {
+        layoutChoice_->addItem(
+            QStringLiteral("Layout %1 frames").arg(QChar(TableOf(layout)->Letter)), int(layout));
+        layoutChoice_->setItemData(layoutChoice_->count() - 1,
+                                   QStringLiteral("Received %1 to %2")
+                                       .arg(Utc(span.first), Utc(span.second)),
+                                   Qt::ToolTipRole);
+        if (layout == layout_)
+            layoutChoice_->setCurrentIndex(layoutChoice_->count() - 1);
+    }
+    layoutChoice_->setEnabled(layoutChoice_->count() > 1);
+}
+
+void ArchiveChartWindow::FillSlotList() { FillSlotChoice(slotList_, layout_, slots_); }
+
+void ArchiveChartWindow::SetLayout(FrameLayout layout)
+{
+    if (layout == layout_ || !TableOf(layout))
+        return;
+    layout_ = layout;
+    FillLayoutChoice();
+    FillSlotList();
+    Home();
+}
+
+void ArchiveChartWindow::SetSlots(const QList<int>& wanted)
+{
+    const QList<int> chosen = ChosenSlots(wanted);
+    if (chosen == slots_)
+        return;
+    slots_ = chosen;
+    FillSlotList();
+    Redraw();
+}
+
+void ArchiveChartWindow::SetRange(ArchiveRange range)
+{
+    range_ = range;
+    for (int i = 0; i < rangeChoice_->count(); ++i) {
+        if (rangeChoice_->itemData(i).toInt() == int(range))
+            rangeChoice_->setCurrentIndex(i);
+    }
+    Home();
+}
+
+void ArchiveChartWindow::Home()
+{
+    const auto range = series_.RangeOf(layout_, range_);
+    if (!range) {
+        SetTime(0, 1);
+        return;
+    }
+    auto [from, until] = *range;
+    // A little room on either side, so that the first and last points are not on the edge.
+    const std::int64_t pad = std::max<std::int64_t>((until - from) / 50, 30'000);
+    SetTime(from - pad, until + pad);
+}
+
+void ArchiveChartWindow::SetTime(std::int64_t from, std::int64_t until)
+{
+    if (until - from < kShortestMs) {
+        const std::int64_t middle = from + (until - from) / 2;
+        from = middle - kShortestMs / 2;
+        until = from + kShortestMs;
+    }
+    from_ = from;
+    until_ = until;
+    axisX_->setRange(double(from_), double(until_));
+    TimeLabels();
+    Redraw();
+}
+
+void ArchiveChartWindow::Redraw()
+{
+    QChart* chart = view_->chart();
+    columnCount_ = std::max(1, int(chart->plotArea().width()));
+    for (QLineSeries* line : lines_) {
+        chart->removeSeries(line);
+        delete line;
+    }
+    lines_.clear();
+    columns_.clear();
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    std::int64_t frames = 0;
+    const double step = double(until_ - from_) / columnCount_;
+    for (const int slot : slots_) {
+        columns_.push_back(series_.Columns(layout_, slot, from_, until_, columnCount_));
+        auto* line = new QLineSeries;
+        line->setName(QString::fromStdString(SeriesName(layout_, slot)));
+        QList<QPointF> points;
+        points.reserve(qsizetype(columns_.back().size()) * 2);
+        for (const archive::ColumnRange& c : columns_.back()) {
+            // A column's stroke runs from its least value to its greatest.
+            const double at = double(from_) + (c.Column + 0.5) * step;
+            points.append({at, c.Min});
+            if (c.Max != c.Min)
+                points.append({at, c.Max});
+            low = std::min(low, c.Min);
+            high = std::max(high, c.Max);
+            if (lines_.empty())
+                frames += c.Count;
+        }
+        line->replace(points);
+        // Lone frames of a narrow range would be no line at all.
+        line->setPointsVisible(columns_.back().size() * 8 < std::size_t(columnCount_));
+        chart->addSeries(line);
+        line->attachAxis(axisX_);
+        line->attachAxis(axisY_);
+        lines_.push_back(line);
+    }
+    if (low <= high) {
+        const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(low) * 0.05);
+        axisY_->setRange(low - pad, high + pad);
+        axisY_->applyNiceNumbers();
+    }
+    const QString error = QString::fromStdString(series_.Error());
+    if (!error.isEmpty())
+        status_->setText(QStringLiteral("The archive could not be read: %1").arg(error));
+    else if (layout_ == FrameLayout::None)
+        status_->setText(QStringLiteral("The archive holds no frames yet"));
+    else
+        status_->setText(QStringLiteral("%1 to %2: %3 frames")
+                             .arg(Utc(from_), Utc(until_))
+                             .arg(frames));
+}
+
+QString ArchiveChartWindow::Status() const { return status_->text(); }
+
+void ArchiveChartWindow::TimeLabels()
+{
+    const QFontMetricsF metrics(axisX_->labelsFont());
+    const TimeTicks ticks = RoundTimeTicks(
+        double(from_), double(until_), view_->chart()->plotArea().width(), TimeDays::Dates,
+        [&metrics](const QString& label) { return metrics.horizontalAdvance(label); });
+    for (const QString& label : axisX_->categoriesLabels())
+        axisX_->remove(label);
+    axisX_->setStartValue(ticks.Ticks.empty() ? double(from_)
+                                              : ticks.Ticks.front().At - ticks.StepMs);
+    for (const TimeTick& tick : ticks.Ticks)
+        axisX_->append(tick.Label, tick.At);
+    axisX_->setTitleText(QStringLiteral("Received (local time)"));
+}
+
+double ArchiveChartWindow::TimeAtX(double x) const
+{
+    return double(from_) + double(until_ - from_) * ShareOfPlot(view_, std::max(x, 0.0));
+}
+
+void ArchiveChartWindow::ZoomBy(double factor, double atX)
+{
+    const auto [from, until] = ZoomedRange(double(from_), double(until_), factor,
+                                           ShareOfPlot(view_, atX), double(kShortestMs));
+    SetTime(std::llround(from), std::llround(until));
+}
+
+void ArchiveChartWindow::PanBy(double fraction)
+{
+    const auto by = std::llround(double(until_ - from_) * fraction);
+    SetTime(from_ + by, until_ + by);
+}
+
+void ArchiveChartWindow::ZoomTo(const QRectF& rect)
+{
+    const QRectF inChart = PlotPartOf(view_, rect);
+    if (!inChart.isEmpty())
+        SetTime(std::llround(TimeAtX(inChart.left())), std::llround(TimeAtX(inChart.right())));
+}
+
+QPoint ArchiveChartWindow::PositionOfColumn(int column) const
+{
+    const QRectF plot = view_->chart()->plotArea();
+    const double x = plot.left() + (column + 0.5) * plot.width() / std::max(columnCount_, 1);
+    return view_->mapFromScene(view_->chart()->mapToScene(QPointF(x, plot.center().y())));
+}
+
+void ArchiveChartWindow::ShowHover(const QPoint& at)
+{
+    const QRectF plot = view_->chart()->plotArea();
+    const QPointF inChart = view_->chart()->mapFromScene(view_->mapToScene(at));
+    if (!plot.contains(inChart) || columns_.empty()) {
+        QToolTip::hideText();
+        return;
+    }
+    const int column = int((inChart.x() - plot.left()) * columnCount_ / plot.width());
+    QStringList lines;
+    for (std::size_t s = 0; s < columns_.size(); ++s) {
+        const auto& columns = columns_[s];
+        const auto it = std::find_if(columns.begin(), columns.end(),
+                                     [column](const auto& c) { return c.Column == column; });
+        if (it != columns.end())
+            lines << QStringLiteral("%1: %2 to %3 (%4 frames)")
+                         .arg(QString::fromStdString(SeriesName(layout_, slots_[qsizetype(s)])))
+                         .arg(it->Min)
+                         .arg(it->Max)
+                         .arg(it->Count);
+    }
+    if (lines.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    lines.prepend(Utc(std::llround(TimeAtX(inChart.x()))));
+    QToolTip::showText(view_->mapToGlobal(at), lines.join(QLatin1Char('\n')), view_);
+}
+
+void ArchiveChartWindow::ClickAt(const QPoint& at)
+{
+    const QPointF inChart = view_->chart()->mapFromScene(view_->mapToScene(at));
+    if (layout_ == FrameLayout::None || !view_->chart()->plotArea().contains(inChart))
+        return;
+    const auto frame = series_.FrameNear(layout_, std::llround(TimeAtX(inChart.x())));
+    if (frame)
+        emit FrameChosen(QString::fromStdString(LogLineOf(*frame)));
+}
+
+}  // namespace orvens
