@@ -26,9 +26,10 @@ protected:
         // A real frame and a real work area, as a desktop has them.
         StartWindowManager(windowManager_);
         WindowTest::SetUp();
-        // Once framed, the window is fitted onto the screen.
-        QTest::qWaitFor([this] { return window->frameGeometry().top() < window->geometry().top(); },
-                        5000);
+        // Once framed, the window is fitted onto the screen; if it never is, the checks below
+        // say what is out of reach.
+        static_cast<void>(QTest::qWaitFor([this] { return window->frameGeometry().top() < window->geometry().top(); },
+                                          5000));
         QTest::qWait(300);
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 // the box, sorted as a permutation, copied as the command-line decoder's CSV.
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <QFile>
@@ -117,7 +118,8 @@ TEST_F(RecordsTableTest, SortingByAnyColumnOrdersTheRecords)
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             table_.sort(column, order);
             std::vector<bool> seen(std::size_t(count) + 1);
-            std::optional<double> last;
+            // NaN until a value is seen: a blank or an unwritten slot compares with nothing.
+            double last = std::numeric_limits<double>::quiet_NaN();
             QString lastText;
             for (int row = 0; row < count; ++row) {
                 const std::int64_t n = table_.RecordOfRow(row);
@@ -143,12 +145,12 @@ TEST_F(RecordsTableTest, SortingByAnyColumnOrdersTheRecords)
                     const int slot = column - RecordsTable::FirstSlot;
                     if (TableOf(record.Layout)->Slots[std::size_t(slot)].Source.Kind ==
                         FieldKind::None) {
-                        last = std::nullopt;
+                        last = std::numeric_limits<double>::quiet_NaN();
                         continue;  // unwritten ones go last
                     }
                     const double value = record.Value[std::size_t(slot)];
-                    if (last && !std::isnan(value) && !std::isnan(*last)) {
-                        ASSERT_TRUE(order == Qt::AscendingOrder ? *last <= value : *last >= value)
+                    if (!std::isnan(value) && !std::isnan(last)) {
+                        ASSERT_TRUE(order == Qt::AscendingOrder ? last <= value : last >= value)
                             << column << " row " << row;
                     }
                     last = value;
