@@ -5,18 +5,19 @@ namespace orvens::archive {
 ArchiveFeed::ArchiveFeed(ArchiveStore& store, std::string station)
     : store_(store), station_(std::move(station))
 {
-    batch_.reserve(kBatch);
+    batch_.Receptions.reserve(kBatch);
 }
 
 void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Doubts* doubts)
 {
-    auto reception = ReceptionOf(hit, received, station_, source_, doubts);
-    if (!reception) {
+    std::vector<Reception>& receptions = batch_.Receptions;
+    if (batch_.Used == receptions.size())
+        receptions.emplace_back();
+    if (!FillReception(receptions[batch_.Used], hit, received, station_, source_, doubts)) {
         ++undated_;
         return;
     }
-    batch_.push_back(std::move(*reception));
-    if (batch_.size() >= kBatch)
+    if (++batch_.Used >= kBatch)
         Send();
 }
 
@@ -44,7 +45,7 @@ void ArchiveFeed::Work()
         }
         std::exception_ptr error;
         try {
-            store_.Add(storing_);
+            store_.Add(std::span(storing_.Receptions.data(), storing_.Used));
         } catch (...) {
             error = std::current_exception();
         }
@@ -59,7 +60,7 @@ void ArchiveFeed::Work()
 
 void ArchiveFeed::Wait()
 {
-    if (storing_.empty())
+    if (storing_.Used == 0)
         return;
     std::exception_ptr error;
     {
@@ -67,8 +68,8 @@ void ArchiveFeed::Wait()
         changed_.wait(lock, [this] { return !busy_; });
         std::swap(error, error_);
     }
-    const std::size_t count = storing_.size();
-    storing_.clear();
+    const std::size_t count = storing_.Used;
+    storing_.Used = 0;
     if (error)
         std::rethrow_exception(error);
     stored_ += count;
@@ -77,10 +78,9 @@ void ArchiveFeed::Wait()
 void ArchiveFeed::Send()
 {
     Wait();
-    if (batch_.empty())
+    if (batch_.Used == 0)
         return;
     std::swap(storing_, batch_);
-    batch_.reserve(kBatch);
     if (!worker_.joinable())
         worker_ = std::thread([this] { Work(); });
     {

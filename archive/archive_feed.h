@@ -1,7 +1,8 @@
 #pragma once
 // Hands the records a decoder writes to an archive, in batches: each batch is one transaction,
 // stored on the feed's own thread while the decoder goes on with the next (one batch at a
-// time, so memory stays two batches).
+// time, so memory stays two batches). The receptions of a batch are kept and filled again for
+// the next, so that their texts need no new memory.
 
 #include <cstdint>
 #include <condition_variable>
@@ -18,7 +19,7 @@ namespace orvens::archive {
 
 class ArchiveFeed {
 public:
-    static constexpr std::size_t kBatch = 4096;
+    static constexpr std::size_t kBatch = 16384;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
     // Waits for the batch being stored; its error, if any, is dropped (Flush tells it).
@@ -41,6 +42,11 @@ public:
     std::uint64_t Undated() const { return undated_; }
 
 private:
+    // Receptions of which the first `Used` hold a batch; the rest wait to be filled again.
+    struct Batch {
+        std::vector<Reception> Receptions;
+        std::size_t Used = 0;
+    };
     void Send();
     void Wait();
     void Work();
@@ -48,8 +54,8 @@ private:
     ArchiveStore& store_;
     std::string station_;
     std::string source_;
-    std::vector<Reception> batch_;
-    std::vector<Reception> storing_;  // the batch on its way, the worker's while `busy_`
+    Batch batch_;
+    Batch storing_;  // the batch on its way, the worker's while `busy_`
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable changed_;

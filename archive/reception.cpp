@@ -36,10 +36,9 @@ bool Take(std::string_view text, std::size_t& at, char c)
 }
 
 // The archive's texts are UTF-8; a NUL cannot be kept in every database's text.
-std::string Stored(std::u32string_view text)
+void Store(std::u32string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
+    out.clear();
     for (const char32_t c : text) {
         if (c != 0 && c < 0x80)
             out += static_cast<char>(c);
@@ -48,7 +47,6 @@ std::string Stored(std::u32string_view text)
             out += ToUtf8(std::u32string_view(&one, 1));
         }
     }
-    return out;
 }
 
 }  // namespace
@@ -110,24 +108,37 @@ std::string DoubtfulText(const Doubts& doubts)
     return text;
 }
 
-std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view received,
-                                     std::string_view station, std::string_view source,
-                                     const Doubts* doubts)
+bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
+                   std::string_view station, std::string_view source, const Doubts* doubts)
 {
     const auto ms = MillisecondsOf(received);
     if (!ms || received.find('T') == received.npos)
-        return std::nullopt;
-    Reception r;
+        return false;
     r.Layout = hit.Table->Layout;
-    r.Frame = Stored(hit.Frame);
-    r.RxTime = Stored(hit.RxTime);
+    Store(hit.Frame, r.Frame);
+    Store(hit.RxTime, r.RxTime);
     r.ReceivedMs = *ms;
     r.ReceivedText = received;
-    r.Values = DecodeFields(*hit.Table, hit.Frame);
+    // The readings, and the values by reading: a table look-up rather than each conversion.
+    for (std::size_t slot = 0; slot < r.Keys.size(); ++slot)
+        r.Keys[slot] = static_cast<std::uint8_t>(FieldKey(hit.Table->Slots[slot].Source, hit.Frame));
+    r.Values = ValuesOf(r.Layout, r.Keys);
     r.Station = station;
     r.Source = source;
     if (doubts)
         r.Doubtful = DoubtfulText(*doubts);
+    else
+        r.Doubtful.reset();
+    return true;
+}
+
+std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view received,
+                                     std::string_view station, std::string_view source,
+                                     const Doubts* doubts)
+{
+    Reception r;
+    if (!FillReception(r, hit, received, station, source, doubts))
+        return std::nullopt;
     return r;
 }
 

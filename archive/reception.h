@@ -26,6 +26,8 @@ struct Reception {
     std::int64_t ReceivedMs = 0;  // the received time, milliseconds from 1970 (UTC)
     std::string ReceivedText;     // the received time as orvens-decode writes it
     std::array<double, kSlotCount> Values{};
+    // Each slot's field reading (KeysOf of Layout and Frame), from which Values follow.
+    std::array<std::uint8_t, kSlotCount> Keys{};
     std::string Station;
     std::string Source;  // the file or device the frame came from
     // Slot numbers, then "title", comma-separated; nothing for frames from text.
@@ -43,6 +45,11 @@ struct ArchivedFrame {
 std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view received,
                                      std::string_view station, std::string_view source,
                                      const Doubts* doubts = nullptr);
+// The same into `r`, whose texts keep their memory for the next: false, and `r` unchanged,
+// when `received` has no date.
+bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
+                   std::string_view station, std::string_view source,
+                   const Doubts* doubts = nullptr);
 
 // "YYYY-MM-DD", or "YYYY-MM-DDTHH:MM[:SS[.fraction]][Z]" as milliseconds from 1970; a time
 // without a zone is taken as UTC. Nothing for any other text.

@@ -29,46 +29,80 @@ std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
+SameFrames::SameFrames(std::chrono::milliseconds window, std::size_t expected)
+    : window_(window.count())
+{
+    held_.reserve(expected);
+    std::size_t places = 64;
+    while (places < expected * 2)
+        places *= 2;
+    places_.assign(places, 0);
+}
+
 std::size_t SameFrames::HashOf(FrameLayout layout, std::string_view frame)
 {
-    return std::hash<std::string_view>{}(frame) * 31 + static_cast<std::size_t>(layout);
+    // Mixed, since the places are taken from its low bits.
+    const std::size_t h =
+        std::hash<std::string_view>{}(frame) * 31 + static_cast<std::size_t>(layout);
+    return (h ^ (h >> 29)) * 0xbf58476d1ce4e5b9ULL;
+}
+
+void SameFrames::Grow()
+{
+    places_.assign(places_.size() * 2, 0);
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+        std::size_t at = held_[i].Hash & mask;
+        while (places_[at] != 0)
+            at = (at + 1) & mask;
+        places_[at] = static_cast<std::uint32_t>(i + 1);
+    }
 }
 
 void SameFrames::Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs,
-                      std::int64_t id)
+                      std::int64_t id, std::int64_t tag)
 {
-    held_.emplace(HashOf(layout, frame), Held{layout, frame, receivedMs, id});
+    if ((held_.size() + 1) * 2 > places_.size())
+        Grow();
+    const std::size_t hash = HashOf(layout, frame);
+    const std::size_t mask = places_.size() - 1;
+    std::size_t at = hash & mask;
+    while (places_[at] != 0)
+        at = (at + 1) & mask;
+    held_.push_back(Held{hash, layout, frame, receivedMs, id, tag});
+    places_[at] = static_cast<std::uint32_t>(held_.size());
 }
 
 void SameFrames::HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs,
-                          std::int64_t id)
+                          std::int64_t id, std::int64_t tag)
 {
-    Hold(layout, copies_.emplace_back(std::move(frame)), receivedMs, id);
+    Hold(layout, copies_.emplace_back(std::move(frame)), receivedMs, id, tag);
 }
 
-std::optional<std::int64_t> SameFrames::Find(const Reception& r) const
+std::optional<SameFrames::Match> SameFrames::FindHeld(const Reception& r) const
 {
     if (window_ < 0)
         return std::nullopt;
-    const auto [from, to] = held_.equal_range(HashOf(r.Layout, r.Frame));
-    std::optional<std::int64_t> id;
+    const std::size_t hash = HashOf(r.Layout, r.Frame);
+    const std::size_t mask = places_.size() - 1;
+    std::optional<Match> found;
     std::uint64_t best = 0;
     const auto b = static_cast<std::uint64_t>(r.ReceivedMs);
-    for (auto it = from; it != to; ++it) {
-        const Held& h = it->second;
-        if (h.Layout != r.Layout || h.Frame != r.Frame)
+    for (std::size_t at = hash & mask; places_[at] != 0; at = (at + 1) & mask) {
+        const Held& h = held_[places_[at] - 1];
+        if (h.Hash != hash || h.Layout != r.Layout || h.Frame != r.Frame)
             continue;
         // Unsigned, so that times at the ends of the range cannot overflow.
         const auto a = static_cast<std::uint64_t>(h.ReceivedMs);
         const std::uint64_t gap = h.ReceivedMs > r.ReceivedMs ? a - b : b - a;
         if (gap > static_cast<std::uint64_t>(window_))
             continue;
-        if (!id || gap < best || (gap == best && h.Id < *id)) {
-            id = h.Id;
+        if (!found || gap < best || (gap == best && h.Id < found->Id)) {
+            found = Match{h.Id, h.Tag};
             best = gap;
         }
     }
-    return id;
+    return found;
 }
 
 }  // namespace orvens::archive

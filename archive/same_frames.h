@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,31 +38,45 @@ inline std::int64_t HourOf(std::int64_t ms)
 class SameFrames {
 public:
     // `expected`: about how many frames will be held.
-    SameFrames(std::chrono::milliseconds window, std::size_t expected) : window_(window.count())
-    {
-        held_.reserve(expected);
-    }
+    SameFrames(std::chrono::milliseconds window, std::size_t expected);
 
     // A frame held, by its id; ids order frames as they were kept. `frame` must outlive this
     // (a reception of the batch); HoldCopy keeps its own copy (a frame read from the archive).
-    void Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs, std::int64_t id);
-    void HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs, std::int64_t id);
-    // The id of the held frame nearest in time within the window (the first kept among equally
-    // near ones), if any.
-    std::optional<std::int64_t> Find(const Reception& r) const;
+    // `tag`: what the caller wants back with the frame (the station that heard it first).
+    void Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs, std::int64_t id,
+              std::int64_t tag = 0);
+    void HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs, std::int64_t id,
+                  std::int64_t tag = 0);
+    // The held frame nearest in time within the window (the first kept among equally near
+    // ones), if any.
+    struct Match {
+        std::int64_t Id;
+        std::int64_t Tag;
+    };
+    std::optional<Match> FindHeld(const Reception& r) const;
+    std::optional<std::int64_t> Find(const Reception& r) const
+    {
+        const auto match = FindHeld(r);
+        return match ? std::optional(match->Id) : std::nullopt;
+    }
 
 private:
     struct Held {
+        std::size_t Hash;
         FrameLayout Layout;
         std::string_view Frame;
         std::int64_t ReceivedMs;
         std::int64_t Id;
+        std::int64_t Tag;
     };
     static std::size_t HashOf(FrameLayout layout, std::string_view frame);
+    void Grow();
 
     std::int64_t window_;
-    // By hash of layout and characters; most frames are held once, so a node each.
-    std::unordered_multimap<std::size_t, Held> held_;
+    // Open addressing over `held_`: each place holds an index into it plus one, 0 when free;
+    // frames of one hash lie in one run of places. Never more than half full.
+    std::vector<Held> held_;
+    std::vector<std::uint32_t> places_;
     std::deque<std::string> copies_;
 };
 

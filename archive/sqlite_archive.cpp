@@ -245,7 +245,7 @@ public:
     void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
     void Bind(int i, const SlotKeys& keys)
     {
-        sqlite3_bind_blob(stmt_, i, keys.data(), static_cast<int>(keys.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt_, i, keys.data(), static_cast<int>(keys.size()), SQLITE_STATIC);
     }
     void Bind(int i, const std::optional<std::string>& v)
     {
@@ -306,7 +306,8 @@ public:
             r.ReceivedText = UsualReceivedText(r.ReceivedMs).value_or(std::string());
         else
             r.ReceivedText = Text(i + 4);
-        r.Values = ValuesOf(r.Layout, Keys(i + 5));
+        r.Keys = Keys(i + 5);
+        r.Values = ValuesOf(r.Layout, r.Keys);
         r.Station = Text(i + 6);
         r.Source = Text(i + 7);
         if (!Null(i + 8))
@@ -344,6 +345,9 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     sqlite3_busy_timeout(db_, static_cast<int>(busyWait.count()));
     sqlite3_extended_result_codes(db_, 1);
     try {
+        // Large pages for a new file (an existing one keeps its own): a batch of frames is
+        // written in a few pages rather than many, with fewer writes to the file.
+        Exec("PRAGMA page_size = 65536");
         Exec("PRAGMA journal_mode = WAL");
         Exec("PRAGMA synchronous = NORMAL");
         // Reads straight from the file's pages: a chart over months reads many of them, and a
@@ -496,8 +500,8 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     {
         const std::int64_t most = static_cast<std::int64_t>(receptions.size()) * 4 + 1024;
         Statement near(*this,
-                       "SELECT id, frame FROM frames WHERE id BETWEEN ?2 AND ?3 AND layout = "
-                       "?1 LIMIT ?4");
+                       "SELECT id, frame, station FROM frames WHERE id BETWEEN ?2 AND ?3 AND "
+                       "layout = ?1 LIMIT ?4");
         std::int64_t seen = 0;
         for (const FrameLayout layout : span.Layouts) {
             near.Reset();
@@ -510,7 +514,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
                     held.reset();
                 else
                     held->HoldCopy(layout, near.Text(1), ReceivedOfNumber(near.Int(0)),
-                                   near.Int(0));
+                                   near.Int(0), near.Int(2));
             }
             if (!held)
                 break;
@@ -537,15 +541,30 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     if (target)
         queue.emplace(*this,
                       "INSERT OR IGNORE INTO outbox (target, frame, station) VALUES (?, ?, ?)");
+    // A batch is mostly one station's and one source's: their numbers are kept at hand.
+    const std::string* lastStation = nullptr;
+    const std::string* lastSource = nullptr;
+    std::int64_t station = 0;
+    std::int64_t source = 0;
     for (const Reception& r : receptions) {
-        const std::int64_t station = stations.Of(stationNumber, r.Station, true);
-        const std::int64_t source = sources.Of(sourceNumber, r.Source, true);
+        if (!lastStation || *lastStation != r.Station) {
+            station = stations.Of(stationNumber, r.Station, true);
+            lastStation = &r.Station;
+        }
+        if (!lastSource || *lastSource != r.Source) {
+            source = sources.Of(sourceNumber, r.Source, true);
+            lastSource = &r.Source;
+        }
         if (station < 0 || source < 0)
             Fail(static_cast<int>(-std::min(station, source)), "write");
         // Frame numbers follow the received time: 0 and below are numbers too.
         std::optional<std::int64_t> found;
+        bool firstHere = false;  // the frame found has this station as its first
         if (held) {
-            found = held->Find(r);
+            if (const auto match = held->FindHeld(r)) {
+                found = match->Id;
+                firstHere = match->Tag == station;
+            }
         } else {
             find.Reset();
             find.Bind(1, static_cast<std::int64_t>(r.Layout));
@@ -564,8 +583,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             insertFrame.Bind(4, r.RxTime);
             if (!IsUsualReceivedText(r.ReceivedText, r.ReceivedMs))
                 insertFrame.Bind(5, r.ReceivedText);
-            const SlotKeys keys = KeysOf(r.Layout, r.Frame);
-            insertFrame.Bind(6, keys);
+            insertFrame.Bind(6, r.Keys);
             insertFrame.Bind(7, station);
             insertFrame.Bind(8, source);
             insertFrame.Bind(9, r.Doubtful);
@@ -583,9 +601,9 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
                 sqlite3_reset(insertFrame.Raw());
             }
             if (held)
-                held->Hold(r.Layout, r.Frame, r.ReceivedMs, id);
-            hours.Take(r.Layout, r.ReceivedMs, ValuesOf(r.Layout, keys));
-        } else {
+                held->Hold(r.Layout, r.Frame, r.ReceivedMs, id, station);
+            hours.Take(r.Layout, r.ReceivedMs, r.Values);
+        } else if (!firstHere) {
             insertFurther.Reset();
             insertFurther.Bind(1, id);
             insertFurther.Bind(2, station);
