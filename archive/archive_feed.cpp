@@ -6,6 +6,7 @@ ArchiveFeed::ArchiveFeed(ArchiveStore& store, std::string station)
     : store_(store), station_(std::move(station))
 {
     batch_.Receptions.reserve(kBatch);
+    storing_.Receptions.reserve(kBatch);
 }
 
 void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Doubts* doubts)

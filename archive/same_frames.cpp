@@ -30,14 +30,30 @@ std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b)
 }
 
 SameFrames::SameFrames(std::chrono::milliseconds window, std::size_t expected)
-    : window_(window.count())
 {
+    Reset(window, expected);
+}
+
+void SameFrames::Reset(std::chrono::milliseconds window, std::size_t expected)
+{
+    window_ = window.count();
+    held_.clear();
     held_.reserve(expected);
+    copies_.clear();
     std::size_t places = 64;
     while (places < expected * 2)
         places *= 2;
     places_.assign(places, 0);
 }
+
+namespace {
+
+std::uint64_t PlaceOf(std::size_t index, std::size_t hash)
+{
+    return (hash & 0xFFFF'FFFF'0000'0000ULL) | (index + 1);
+}
+
+}  // namespace
 
 std::size_t SameFrames::HashOf(FrameLayout layout, std::string_view frame)
 {
@@ -55,7 +71,7 @@ void SameFrames::Grow()
         std::size_t at = held_[i].Hash & mask;
         while (places_[at] != 0)
             at = (at + 1) & mask;
-        places_[at] = static_cast<std::uint32_t>(i + 1);
+        places_[at] = PlaceOf(i, held_[i].Hash);
     }
 }
 
@@ -69,8 +85,8 @@ void SameFrames::Hold(FrameLayout layout, std::string_view frame, std::int64_t r
     std::size_t at = hash & mask;
     while (places_[at] != 0)
         at = (at + 1) & mask;
+    places_[at] = PlaceOf(held_.size(), hash);
     held_.push_back(Held{hash, layout, frame, receivedMs, id, tag});
-    places_[at] = static_cast<std::uint32_t>(held_.size());
 }
 
 void SameFrames::HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs,
@@ -88,8 +104,11 @@ std::optional<SameFrames::Match> SameFrames::FindHeld(const Reception& r) const
     std::optional<Match> found;
     std::uint64_t best = 0;
     const auto b = static_cast<std::uint64_t>(r.ReceivedMs);
+    const std::uint64_t high = hash & 0xFFFF'FFFF'0000'0000ULL;
     for (std::size_t at = hash & mask; places_[at] != 0; at = (at + 1) & mask) {
-        const Held& h = held_[places_[at] - 1];
+        if ((places_[at] & 0xFFFF'FFFF'0000'0000ULL) != high)
+            continue;
+        const Held& h = held_[(places_[at] & 0xFFFF'FFFFULL) - 1];
         if (h.Hash != hash || h.Layout != r.Layout || h.Frame != r.Frame)
             continue;
         // Unsigned, so that times at the ends of the range cannot overflow.

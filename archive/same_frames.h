@@ -39,6 +39,8 @@ class SameFrames {
 public:
     // `expected`: about how many frames will be held.
     SameFrames(std::chrono::milliseconds window, std::size_t expected);
+    // Holds nothing again, keeping its memory for the next batch.
+    void Reset(std::chrono::milliseconds window, std::size_t expected);
 
     // A frame held, by its id; ids order frames as they were kept. `frame` must outlive this
     // (a reception of the batch); HoldCopy keeps its own copy (a frame read from the archive).
@@ -73,10 +75,11 @@ private:
     void Grow();
 
     std::int64_t window_;
-    // Open addressing over `held_`: each place holds an index into it plus one, 0 when free;
-    // frames of one hash lie in one run of places. Never more than half full.
+    // Open addressing over `held_`: each place holds an index into it plus one (0 when free)
+    // in its low half and the frame's hash's high half in its high half, so that a search
+    // reads the held frames of its own hash only. Never more than half full.
     std::vector<Held> held_;
-    std::vector<std::uint32_t> places_;
+    std::vector<std::uint64_t> places_;
     std::deque<std::string> copies_;
 };
 

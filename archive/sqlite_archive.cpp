@@ -371,6 +371,7 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
 
 SqliteArchive::~SqliteArchive() { sqlite3_close(db_); }
 
+
 void SqliteArchive::Fail(int code, const std::string& doing) const
 {
     const int primary = code & 0xFF;
@@ -496,7 +497,11 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     // rather than looked up one reception at a time. A batch whose span holds many more frames
     // than it has (a log of another year imported among others) looks them up one by one.
     const BatchSpan span = SpanOf(receptions);
-    std::optional<SameFrames> held(std::in_place, window_, receptions.size() * 2);
+    if (same_)
+        same_->Reset(window_, receptions.size() * 2);
+    else
+        same_ = std::make_unique<SameFrames>(window_, receptions.size() * 2);
+    SameFrames* held = same_.get();  // none: each reception is looked up on its own
     {
         const std::int64_t most = static_cast<std::int64_t>(receptions.size()) * 4 + 1024;
         Statement near(*this,
@@ -511,7 +516,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             near.Bind(4, most - seen + 1);
             while (held && near.Step("read")) {
                 if (++seen > most)
-                    held.reset();
+                    held = nullptr;
                 else
                     held->HoldCopy(layout, near.Text(1), ReceivedOfNumber(near.Int(0)),
                                    near.Int(0), near.Int(2));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 struct sqlite3;
 
 namespace orvens::archive {
+
+class SameFrames;
 
 class SqliteArchive : public ArchiveStore {
 public:
@@ -61,6 +64,7 @@ private:
 
     std::string file_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<SameFrames> same_;  // a batch's, kept for the next one's
 };
 
 }  // namespace orvens::archive
