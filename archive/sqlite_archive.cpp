@@ -774,13 +774,31 @@ std::optional<ArchivedFrame> SqliteArchive::FrameNear(FrameLayout layout, std::i
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SqliteArchive::Span(FrameLayout layout)
 {
-    // The ends of the table in time order: no frame of other layouts read past more than it
-    // must.
+    // The hourly summaries name the first and last hour of the layout's frames (every frame
+    // counts there in each slot that has a value), so only those hours' frames are read; a
+    // layout the file lacks costs a few look-ups rather than the whole table.
+    Statement hours(*this,
+                    "WITH RECURSIVE slots (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM "
+                    "slots WHERE slot < ?2) SELECT min((SELECT hour FROM hours WHERE layout = ?1 "
+                    "AND slot = slots.slot ORDER BY hour LIMIT 1)), max((SELECT hour FROM hours "
+                    "WHERE layout = ?1 AND slot = slots.slot ORDER BY hour DESC LIMIT 1)) FROM "
+                    "slots");
+    hours.Bind(1, static_cast<std::int64_t>(layout));
+    hours.Bind(2, static_cast<std::int64_t>(kSlotCount - 1));
+    if (!hours.Step("read") || hours.Null(0))
+        return std::nullopt;
+    const std::int64_t first = hours.Int(0);
+    const std::int64_t last = hours.Int(1);
     Statement s(*this,
-                "SELECT (SELECT id FROM frames WHERE layout = ?1 ORDER BY id LIMIT 1), (SELECT id "
-                "FROM frames WHERE layout = ?1 ORDER BY id DESC LIMIT 1)");
+                "SELECT (SELECT id FROM frames WHERE id >= ?2 AND id < ?3 AND layout = ?1 ORDER "
+                "BY id LIMIT 1), (SELECT id FROM frames WHERE id >= ?4 AND id < ?5 AND layout = "
+                "?1 ORDER BY id DESC LIMIT 1)");
     s.Bind(1, static_cast<std::int64_t>(layout));
-    if (!s.Step("read") || s.Null(0))
+    s.Bind(2, FirstNumberAt(first * kHourMs));
+    s.Bind(3, FirstNumberAt((first + 1) * kHourMs));
+    s.Bind(4, FirstNumberAt(last * kHourMs));
+    s.Bind(5, FirstNumberAt((last + 1) * kHourMs));
+    if (!s.Step("read") || s.Null(0) || s.Null(1))
         return std::nullopt;
     return std::pair(ReceivedOfNumber(s.Int(0)), ReceivedOfNumber(s.Int(1)));
 }

@@ -50,11 +50,6 @@ std::vector<std::pair<FrameLayout, std::pair<std::int64_t, std::int64_t>>> Archi
 {
     std::vector<std::pair<FrameLayout, std::pair<std::int64_t, std::int64_t>>> held;
     for (const LayoutTable* table : kLayoutTables) {
-        // The hourly summaries say at once whether a layout has frames; looking for the first
-        // frame of a layout that has none would read every frame.
-        constexpr std::int64_t kEver = std::int64_t{1} << 50;
-        if (Columns(table->Layout, WrittenSlot(table->Layout), -kEver, kEver, 1).empty())
-            continue;
         if (const auto span = Asked([&] { return store_->Span(table->Layout); }))
             held.emplace_back(table->Layout, *span);
     }

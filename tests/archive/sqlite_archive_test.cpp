@@ -498,6 +498,36 @@ TEST(Reception, ReceivedTexts)
 
 // Frames at the first and last times a received text can name, and queries over every time
 // there is: nothing overflows, and the times come back exactly.
+// A layout's ends come from the hours its summaries name: frames of the other layout before
+// and after it in those hours are passed over, and a layout the file lacks has no span.
+TEST(SqliteArchive, SpanOfEachLayoutAmongTheOthers)
+{
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    EXPECT_FALSE(store.Span(FrameLayout::A));
+    const auto frameB = [](std::int64_t ms, int variant) {
+        std::u32string frame = U"QZ4RBXABCD121A2B3C4D5E6F7A8B9C0D";
+        frame.back() = static_cast<char32_t>(U'0' + variant);
+        const std::u32string rx = U"10:15";
+        const FrameHit hit{TableOf(FrameLayout::B), frame, rx, nullptr};
+        auto r = ReceptionOf(hit, "2024-10-04T00:00:00Z", "QT7XV", "pass.log");
+        r->ReceivedMs = ms;
+        return *r;
+    };
+    constexpr std::int64_t kHour = 3'600'000;
+    std::vector<Reception> rs;
+    rs.push_back(frameB(kStart + 2 * kHour + 1'000, 0));          // before A, in A's first hour
+    rs.push_back(FrameA(kStart + 2 * kHour + 7'000, "QT7XV", 1));
+    rs.push_back(FrameA(kStart + 2 * kHour + 9'000, "QT7XV", 2));
+    rs.push_back(FrameA(kStart + 5 * kHour + 500, "QT7XV", 3));
+    rs.push_back(frameB(kStart + 5 * kHour + 600, 1));            // after A, in A's last hour
+    rs.push_back(frameB(kStart + 9 * kHour, 2));
+    store.Add(rs);
+    EXPECT_EQ(store.Span(FrameLayout::A),
+              std::pair(kStart + 2 * kHour + 7'000, kStart + 5 * kHour + 500));
+    EXPECT_EQ(store.Span(FrameLayout::B), std::pair(kStart + 2 * kHour + 1'000, kStart + 9 * kHour));
+}
+
 TEST(SqliteArchive, TimesAtTheEndsOfTheRange)
 {
     const std::int64_t first = *MillisecondsOf("0000-01-01T00:00:00Z");
