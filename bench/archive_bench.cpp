@@ -178,6 +178,9 @@ void Queries(ArchiveStore& store, const char* name)
                 half, eighth);
     const double near = BestMs([&] { store.FrameNear(FrameLayout::A, first + w / 3); }, 50);
     std::printf("%-10s the frame nearest a time: %.2f ms\n", name, near);
+    // What the chart asks first of every layout.
+    const double ends = BestMs([&] { store.Span(FrameLayout::B); }, 50);
+    std::printf("%-10s the first and last frame of a layout: %.2f ms\n", name, ends);
 }
 
 // 20 stations, each its own connection, sending a batch a second of the frames it heard.
