@@ -371,7 +371,6 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
 
 SqliteArchive::~SqliteArchive() { sqlite3_close(db_); }
 
-
 void SqliteArchive::Fail(int code, const std::string& doing) const
 {
     const int primary = code & 0xFF;
