@@ -28,6 +28,12 @@ constexpr double kMaxDit = 0.150;     // 8 WPM
 // How much less likely (natural log) a join or split of characters may be than the reading as
 // heard, when the frame's count asks for one.
 constexpr double kRepairMargin = 4.0;
+// How far a keyed element or gap strays from its length (1, 3 or 1 dits), as a fraction of
+// it: a reading that needs a dah cut short by a dip, or a blip taken for a dit, pays for it.
+constexpr double kLengthSpread = 0.25;
+// The best path through a character's elements overstates how sure its reading is; its
+// log-likelihoods are flattened by this much before they become a character's likelihoods.
+constexpr double kReadingTemperature = 4.0;
 
 // log I0(x): the likelihood of an envelope under a tone of unknown phase.
 double LogBesselI0(double x)
@@ -567,6 +573,22 @@ private:
         const int gapMin = ditMin;
         const int gapMax = std::max(gapMin, static_cast<int>(std::ceil(2.2 * u)));
         const int heardMarks = static_cast<int>(last - first + 1);
+        // Log-prior of each length in cells, for a dit, a dah and a gap within a character.
+        const auto stray = [u](int cells, double units) {
+            const double x = (cells - units * u) / (kLengthSpread * units * u);
+            return -0.5 * x * x;
+        };
+        const auto lengths = static_cast<std::size_t>(dahMax) + 1;
+        lengthPrior_.resize(3 * lengths);
+        for (std::size_t d = 0; d < lengths; ++d) {
+            lengthPrior_[d] = stray(static_cast<int>(d), 1);
+            lengthPrior_[lengths + d] = stray(static_cast<int>(d), 3);
+            lengthPrior_[2 * lengths + d] = stray(static_cast<int>(d), 1);
+        }
+        const auto lengthPrior = [&](int kind, int cells) {
+            return lengthPrior_[static_cast<std::size_t>(kind) * lengths +
+                                static_cast<std::size_t>(cells)];
+        };
 
         // The likelihood of a key-down run, for every start and length a dit or dah may take:
         // the symbols below all lay their elements over these same runs.
@@ -637,7 +659,7 @@ private:
                 for (int p = 0; p <= cells; ++p) {
                     double v = kNone;
                     for (int d = gapMin; d <= gapMax && d <= p; ++d)
-                        v = std::max(v, prev[p - d]);
+                        v = std::max(v, prev[p - d] + lengthPrior(2, d));
                     gap[p] = v;
                 }
                 from = gap;
@@ -655,7 +677,7 @@ private:
                     for (int d = lo; d <= hi && d <= p; ++d) {
                         const double before = from[p - d];
                         if (before > kNone)
-                            v = std::max(v, before + run(p - d, p));
+                            v = std::max(v, before + run(p - d, p) + lengthPrior(e, d));
                     }
                     next[p] = v;
                 }
@@ -665,7 +687,8 @@ private:
         walk(walk, 0, 0);
         double total = 0;
         for (std::size_t s = 0; s < kSymbolCount; ++s) {
-            const double p = score[s] > kNone ? std::exp(score[s] - best) : 0.0;
+            const double p =
+                score[s] > kNone ? std::exp((score[s] - best) / kReadingTemperature) : 0.0;
             heard.Likelihood[s] = static_cast<float>(p);
             total += p;
         }
@@ -975,6 +998,7 @@ private:
     mutable std::vector<double> runs_;
     mutable std::vector<double> rows_;
     mutable std::vector<double> gaps_;
+    mutable std::vector<double> lengthPrior_;
 };
 
 class CwDecoder::Impl {
