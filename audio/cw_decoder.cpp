@@ -25,6 +25,11 @@ constexpr double kHistory = 90.0;     // seconds of baseband a tone keeps; a lon
 constexpr double kLevelWindow = 2.0;  // seconds over which the key-down and noise levels are taken
 constexpr double kMinDit = 0.030;     // 40 WPM
 constexpr double kMaxDit = 0.150;     // 8 WPM
+// A tone heard with a slower filter is heard once more with one for 40 WPM after this many
+// marks; a speed it learns above 27 WPM then counts.
+constexpr std::size_t kFastTrialMarks = 12;
+constexpr double kFastDit = 0.030;
+constexpr double kFastLearnt = 0.045;
 // How much less likely (natural log) a join or split of characters may be than the reading as
 // heard, when the frame's count asks for one.
 constexpr double kRepairMargin = 4.0;
@@ -184,6 +189,14 @@ public:
     double Dit() const { return dit_ * tickSeconds_; }
     bool SpeedLearnt() const { return recent_.size() >= 6; }
     bool WantsRestart() const { return restart_; }
+    // Whether a hearing with a filter made for a fast sender is worth a try: the marks so far
+    // were found with a slower one, and nothing has been written yet.
+    bool WantsFastTrial() const
+    {
+        return !learnt_ && !fastTried_ && linesSent_ == 0 && marksSeen_ >= kFastTrialMarks &&
+               dit_ * tickSeconds_ > kFastDit;
+    }
+    void FastTried() { fastTried_ = true; }
     std::int64_t FirstTick() const { return historyStart_; }
     int PerTick() const { return perTick_; }
     // Hears again the baseband another tone has kept, as if from its start.
@@ -390,6 +403,7 @@ private:
             static_cast<double>(markStart_ - marks_.back().End) >= 5 * dit_)
             wordBefore_ = true;
         marks_.push_back({markStart_, end, dit_});
+        ++marksSeen_;
         lastMarkEnd_ = end;
         markSnrDb_ = SnrDb();
         LearnSpeed(static_cast<double>(end - markStart_));
@@ -993,6 +1007,8 @@ private:
     std::int64_t quietChecked_ = -1;
     bool learnt_ = false;
     bool restart_ = false;
+    bool fastTried_ = false;
+    std::size_t marksSeen_ = 0;
     std::size_t linesSent_ = 0;
     // Scratch rows of Read, kept to spare an allocation per character.
     mutable std::vector<double> runs_;
@@ -1117,9 +1133,22 @@ private:
         auto emit = Emitter{this};
         for (auto& tone : tones_) {
             tone->Sample(x, emit);
-            if (tone->WantsRestart()) {
+            std::optional<double> dit;
+            if (tone->WantsRestart())
+                dit = tone->Dit();
+            if (tone->WantsFastTrial()) {
+                // A fast sender heard with a filter made for 20 WPM: its dits run together
+                // into marks whose lengths tell no speed. One made for 40 WPM hears them apart.
+                tone->FastTried();
+                Tone fast(fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), 0, kFastDit);
+                fast.Replay(*tone, [](const Tone&, const DecodedLine&) {});
+                // Only a strong tone's: in noise, a short filter finds short marks of its own.
+                if (fast.SpeedLearnt() && fast.Dit() < kFastLearnt && fast.SnrDb() >= 6)
+                    dit = fast.Dit();
+            }
+            if (dit) {
                 auto again = std::make_unique<Tone>(
-                    fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), tone->Dit());
+                    fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), *dit);
                 if (noiseVariance_ > 0)
                     again->SetNoise(noiseVariance_);
                 again->Replay(*tone, emit);
