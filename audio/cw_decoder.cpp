@@ -25,9 +25,20 @@ constexpr double kHistory = 90.0;     // seconds of baseband a tone keeps; a lon
 constexpr double kLevelWindow = 2.0;  // seconds over which the key-down and noise levels are taken
 constexpr double kMinDit = 0.030;     // 40 WPM
 constexpr double kMaxDit = 0.150;     // 8 WPM
+// A tone heard with a slower filter is heard once more with one for 40 WPM after this many
+// marks; a speed it learns above 27 WPM then counts.
+constexpr std::size_t kFastTrialMarks = 12;
+constexpr double kFastDit = 0.030;
+constexpr double kFastLearnt = 0.045;
 // How much less likely (natural log) a join or split of characters may be than the reading as
 // heard, when the frame's count asks for one.
 constexpr double kRepairMargin = 4.0;
+// How far a keyed element or gap strays from its length (1, 3 or 1 dits), as a fraction of
+// it: a reading that needs a dah cut short by a dip, or a blip taken for a dit, pays for it.
+constexpr double kLengthSpread = 0.25;
+// The best path through a character's elements overstates how sure its reading is; its
+// log-likelihoods are flattened by this much before they become a character's likelihoods.
+constexpr double kReadingTemperature = 4.0;
 
 // log I0(x): the likelihood of an envelope under a tone of unknown phase.
 double LogBesselI0(double x)
@@ -178,6 +189,14 @@ public:
     double Dit() const { return dit_ * tickSeconds_; }
     bool SpeedLearnt() const { return recent_.size() >= 6; }
     bool WantsRestart() const { return restart_; }
+    // Whether a hearing with a filter made for a fast sender is worth a try: the marks so far
+    // were found with a slower one, and nothing has been written yet.
+    bool WantsFastTrial() const
+    {
+        return !learnt_ && !fastTried_ && linesSent_ == 0 && marksSeen_ >= kFastTrialMarks &&
+               dit_ * tickSeconds_ > kFastDit;
+    }
+    void FastTried() { fastTried_ = true; }
     std::int64_t FirstTick() const { return historyStart_; }
     int PerTick() const { return perTick_; }
     // Hears again the baseband another tone has kept, as if from its start.
@@ -384,6 +403,7 @@ private:
             static_cast<double>(markStart_ - marks_.back().End) >= 5 * dit_)
             wordBefore_ = true;
         marks_.push_back({markStart_, end, dit_});
+        ++marksSeen_;
         lastMarkEnd_ = end;
         markSnrDb_ = SnrDb();
         LearnSpeed(static_cast<double>(end - markStart_));
@@ -567,6 +587,22 @@ private:
         const int gapMin = ditMin;
         const int gapMax = std::max(gapMin, static_cast<int>(std::ceil(2.2 * u)));
         const int heardMarks = static_cast<int>(last - first + 1);
+        // Log-prior of each length in cells, for a dit, a dah and a gap within a character.
+        const auto stray = [u](int cells, double units) {
+            const double x = (cells - units * u) / (kLengthSpread * units * u);
+            return -0.5 * x * x;
+        };
+        const auto lengths = static_cast<std::size_t>(dahMax) + 1;
+        lengthPrior_.resize(3 * lengths);
+        for (std::size_t d = 0; d < lengths; ++d) {
+            lengthPrior_[d] = stray(static_cast<int>(d), 1);
+            lengthPrior_[lengths + d] = stray(static_cast<int>(d), 3);
+            lengthPrior_[2 * lengths + d] = stray(static_cast<int>(d), 1);
+        }
+        const auto lengthPrior = [&](int kind, int cells) {
+            return lengthPrior_[static_cast<std::size_t>(kind) * lengths +
+                                static_cast<std::size_t>(cells)];
+        };
 
         // The likelihood of a key-down run, for every start and length a dit or dah may take:
         // the symbols below all lay their elements over these same runs.
@@ -637,7 +673,7 @@ private:
                 for (int p = 0; p <= cells; ++p) {
                     double v = kNone;
                     for (int d = gapMin; d <= gapMax && d <= p; ++d)
-                        v = std::max(v, prev[p - d]);
+                        v = std::max(v, prev[p - d] + lengthPrior(2, d));
                     gap[p] = v;
                 }
                 from = gap;
@@ -655,7 +691,7 @@ private:
                     for (int d = lo; d <= hi && d <= p; ++d) {
                         const double before = from[p - d];
                         if (before > kNone)
-                            v = std::max(v, before + run(p - d, p));
+                            v = std::max(v, before + run(p - d, p) + lengthPrior(e, d));
                     }
                     next[p] = v;
                 }
@@ -665,7 +701,8 @@ private:
         walk(walk, 0, 0);
         double total = 0;
         for (std::size_t s = 0; s < kSymbolCount; ++s) {
-            const double p = score[s] > kNone ? std::exp(score[s] - best) : 0.0;
+            const double p =
+                score[s] > kNone ? std::exp((score[s] - best) / kReadingTemperature) : 0.0;
             heard.Likelihood[s] = static_cast<float>(p);
             total += p;
         }
@@ -970,11 +1007,14 @@ private:
     std::int64_t quietChecked_ = -1;
     bool learnt_ = false;
     bool restart_ = false;
+    bool fastTried_ = false;
+    std::size_t marksSeen_ = 0;
     std::size_t linesSent_ = 0;
     // Scratch rows of Read, kept to spare an allocation per character.
     mutable std::vector<double> runs_;
     mutable std::vector<double> rows_;
     mutable std::vector<double> gaps_;
+    mutable std::vector<double> lengthPrior_;
 };
 
 class CwDecoder::Impl {
@@ -1093,9 +1133,22 @@ private:
         auto emit = Emitter{this};
         for (auto& tone : tones_) {
             tone->Sample(x, emit);
-            if (tone->WantsRestart()) {
+            std::optional<double> dit;
+            if (tone->WantsRestart())
+                dit = tone->Dit();
+            if (tone->WantsFastTrial()) {
+                // A fast sender heard with a filter made for 20 WPM: its dits run together
+                // into marks whose lengths tell no speed. One made for 40 WPM hears them apart.
+                tone->FastTried();
+                Tone fast(fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), 0, kFastDit);
+                fast.Replay(*tone, [](const Tone&, const DecodedLine&) {});
+                // Only a strong tone's: in noise, a short filter finds short marks of its own.
+                if (fast.SpeedLearnt() && fast.Dit() < kFastLearnt && fast.SnrDb() >= 6)
+                    dit = fast.Dit();
+            }
+            if (dit) {
                 auto again = std::make_unique<Tone>(
-                    fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), tone->Dit());
+                    fs_, tone->Hz(), tone->FirstTick() * tone->PerTick(), tone->Id(), *dit);
                 if (noiseVariance_ > 0)
                     again->SetNoise(noiseVariance_);
                 again->Replay(*tone, emit);

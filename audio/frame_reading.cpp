@@ -179,7 +179,7 @@ DecodedLine FrameLine(const std::vector<HeardCharacter>& heard, const FrameMatch
         if (!g.Hex[k])
             continue;
         ++digits;
-        doubtful += line.FrameConfidence[k] < kSureConfidence;
+        doubtful += !(line.FrameConfidence[k] >= kSureConfidence);
     }
     // A marker letter that tells this layout from another, heard unsure or not at all, puts
     // the layout itself in doubt, and with it how every slot is read.
@@ -232,7 +232,8 @@ Doubt DoubtOf(const DecodedLine& line)
         return doubt;
     const auto doubtful = [&line](int position) {
         const auto k = static_cast<std::size_t>(position - 1);
-        return k >= line.FrameConfidence.size() || line.FrameConfidence[k] < kSureConfidence;
+        // Written so that a confidence that is not a number is doubtful too.
+        return k >= line.FrameConfidence.size() || !(line.FrameConfidence[k] >= kSureConfidence);
     };
     for (int s = 0; s < kSlotCount; ++s) {
         const Field& f = line.Layout->Slots[static_cast<std::size_t>(s)].Source;

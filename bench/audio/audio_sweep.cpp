@@ -252,7 +252,11 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
             std::size_t read = 0;  // slots that read a field of the frame
             for (const auto& slot : line.Layout->Slots)
                 read += slot.Source.Width() > 0;
-            silent += !(doubt.Title && doubt.Slots.size() == read);
+            const bool quiet = !(doubt.Title && doubt.Slots.size() == read);
+            if (verbose && quiet)
+                std::printf("silently wrong, of no frame sent: %.2f %s\n", line.Time,
+                            line.Text.c_str());
+            silent += quiet;
             continue;
         }
         right += heard == match->Frame;
@@ -273,8 +277,21 @@ Result Measure(const Condition& c, double snr, int frames, std::uint32_t seed, b
                 differs = differs || p >= heard.size() || heard[p] != match->Frame[p];
             }
             if (differs &&
-                std::find(doubt.Slots.begin(), doubt.Slots.end(), slot) == doubt.Slots.end())
+                std::find(doubt.Slots.begin(), doubt.Slots.end(), slot) == doubt.Slots.end()) {
                 wrong = true;
+                if (verbose)
+                    std::printf("slot %d at %d width %d\n", slot, f.Position, f.Width());
+            }
+        }
+        if (verbose && wrong) {
+            std::printf("silently wrong: %.2f %s\n  sent %s\n  heard %s\n  sure  ", line.Time,
+                        line.Text.c_str(), match->Frame.c_str(), heard.c_str());
+            for (const float f : line.FrameConfidence)
+                std::printf("%c", f >= kSureConfidence ? ' ' : '?');
+            std::printf("\n  doubt");
+            for (const int d : doubt.Slots)
+                std::printf(" %d", d);
+            std::printf("\n");
         }
         silent += wrong;
     }

@@ -167,6 +167,27 @@ TEST(CwDecoderTest, RidesFading)
     }
 }
 
+// Near the limit, an element's length decides between readings: a dip in a dah or a blip in
+// a gap must not turn D into B or M into K. Frames of every layout at -4 dB come through
+// exactly.
+TEST(CwDecoderTest, WeakFramesComeThroughExactly)
+{
+    for (const std::uint32_t seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        TestSignal signal(kRate, -4, seed);
+        std::mt19937_64 random(seed);
+        std::vector<std::string> sent;
+        double at = 1;
+        for (int i = 0; i < 4; ++i) {
+            const LayoutTable& table =
+                *kLayoutTables[static_cast<std::size_t>(i) % kLayoutTables.size()];
+            sent.push_back(testing::RandomFrame(table, random));
+            at = signal.Add({sent.back(), at, 700}) + 3;
+        }
+        EXPECT_EQ(Texts(Decode(signal, at + 3)), sent);
+    }
+}
+
 // Noise alone, or other CW traffic, makes no frame.
 TEST(CwDecoderTest, NoiseAndOtherTrafficGiveNoFrame)
 {
@@ -314,6 +335,27 @@ TEST(CwDecoderTest, ListeningGivesTheRecordAtTheWordGapAfterTheFrame)
         ASSERT_EQ(live.Lines.size(), 1u);
         EXPECT_EQ(live.Lines[0].Text, kFrameB);
         EXPECT_LE(live.At[0] - 3 - end, 6 * dit + 0.05);
+    }
+}
+
+// A fast, hand-keyed sender after the silence of an idle sink and a little noise: the first
+// filter, made for 20 WPM, runs his dits together; he is still read at his own speed.
+TEST(CwDecoderTest, FastSenderAfterSilenceIsReadAtHisSpeed)
+{
+    for (const std::uint32_t seed : {2u, 4u, 6u}) {
+        SCOPED_TRACE(seed);
+        TestSignal signal(kRate, 15, seed);
+        Keyed k{kFrameB, 2, 720, 1};
+        k.Wpm = 35;
+        k.Jitter = 0.15;
+        const double end = signal.Add(k);
+        const Live live = Listen(signal, end + 3, 3);
+        std::vector<std::string> frames;
+        for (const DecodedLine& line : live.Lines) {
+            if (line.Layout)
+                frames.push_back(line.Text);
+        }
+        EXPECT_EQ(frames, std::vector<std::string>{kFrameB});
     }
 }
 

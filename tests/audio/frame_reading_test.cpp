@@ -1,6 +1,7 @@
 // Reading a frame from heard characters: what the layout tables ask of each position decides
 // between candidate readings, and what is unsure is named.
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,8 +132,8 @@ TEST(FrameReadingTest, DoubtNamesSlotsAndTitle)
         line.Layout = table;
         line.FrameConfidence.assign(static_cast<std::size_t>(table->FrameLength), 1.0f);
         EXPECT_EQ(DoubtOf(line), Doubt{});
-        // The last data character: every slot that reads it.
-        line.FrameConfidence.back() = 0.5f;
+        // The last data character: every slot that reads it. A confidence that is not a
+        // number (a character no reading fitted) is as doubtful as a low one.
         Doubt expected;
         for (int s = 0; s < kSlotCount; ++s) {
             const Field& f = table->Slots[static_cast<std::size_t>(s)].Source;
@@ -140,6 +141,9 @@ TEST(FrameReadingTest, DoubtNamesSlotsAndTitle)
                 expected.Slots.push_back(s);
         }
         EXPECT_FALSE(expected.Slots.empty());
+        line.FrameConfidence.back() = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_EQ(DoubtOf(line), expected);
+        line.FrameConfidence.back() = 0.5f;
         EXPECT_EQ(DoubtOf(line), expected);
         line.FrameConfidence[static_cast<std::size_t>(table->DesignationPosition - 1)] = 0.5f;
         expected.Title = true;
