@@ -81,21 +81,38 @@ const char* const kMigrations[] = {
     "INSERT INTO hours SELECT f.layout, s.slot, floor(f.received / 3600000.0)::bigint,"
     " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
+    // 3: the same per minute, so that columns of a few minutes to a few hours read summaries
+    // too, and a column's edges inside an hour are met to the minute.
+    "CREATE TABLE minutes ("
+    "  layout smallint NOT NULL,"
+    "  slot smallint NOT NULL,"
+    "  minute bigint NOT NULL,"
+    "  least float8 NOT NULL,"
+    "  most float8 NOT NULL,"
+    "  count bigint NOT NULL,"
+    "  PRIMARY KEY (layout, slot, minute));"
+    "INSERT INTO minutes SELECT f.layout, s.slot, floor(f.received / 60000.0)::bigint,"
+    " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
+    " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
 };
 static_assert(std::size(kMigrations) == PostgresArchive::kSchemaVersion);
 
-// The hours of the layouts in $1 and $2 (arrays of pairs) worked out again from their frames.
-constexpr const char* kHoursAgain =
-    "INSERT INTO hours (layout, slot, hour, least, most, count)"
-    " SELECT p.layout, s.slot, p.hour, min(s.v), max(s.v), count(s.v)"
-    " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, hour)"
-    " JOIN frames f ON f.layout = p.layout AND f.received >= p.hour * 3600000"
-    "  AND f.received < (p.hour + 1) * 3600000"
-    " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
-    " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.hour"
-    " ON CONFLICT (layout, slot, hour) DO UPDATE SET least = excluded.least,"
-    "  most = excluded.most, count = excluded.count";
-
+// The summaries of the (layout, hour or minute) pairs in $1 and $2 worked out again from their
+// frames.
+std::string SummariesSql(const char* table, const char* unit, std::int64_t ms)
+{
+    const std::string width = std::to_string(ms);
+    return std::string("INSERT INTO ") + table + " (layout, slot, " + unit +
+           ", least, most, count)"
+           " SELECT p.layout, s.slot, p.at, min(s.v), max(s.v), count(s.v)"
+           " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, at)"
+           " JOIN frames f ON f.layout = p.layout AND f.received >= p.at * " + width +
+           "  AND f.received < (p.at + 1) * " + width +
+           " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
+           " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.at"
+           " ON CONFLICT (layout, slot, " + unit + ") DO UPDATE SET least = excluded.least,"
+           "  most = excluded.most, count = excluded.count";
+}
 
 constexpr const char* kIncoming =
     "CREATE TEMP TABLE IF NOT EXISTS orvens_incoming (n integer, layout smallint, frame text, "
@@ -114,6 +131,31 @@ constexpr const char* kFrameColumns =
     "f.id, f.layout, f.frame, f.rx_time, f.received, f.received_text, f.v0, f.v1, f.v2, f.v3, "
     "f.v4, f.v5, f.v6, f.v7, f.v8, f.v9, f.v10, f.v11, f.v12, f.v13, f.v14, f.v15, f.v16, "
     "f.v17, f.v18, f.v19, f.v20, r.station, r.source, r.doubtful";
+
+constexpr std::int64_t kMinuteMs = 60'000;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// Spans of one kind of piece (hours, minutes or milliseconds) and the column each belongs to,
+// as array texts for unnest.
+struct Pieces {
+    std::string Columns = "{", From = "{", Until = "{";
+    void Add(int column, std::int64_t from, std::int64_t until)
+    {
+        if (from >= until)
+            return;
+        if (Columns.size() > 1) {
+            Columns += ',';
+            From += ',';
+            Until += ',';
+        }
+        Columns += std::to_string(column);
+        From += std::to_string(from);
+        Until += std::to_string(until);
+    }
+    std::vector<std::string> Params() const { return {Columns + '}', From + '}', Until + '}'}; }
+};
 
 std::string Trimmed(const char* message)
 {
@@ -377,10 +419,10 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     }
     if (!held) {
         AddInDatabase(receptions);
-        std::set<std::pair<int, std::int64_t>> hours;
+        std::vector<std::pair<int, std::int64_t>> times;
         for (const Reception& r : receptions)
-            hours.emplace(static_cast<int>(r.Layout), HourOf(r.ReceivedMs));
-        HoursAgain(hours);
+            times.emplace_back(static_cast<int>(r.Layout), r.ReceivedMs);
+        SummariesAgain(times);
         Run("COMMIT", {}, "write");
         return;
     }
@@ -458,30 +500,37 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
             "source, doubtful FROM orvens_heard ORDER BY n ON CONFLICT DO NOTHING",
             {}, "write");
     }
-    std::set<std::pair<int, std::int64_t>> hours;
+    std::vector<std::pair<int, std::int64_t>> times;
     for (const std::size_t k : fresh)
-        hours.emplace(static_cast<int>(receptions[k].Layout), HourOf(receptions[k].ReceivedMs));
-    HoursAgain(hours);
+        times.emplace_back(static_cast<int>(receptions[k].Layout), receptions[k].ReceivedMs);
+    SummariesAgain(times);
     Run("COMMIT", {}, "write");
 }
 
-void PostgresArchive::HoursAgain(const std::set<std::pair<int, std::int64_t>>& hours)
+void PostgresArchive::SummariesAgain(const std::vector<std::pair<int, std::int64_t>>& times)
 {
-    if (hours.empty())
+    if (times.empty())
         return;
-    std::string layouts = "{";
-    std::string starts = "{";
-    for (const auto& [layout, hour] : hours) {
-        if (layouts.size() > 1) {
-            layouts += ',';
-            starts += ',';
+    static const std::string minutesAgain = SummariesSql("minutes", "minute", kMinuteMs);
+    static const std::string hoursAgain = SummariesSql("hours", "hour", kHourMs);
+    for (const auto& [sql, width] : {std::pair{&minutesAgain, kMinuteMs}, {&hoursAgain, kHourMs}}) {
+        std::set<std::pair<int, std::int64_t>> keys;
+        for (const auto& [layout, ms] : times)
+            keys.emplace(layout, FloorDiv(ms, width));
+        std::string layouts = "{";
+        std::string starts = "{";
+        for (const auto& [layout, at] : keys) {
+            if (layouts.size() > 1) {
+                layouts += ',';
+                starts += ',';
+            }
+            layouts += std::to_string(layout);
+            starts += std::to_string(at);
         }
-        layouts += std::to_string(layout);
-        starts += std::to_string(hour);
+        layouts += '}';
+        starts += '}';
+        Run(*sql, {layouts, starts}, "write");
     }
-    layouts += '}';
-    starts += '}';
-    Run(kHoursAgain, {layouts, starts}, "write");
 }
 
 void PostgresArchive::AddInDatabase(std::span<const Reception> receptions)
@@ -566,31 +615,71 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
     untilMs = std::clamp(untilMs, -kMostMs, kMostMs);
     if (untilMs <= fromMs)
         return ranges;
-    if ((untilMs - fromMs) / columns >= 2 * kHourMs) {
-        // Hours whose start lies in the span, each in the column of its start.
-        const Result h = Run(
-            "SELECT floor((hour * 3600000 - $1::bigint)::numeric * $3::bigint / ($2::bigint - "
-            "$1::bigint))::bigint AS c, "
-            "min(least), max(most), sum(count) FROM hours WHERE layout = $4 AND slot = $5 AND "
-            "hour >= $6 AND hour < $7 GROUP BY c ORDER BY c",
+    const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
+    const std::string layoutText = std::to_string(static_cast<int>(layout));
+    const std::int64_t span = untilMs - fromMs;
+    if (span / columns < 2 * kMinuteMs || columns > (1 << 16)) {
+        // Narrow columns: every frame, in one pass along the time index.
+        const Result r = Run(
+            "SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - $1::bigint) AS c, min(" +
+                v + "), max(" + v + "), count(" + v +
+                ") FROM frames WHERE layout = $4 AND received >= $1 AND received < $2 AND " + v +
+                " IS NOT NULL GROUP BY c ORDER BY c",
             {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
-             std::to_string(static_cast<int>(layout)), std::to_string(slot),
-             std::to_string(HourOf(fromMs - 1) + 1), std::to_string(HourOf(untilMs - 1) + 1)});
-        for (int row = 0; row < h.Rows(); ++row)
+             layoutText});
+        for (int row = 0; row < r.Rows(); ++row)
             ranges.push_back(
-                {static_cast<int>(h.Int(row, 0)), h.Real(row, 1), h.Real(row, 2), h.Int(row, 3)});
+                {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});
         return ranges;
     }
-    const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
-    const Result r =
-        Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "
-            "$1::bigint) AS c, min(" +
-                v + "), max(" + v + "), count(" + v +
-                ") FROM frames WHERE layout = $4 AND received >= $1 AND "
-                "received < $2 AND " +
-                v + " IS NOT NULL GROUP BY c ORDER BY c",
-            {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
-             std::to_string(static_cast<int>(layout))});
+    // Each column is cut at its own edges: the whole hours inside it, the whole minutes before
+    // and after those, and at its ends the milliseconds left, read from the frames. A summary
+    // that straddles an edge is never used, so each frame counts once, in its own column.
+    Pieces hours, minutes, frames;
+    const auto edge = [&](int k) {
+        return fromMs + static_cast<std::int64_t>(
+                            (static_cast<__int128>(k) * span + columns - 1) / columns);
+    };
+    for (int k = 0; k < columns; ++k) {
+        const std::int64_t a = edge(k), b = edge(k + 1);
+        const std::int64_t firstMinute = CeilDiv(a, kMinuteMs), endMinute = FloorDiv(b, kMinuteMs);
+        if (firstMinute >= endMinute) {
+            frames.Add(k, a, b);
+            continue;
+        }
+        const std::int64_t firstHour = CeilDiv(a, kHourMs), endHour = FloorDiv(b, kHourMs);
+        if (firstHour < endHour) {
+            hours.Add(k, firstHour, endHour);
+            minutes.Add(k, firstMinute, firstHour * 60);
+            minutes.Add(k, endHour * 60, endMinute);
+        } else {
+            minutes.Add(k, firstMinute, endMinute);
+        }
+        frames.Add(k, a, firstMinute * kMinuteMs);
+        frames.Add(k, endMinute * kMinuteMs, b);
+    }
+    std::vector<std::string> params = hours.Params();
+    for (const Pieces* p : {&minutes, &frames})
+        for (std::string& text : p->Params())
+            params.push_back(std::move(text));
+    params.push_back(layoutText);
+    params.push_back(std::to_string(slot));
+    const Result r = Run(
+        "SELECT c, min(lo), max(hi), sum(n)::bigint FROM ("
+        " SELECT p.c, x.least AS lo, x.most AS hi, x.count AS n"
+        "  FROM unnest($1::int[], $2::bigint[], $3::bigint[]) AS p (c, a, b)"
+        "  CROSS JOIN LATERAL (SELECT least, most, count FROM hours WHERE layout = $10"
+        "   AND slot = $11 AND hour >= p.a AND hour < p.b) x"
+        " UNION ALL SELECT p.c, x.least, x.most, x.count"
+        "  FROM unnest($4::int[], $5::bigint[], $6::bigint[]) AS p (c, a, b)"
+        "  CROSS JOIN LATERAL (SELECT least, most, count FROM minutes WHERE layout = $10"
+        "   AND slot = $11 AND minute >= p.a AND minute < p.b) x"
+        " UNION ALL SELECT p.c, x.v, x.v, 1"
+        "  FROM unnest($7::int[], $8::bigint[], $9::bigint[]) AS p (c, a, b)"
+        "  CROSS JOIN LATERAL (SELECT " + v + " AS v FROM frames WHERE layout = $10"
+        "   AND received >= p.a AND received < p.b AND " + v + " IS NOT NULL) x"
+        ") y GROUP BY c ORDER BY c",
+        params);
     for (int row = 0; row < r.Rows(); ++row)
         ranges.push_back(
             {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});

@@ -37,6 +37,7 @@ protected:
         chart = Archive().ShowChart();
         ASSERT_NE(chart, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+        ASSERT_TRUE(chart->Settle());
     }
 
     // The columns of `slot` worked out here from every archived frame.
@@ -84,6 +85,7 @@ TEST_F(ArchiveChart, EachColumnHoldsTheLeastAndGreatestValueOfItsFrames)
     EXPECT_EQ(Action("MenuViewArchive")->isEnabled(), true);
     // The battery byte steps by 7 a minute: columns of several frames have a spread.
     chart->SetSlots({0, 3});
+    ASSERT_TRUE(chart->Settle());
     for (std::size_t s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
         const auto shown = Shown(s);
@@ -115,6 +117,7 @@ TEST_F(ArchiveChart, EachRangeEndsWithTheLastFrame)
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.Range));
         chart->SetRange(c.Range);
+        ASSERT_TRUE(chart->Settle());
         EXPECT_EQ(FramesShown(), c.Frames);
         EXPECT_EQ(Shown(0), Expected(0));
         EXPECT_GT(chart->Until(), last);
@@ -127,19 +130,23 @@ TEST_F(ArchiveChart, ZoomAndPanAskTheArchiveAgainWithTheChartWindowsKeys)
     View()->setFocus();
     const std::int64_t from = chart->From(), until = chart->Until();
     QTest::keyClick(View(), Qt::Key_Plus);  // a fifth less, about the middle
+    ASSERT_TRUE(chart->Settle());
     EXPECT_NEAR(double(chart->Until() - chart->From()), (until - from) * 0.8, 2);
     EXPECT_NEAR(double(chart->From() + chart->Until()) / 2, double(from + until) / 2, 2);
     EXPECT_EQ(Shown(0), Expected(0));
 
     QTest::keyClick(View(), Qt::Key_Right);
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(Shown(0), Expected(0));
     // Down to one pass and closer: no closer than a minute across.
     for (int i = 0; i < 80; ++i)
-        chart->ZoomBy(0.5);
+        chart->ZoomBy(0.5);  // each a new question; only the last one's answer is drawn
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(chart->Until() - chart->From(), 60'000);
     EXPECT_EQ(Shown(0), Expected(0));
 
     QTest::keyClick(View(), Qt::Key_Home);
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(chart->From(), from);
     EXPECT_EQ(chart->Until(), until);
     EXPECT_EQ(FramesShown(), 30);
@@ -148,6 +155,7 @@ TEST_F(ArchiveChart, ZoomAndPanAskTheArchiveAgainWithTheChartWindowsKeys)
 TEST_F(ArchiveChart, AClickShowsTheFrameInTheMainWindow)
 {
     chart->SetRange(ArchiveRange::LastPass);
+    ASSERT_TRUE(chart->Settle());
     const auto shown = Shown(0);
     ASSERT_FALSE(shown.empty());
     const int column = shown.rbegin()->first;  // the pass's last frame
@@ -155,13 +163,16 @@ TEST_F(ArchiveChart, AClickShowsTheFrameInTheMainWindow)
 
     // The box holds the log: the record is shown where it is.
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(window->Records().RecordCount(), 30);
     EXPECT_EQ(HScroll1()->value(), 30);
 
     // Not in the box any more: it comes back at the end, once, as the archive has it.
     Text8()->setPlainText(ArchivePass(0, 2).join(u'\n'));
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(chart->Settle());
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(chart->Settle());
     ASSERT_EQ(window->Records().RecordCount(), 3);
     EXPECT_EQ(HScroll1()->value(), 3);
     EXPECT_EQ(window->Records().Received(3), frames.back().First.ReceivedText);
