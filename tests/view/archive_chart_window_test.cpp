@@ -3,13 +3,20 @@
 // zoom and pan with the chart window's keys, and a click that shows the frame in the main
 // window.
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
+
+#include <libpq-fe.h>
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QXYSeries>
 
+#include "archive/postgres_archive.h"
 #include "model/chart_plot.h"
+#include "tests/archive/throwaway_postgres.h"
 #include "tests/shell/archive_fixture.h"
 #include "view/archive_chart_window.h"
 
@@ -22,24 +29,9 @@ struct Column {
     bool operator==(const Column&) const = default;
 };
 
-class ArchiveChart : public ArchiveWindowTest {
+// What the chart shows, and what it should show worked out here from every archived frame.
+class ArchiveChartChecks : public ArchiveWindowTest {
 protected:
-    void SetUp() override
-    {
-        ArchiveWindowTest::SetUp();
-        // 06:00 on the first day, 08:00 and 10:00 on the next: three passes.
-        QStringList lines = ArchivePass(6 * 60, 12);
-        lines << ArchivePass(24 * 60 + 8 * 60, 8, 1, 0x90) << ArchivePass(24 * 60 + 10 * 60, 10, 1, 0x20);
-        TurnOn();
-        ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("three passes.log"), lines)));
-        frames = Stored();
-        ASSERT_EQ(frames.size(), 30u);
-        chart = Archive().ShowChart();
-        ASSERT_NE(chart, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
-        ASSERT_TRUE(chart->Settle());
-    }
-
     // The columns of `slot` worked out here from every archived frame.
     std::map<int, Column> Expected(int slot) const
     {
@@ -76,6 +68,25 @@ protected:
 
     std::vector<archive::ArchivedFrame> frames;
     ArchiveChartWindow* chart = nullptr;
+};
+
+class ArchiveChart : public ArchiveChartChecks {
+protected:
+    void SetUp() override
+    {
+        ArchiveWindowTest::SetUp();
+        // 06:00 on the first day, 08:00 and 10:00 on the next: three passes.
+        QStringList lines = ArchivePass(6 * 60, 12);
+        lines << ArchivePass(24 * 60 + 8 * 60, 8, 1, 0x90) << ArchivePass(24 * 60 + 10 * 60, 10, 1, 0x20);
+        TurnOn();
+        ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("three passes.log"), lines)));
+        frames = Stored();
+        ASSERT_EQ(frames.size(), 30u);
+        chart = Archive().ShowChart();
+        ASSERT_NE(chart, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+        ASSERT_TRUE(chart->Settle());
+    }
 };
 
 TEST_F(ArchiveChart, EachColumnHoldsTheLeastAndGreatestValueOfItsFrames)
@@ -182,6 +193,124 @@ TEST_F(ArchiveChart, AClickShowsTheFrameInTheMainWindow)
                                                   frames.back().First.Frame));
     // What the chart added is not stored again.
     EXPECT_EQ(Stored().size(), 30u);
+}
+
+// The chart over a shared archive, on a PostgreSQL server of the test binary's own (started
+// once for all its tests), a fresh database per test.
+class ArchiveChartOnPostgres : public ArchiveChartChecks {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete serverFolder_;
+        server_ = nullptr;
+        serverFolder_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (archive::testing::ThrowawayPostgres::BinFolder().empty())
+            GTEST_SKIP() << "PostgreSQL's server programs are not installed";
+        ArchiveWindowTest::SetUp();
+        if (!server_) {
+            serverFolder_ = new archive::testing::TempFolder;
+            server_ = new archive::testing::ThrowawayPostgres(*serverFolder_);
+        }
+        ASSERT_TRUE(server_->Available()) << "the server did not start";
+        static int count = 0;
+        const std::string database = "chart" + std::to_string(++count);
+        ASSERT_EQ(Sql(server_->Url("postgres"), "CREATE DATABASE " + database), "");
+        url_ = server_->Url(database);
+        ASSERT_TRUE(Archive().SetSetup({true, QStringLiteral("DL1ABC"), QString::fromStdString(url_)}))
+            << Status().toStdString();
+    }
+
+    static std::string Sql(const std::string& url, const std::string& sql)
+    {
+        PGconn* c = PQconnectdb(url.c_str());
+        PGresult* r = PQexec(c, sql.c_str());
+        std::string error;
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+            error = PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+        return error;
+    }
+
+    std::vector<archive::ArchivedFrame> StoredOnServer() const
+    {
+        Archive().Settle();
+        archive::PostgresArchive store(url_);
+        std::vector<archive::ArchivedFrame> held;
+        store.ForEach({}, [&held](const archive::ArchivedFrame& f) { held.push_back(f); });
+        return held;
+    }
+
+    static archive::testing::TempFolder* serverFolder_;
+    static archive::testing::ThrowawayPostgres* server_;
+    std::string url_;
+};
+
+archive::testing::TempFolder* ArchiveChartOnPostgres::serverFolder_ = nullptr;
+archive::testing::ThrowawayPostgres* ArchiveChartOnPostgres::server_ = nullptr;
+
+TEST_F(ArchiveChartOnPostgres, ASlowServerDoesNotHoldUpTheWindowAndTheLastQuestionWins)
+{
+    // The middle pass stays in sight as the keys zoom in.
+    QStringList lines = ArchivePass(6 * 60, 12);
+    lines << ArchivePass(20 * 60, 6, 1, 0x20) << ArchivePass(24 * 60 + 8 * 60, 8, 1, 0x90);
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("three passes.log"), lines)));
+    frames = StoredOnServer();
+    ASSERT_EQ(frames.size(), 26u);
+    chart = Archive().ShowChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+    ASSERT_TRUE(chart->Settle());
+    EXPECT_EQ(Shown(0), Expected(0));
+    EXPECT_EQ(FramesShown(), 26);
+
+    // Another session holds the tables: the chart's questions wait on the server until it lets
+    // go, which it does on its own after a while should the window be stuck waiting.
+    std::promise<void> letGo;
+    std::promise<std::string> locked;
+    std::thread holder([&, url = url_] {
+        PGconn* c = PQconnectdb(url.c_str());
+        PGresult* r = PQexec(c, "BEGIN; LOCK TABLE frames, hours, minutes IN ACCESS EXCLUSIVE MODE");
+        locked.set_value(PQresultStatus(r) == PGRES_COMMAND_OK ? "" : PQresultErrorMessage(r));
+        PQclear(r);
+        letGo.get_future().wait_for(std::chrono::seconds(20));
+        PQclear(PQexec(c, "COMMIT"));
+        PQfinish(c);
+    });
+    ASSERT_EQ(locked.get_future().get(), "");
+    View()->setFocus();
+    const std::int64_t from = chart->From(), until = chart->Until();
+    QTest::keyClick(View(), Qt::Key_Plus);
+    QTest::keyClick(View(), Qt::Key_Plus);
+    QTest::keyClick(View(), Qt::Key_Right);
+    // Every key was taken at once, though the archive has not answered yet.
+    const bool asking = chart->Asking();
+    const double shownSpan = double(chart->Until() - chart->From());
+    letGo.set_value();
+    holder.join();
+    EXPECT_TRUE(asking);
+    EXPECT_NEAR(shownSpan, (until - from) * 0.64, 4);
+    // What is drawn at last is the answer for what is shown now.
+    ASSERT_TRUE(chart->Settle());
+    EXPECT_EQ(Shown(0), Expected(0));
+    EXPECT_FALSE(Shown(0).empty());
+    EXPECT_TRUE(chart->Status().endsWith(QStringLiteral(" frames"))) << chart->Status().toStdString();
+
+    // A click asks the server too, and shows the frame it names.
+    chart->SetRange(ArchiveRange::LastPass);
+    ASSERT_TRUE(chart->Settle());
+    ASSERT_FALSE(Shown(0).empty());
+    Text8()->clear();
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {},
+                      chart->PositionOfColumn(Shown(0).rbegin()->first));
+    ASSERT_TRUE(chart->Settle());
+    ASSERT_EQ(window->Records().RecordCount(), 1);
+    EXPECT_EQ(window->Records().Received(1), frames.back().First.ReceivedText);
 }
 
 }  // namespace
