@@ -81,23 +81,24 @@ const char* const kMigrations[] = {
     "INSERT INTO hours SELECT f.layout, s.slot, floor(f.received / 3600000.0)::bigint,"
     " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
-    // 3: the same per minute, so that columns of a few minutes to a few hours read summaries
-    // too, and a column's edges inside an hour are met to the minute.
-    "CREATE TABLE minutes ("
+    // 3: the same per ten minutes, so that columns of half an hour to a few hours read
+    // summaries too, and a column's edges inside an hour are met to ten minutes. (Per minute,
+    // the summaries outnumbered the frames and filing slowed fivefold.)
+    "CREATE TABLE ten_minutes ("
     "  layout smallint NOT NULL,"
     "  slot smallint NOT NULL,"
-    "  minute bigint NOT NULL,"
+    "  ten_minute bigint NOT NULL,"
     "  least float8 NOT NULL,"
     "  most float8 NOT NULL,"
     "  count bigint NOT NULL,"
-    "  PRIMARY KEY (layout, slot, minute));"
-    "INSERT INTO minutes SELECT f.layout, s.slot, floor(f.received / 60000.0)::bigint,"
+    "  PRIMARY KEY (layout, slot, ten_minute));"
+    "INSERT INTO ten_minutes SELECT f.layout, s.slot, floor(f.received / 600000.0)::bigint,"
     " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
 };
 static_assert(std::size(kMigrations) == PostgresArchive::kSchemaVersion);
 
-// The summaries of the (layout, hour or minute) pairs in $1 and $2 worked out again from their
+// The summaries of the (layout, hour or ten minutes) pairs in $1 and $2 worked out again from their
 // frames.
 std::string SummariesSql(const char* table, const char* unit, std::int64_t ms)
 {
@@ -132,12 +133,14 @@ constexpr const char* kFrameColumns =
     "f.v4, f.v5, f.v6, f.v7, f.v8, f.v9, f.v10, f.v11, f.v12, f.v13, f.v14, f.v15, f.v16, "
     "f.v17, f.v18, f.v19, f.v20, r.station, r.source, r.doubtful";
 
-constexpr std::int64_t kMinuteMs = 60'000;
+// The width of the finer summaries; an hour holds a whole number of them.
+constexpr std::int64_t kFineMs = 600'000;
+static_assert(kHourMs % kFineMs == 0);
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
-// Spans of one kind of piece (hours, minutes or milliseconds) and the column each belongs to,
+// Spans of one kind of piece (hours, ten minutes or milliseconds) and the column each belongs to,
 // as array texts for unnest.
 struct Pieces {
     std::string Columns = "{", From = "{", Until = "{";
@@ -511,9 +514,9 @@ void PostgresArchive::SummariesAgain(const std::vector<std::pair<int, std::int64
 {
     if (times.empty())
         return;
-    static const std::string minutesAgain = SummariesSql("minutes", "minute", kMinuteMs);
+    static const std::string finesAgain = SummariesSql("ten_minutes", "ten_minute", kFineMs);
     static const std::string hoursAgain = SummariesSql("hours", "hour", kHourMs);
-    for (const auto& [sql, width] : {std::pair{&minutesAgain, kMinuteMs}, {&hoursAgain, kHourMs}}) {
+    for (const auto& [sql, width] : {std::pair{&finesAgain, kFineMs}, {&hoursAgain, kHourMs}}) {
         std::set<std::pair<int, std::int64_t>> keys;
         for (const auto& [layout, ms] : times)
             keys.emplace(layout, FloorDiv(ms, width));
@@ -618,7 +621,7 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
     const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
     const std::string layoutText = std::to_string(static_cast<int>(layout));
     const std::int64_t span = untilMs - fromMs;
-    if (span / columns < 2 * kMinuteMs || columns > (1 << 16)) {
+    if (span / columns < 2 * kFineMs || columns > (1 << 16)) {
         // Narrow columns: every frame, in one pass along the time index.
         const Result r = Run(
             "SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - $1::bigint) AS c, min(" +
@@ -632,34 +635,35 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
                 {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});
         return ranges;
     }
-    // Each column is cut at its own edges: the whole hours inside it, the whole minutes before
-    // and after those, and at its ends the milliseconds left, read from the frames. A summary
+    // Each column is cut at its own edges: the whole hours inside it, the whole ten minutes
+    // before and after those, and at its ends the milliseconds left, read from the frames. A summary
     // that straddles an edge is never used, so each frame counts once, in its own column.
-    Pieces hours, minutes, frames;
+    Pieces hours, fines, frames;
     const auto edge = [&](int k) {
         return fromMs + static_cast<std::int64_t>(
                             (static_cast<__int128>(k) * span + columns - 1) / columns);
     };
     for (int k = 0; k < columns; ++k) {
         const std::int64_t a = edge(k), b = edge(k + 1);
-        const std::int64_t firstMinute = CeilDiv(a, kMinuteMs), endMinute = FloorDiv(b, kMinuteMs);
-        if (firstMinute >= endMinute) {
+        const std::int64_t firstFine = CeilDiv(a, kFineMs), endFine = FloorDiv(b, kFineMs);
+        if (firstFine >= endFine) {
             frames.Add(k, a, b);
             continue;
         }
         const std::int64_t firstHour = CeilDiv(a, kHourMs), endHour = FloorDiv(b, kHourMs);
         if (firstHour < endHour) {
             hours.Add(k, firstHour, endHour);
-            minutes.Add(k, firstMinute, firstHour * 60);
-            minutes.Add(k, endHour * 60, endMinute);
+            constexpr std::int64_t kPerHour = kHourMs / kFineMs;
+            fines.Add(k, firstFine, firstHour * kPerHour);
+            fines.Add(k, endHour * kPerHour, endFine);
         } else {
-            minutes.Add(k, firstMinute, endMinute);
+            fines.Add(k, firstFine, endFine);
         }
-        frames.Add(k, a, firstMinute * kMinuteMs);
-        frames.Add(k, endMinute * kMinuteMs, b);
+        frames.Add(k, a, firstFine * kFineMs);
+        frames.Add(k, endFine * kFineMs, b);
     }
     std::vector<std::string> params = hours.Params();
-    for (const Pieces* p : {&minutes, &frames})
+    for (const Pieces* p : {&fines, &frames})
         for (std::string& text : p->Params())
             params.push_back(std::move(text));
     params.push_back(layoutText);
@@ -672,8 +676,8 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
         "   AND slot = $11 AND hour >= p.a AND hour < p.b) x"
         " UNION ALL SELECT p.c, x.least, x.most, x.count"
         "  FROM unnest($4::int[], $5::bigint[], $6::bigint[]) AS p (c, a, b)"
-        "  CROSS JOIN LATERAL (SELECT least, most, count FROM minutes WHERE layout = $10"
-        "   AND slot = $11 AND minute >= p.a AND minute < p.b) x"
+        "  CROSS JOIN LATERAL (SELECT least, most, count FROM ten_minutes WHERE layout = $10"
+        "   AND slot = $11 AND ten_minute >= p.a AND ten_minute < p.b) x"
         " UNION ALL SELECT p.c, x.v, x.v, 1"
         "  FROM unnest($7::int[], $8::bigint[], $9::bigint[]) AS p (c, a, b)"
         "  CROSS JOIN LATERAL (SELECT " + v + " AS v FROM frames WHERE layout = $10"

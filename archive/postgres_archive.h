@@ -42,7 +42,7 @@ private:
     void Copy(const char* copy, const std::string& rows);
     // Files the receptions through the database's own matching step.
     void AddInDatabase(std::span<const Reception> receptions);
-    // The summaries of the minutes and hours of these (layout, received time) pairs worked out
+    // The summaries of the ten minutes and hours of these (layout, received time) pairs worked out
     // again from their frames.
     void SummariesAgain(const std::vector<std::pair<int, std::int64_t>>& times);
     [[noreturn]] void Fail(const std::string& doing, const std::string& why);

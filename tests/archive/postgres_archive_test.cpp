@@ -23,7 +23,7 @@ constexpr const char* kStationRole =
     "CREATE ROLE station_qt7xv LOGIN PASSWORD 'right horse battery';"
     "GRANT SELECT ON orvens_schema TO station_qt7xv;"
     "GRANT SELECT, INSERT ON frames, receptions TO station_qt7xv;"
-    "GRANT SELECT, INSERT, UPDATE ON hours, minutes TO station_qt7xv;"
+    "GRANT SELECT, INSERT, UPDATE ON hours, ten_minutes TO station_qt7xv;"
     "GRANT USAGE ON SEQUENCE frames_id_seq TO station_qt7xv;";
 
 // One server for the suite (starting one takes a few seconds), a fresh database per test.
@@ -183,9 +183,9 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     EXPECT_EQ(store.Span(FrameLayout::A), file.Span(FrameLayout::A));
 }
 
-// Wide columns read hourly and minute summaries: kept by batches matched here and by those
+// Wide columns read hourly and ten-minute summaries: kept by batches matched here and by those
 // matched in the database, and made from the frames by the migrations to them. Every column
-// must hold exactly its own frames, whether its edges fall on an hour, a minute or neither.
+// must hold exactly its own frames, whether its edges fall on an hour, ten minutes or neither.
 TEST_F(PostgresArchiveTest, ColumnsFromSummariesHoldExactlyTheirOwnFrames)
 {
     std::vector<Reception> held;
@@ -207,11 +207,11 @@ TEST_F(PostgresArchiveTest, ColumnsFromSummariesHoldExactlyTheirOwnFrames)
     } cases[] = {
         {kStart, kStart + 51 * kHour, 1},                      // all in one column
         {kStart, kStart + 51 * kHour, 17},                     // edges on hours
-        {kStart + 7'777, kStart + 51 * kHour - 12'345, 24},    // edges inside minutes
+        {kStart + 7'777, kStart + 51 * kHour - 12'345, 24},    // edges inside ten minutes
         {kStart - 5 * kHour, kStart + 60 * kHour + 1, 13},     // beyond the frames
-        {kStart + 30'500, kStart + 10 * kHour + 1, 37},        // minutes and frames, no hours
-        {kStart + 61'000, kStart + 2 * kHour + 1'000, 41},     // columns of about three minutes
-        {kStart + 1'000, kStart + 3 * kHour, 200},             // under a minute: frames only
+        {kStart + 30'500, kStart + 10 * kHour + 1, 13},        // ten minutes, frames, no hours
+        {kStart + 61'000, kStart + 5 * kHour + 1'000, 12},     // about one ten minutes inside
+        {kStart + 1'000, kStart + 3 * kHour, 11},              // under twenty minutes: frames
     };
     const auto exact = [&](ArchiveStore& store) {
         for (const auto& c : cases) {
@@ -252,8 +252,8 @@ TEST_F(PostgresArchiveTest, ColumnsFromSummariesHoldExactlyTheirOwnFrames)
         const char* Back;
         int Version;
     } earlier[] = {
-        {"DROP TABLE minutes; UPDATE orvens_schema SET version = 2", 2},
-        {"DROP TABLE minutes; DROP TABLE hours; UPDATE orvens_schema SET version = 1", 1},
+        {"DROP TABLE ten_minutes; UPDATE orvens_schema SET version = 2", 2},
+        {"DROP TABLE ten_minutes; DROP TABLE hours; UPDATE orvens_schema SET version = 1", 1},
     };
     for (const auto& e : earlier) {
         SCOPED_TRACE(e.Version);
