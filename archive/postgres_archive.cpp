@@ -107,8 +107,11 @@ std::string SummariesSql(const char* table, const char* unit, std::int64_t ms)
            ", least, most, count)"
            " SELECT p.layout, s.slot, p.at, min(s.v), max(s.v), count(s.v)"
            " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, at)"
-           " JOIN frames f ON f.layout = p.layout AND f.received >= p.at * " + width +
-           "  AND f.received < (p.at + 1) * " + width +
+           // Along the time index for each key: with many keys the planner would otherwise
+           // rather read every frame there is.
+           " CROSS JOIN LATERAL (SELECT * FROM frames WHERE layout = p.layout"
+           "  AND received >= p.at * " + width + " AND received < (p.at + 1) * " + width +
+           "  OFFSET 0) f"
            " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
            " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.at"
            " ON CONFLICT (layout, slot, " + unit + ") DO UPDATE SET least = excluded.least,"
