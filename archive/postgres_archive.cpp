@@ -671,20 +671,22 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
             params.push_back(std::move(text));
     params.push_back(layoutText);
     params.push_back(std::to_string(slot));
+    // OFFSET 0 keeps each piece a range read along its index: joined freely, the planner
+    // would rather read whole tables.
     const Result r = Run(
         "SELECT c, min(lo), max(hi), sum(n)::bigint FROM ("
         " SELECT p.c, x.least AS lo, x.most AS hi, x.count AS n"
         "  FROM unnest($1::int[], $2::bigint[], $3::bigint[]) AS p (c, a, b)"
         "  CROSS JOIN LATERAL (SELECT least, most, count FROM hours WHERE layout = $10"
-        "   AND slot = $11 AND hour >= p.a AND hour < p.b) x"
+        "   AND slot = $11 AND hour >= p.a AND hour < p.b OFFSET 0) x"
         " UNION ALL SELECT p.c, x.least, x.most, x.count"
         "  FROM unnest($4::int[], $5::bigint[], $6::bigint[]) AS p (c, a, b)"
         "  CROSS JOIN LATERAL (SELECT least, most, count FROM ten_minutes WHERE layout = $10"
-        "   AND slot = $11 AND ten_minute >= p.a AND ten_minute < p.b) x"
+        "   AND slot = $11 AND ten_minute >= p.a AND ten_minute < p.b OFFSET 0) x"
         " UNION ALL SELECT p.c, x.v, x.v, 1"
         "  FROM unnest($7::int[], $8::bigint[], $9::bigint[]) AS p (c, a, b)"
         "  CROSS JOIN LATERAL (SELECT " + v + " AS v FROM frames WHERE layout = $10"
-        "   AND received >= p.a AND received < p.b AND " + v + " IS NOT NULL) x"
+        "   AND received >= p.a AND received < p.b AND " + v + " IS NOT NULL OFFSET 0) x"
         ") y GROUP BY c ORDER BY c",
         params);
     for (int row = 0; row < r.Rows(); ++row)
