@@ -81,42 +81,21 @@ const char* const kMigrations[] = {
     "INSERT INTO hours SELECT f.layout, s.slot, floor(f.received / 3600000.0)::bigint,"
     " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
-    // 3: the same per ten minutes, so that columns of half an hour to a few hours read
-    // summaries too, and a column's edges inside an hour are met to ten minutes. (Per minute,
-    // the summaries outnumbered the frames and filing slowed fivefold.)
-    "CREATE TABLE ten_minutes ("
-    "  layout smallint NOT NULL,"
-    "  slot smallint NOT NULL,"
-    "  ten_minute bigint NOT NULL,"
-    "  least float8 NOT NULL,"
-    "  most float8 NOT NULL,"
-    "  count bigint NOT NULL,"
-    "  PRIMARY KEY (layout, slot, ten_minute));"
-    "INSERT INTO ten_minutes SELECT f.layout, s.slot, floor(f.received / 600000.0)::bigint,"
-    " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
-    " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
 };
 static_assert(std::size(kMigrations) == PostgresArchive::kSchemaVersion);
 
-// The summaries of the (layout, hour or ten minutes) pairs in $1 and $2 worked out again from their
-// frames.
-std::string SummariesSql(const char* table, const char* unit, std::int64_t ms)
-{
-    const std::string width = std::to_string(ms);
-    return std::string("INSERT INTO ") + table + " (layout, slot, " + unit +
-           ", least, most, count)"
-           " SELECT p.layout, s.slot, p.at, min(s.v), max(s.v), count(s.v)"
-           " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, at)"
-           // Along the time index for each key: with many keys the planner would otherwise
-           // rather read every frame there is.
-           " CROSS JOIN LATERAL (SELECT * FROM frames WHERE layout = p.layout"
-           "  AND received >= p.at * " + width + " AND received < (p.at + 1) * " + width +
-           "  OFFSET 0) f"
-           " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
-           " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.at"
-           " ON CONFLICT (layout, slot, " + unit + ") DO UPDATE SET least = excluded.least,"
-           "  most = excluded.most, count = excluded.count";
-}
+// The hours of the layouts in $1 and $2 (arrays of pairs) worked out again from their frames.
+constexpr const char* kHoursAgain =
+    "INSERT INTO hours (layout, slot, hour, least, most, count)"
+    " SELECT p.layout, s.slot, p.hour, min(s.v), max(s.v), count(s.v)"
+    " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, hour)"
+    " JOIN frames f ON f.layout = p.layout AND f.received >= p.hour * 3600000"
+    "  AND f.received < (p.hour + 1) * 3600000"
+    " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
+    " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.hour"
+    " ON CONFLICT (layout, slot, hour) DO UPDATE SET least = excluded.least,"
+    "  most = excluded.most, count = excluded.count";
+
 
 constexpr const char* kIncoming =
     "CREATE TEMP TABLE IF NOT EXISTS orvens_incoming (n integer, layout smallint, frame text, "
@@ -135,33 +114,6 @@ constexpr const char* kFrameColumns =
     "f.id, f.layout, f.frame, f.rx_time, f.received, f.received_text, f.v0, f.v1, f.v2, f.v3, "
     "f.v4, f.v5, f.v6, f.v7, f.v8, f.v9, f.v10, f.v11, f.v12, f.v13, f.v14, f.v15, f.v16, "
     "f.v17, f.v18, f.v19, f.v20, r.station, r.source, r.doubtful";
-
-// The width of the finer summaries; an hour holds a whole number of them.
-constexpr std::int64_t kFineMs = 600'000;
-static_assert(kHourMs % kFineMs == 0);
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
-
-// Spans of one kind of piece (hours, ten minutes or milliseconds) and the column each belongs to,
-// as array texts for unnest.
-struct Pieces {
-    std::string Columns = "{", From = "{", Until = "{";
-    void Add(int column, std::int64_t from, std::int64_t until)
-    {
-        if (from >= until)
-            return;
-        if (Columns.size() > 1) {
-            Columns += ',';
-            From += ',';
-            Until += ',';
-        }
-        Columns += std::to_string(column);
-        From += std::to_string(from);
-        Until += std::to_string(until);
-    }
-    std::vector<std::string> Params() const { return {Columns + '}', From + '}', Until + '}'}; }
-};
 
 std::string Trimmed(const char* message)
 {
@@ -425,10 +377,10 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     }
     if (!held) {
         AddInDatabase(receptions);
-        std::vector<std::pair<int, std::int64_t>> times;
+        std::set<std::pair<int, std::int64_t>> hours;
         for (const Reception& r : receptions)
-            times.emplace_back(static_cast<int>(r.Layout), r.ReceivedMs);
-        SummariesAgain(times);
+            hours.emplace(static_cast<int>(r.Layout), HourOf(r.ReceivedMs));
+        HoursAgain(hours);
         Run("COMMIT", {}, "write");
         return;
     }
@@ -506,37 +458,30 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
             "source, doubtful FROM orvens_heard ORDER BY n ON CONFLICT DO NOTHING",
             {}, "write");
     }
-    std::vector<std::pair<int, std::int64_t>> times;
+    std::set<std::pair<int, std::int64_t>> hours;
     for (const std::size_t k : fresh)
-        times.emplace_back(static_cast<int>(receptions[k].Layout), receptions[k].ReceivedMs);
-    SummariesAgain(times);
+        hours.emplace(static_cast<int>(receptions[k].Layout), HourOf(receptions[k].ReceivedMs));
+    HoursAgain(hours);
     Run("COMMIT", {}, "write");
 }
 
-void PostgresArchive::SummariesAgain(const std::vector<std::pair<int, std::int64_t>>& times)
+void PostgresArchive::HoursAgain(const std::set<std::pair<int, std::int64_t>>& hours)
 {
-    if (times.empty())
+    if (hours.empty())
         return;
-    static const std::string finesAgain = SummariesSql("ten_minutes", "ten_minute", kFineMs);
-    static const std::string hoursAgain = SummariesSql("hours", "hour", kHourMs);
-    for (const auto& [sql, width] : {std::pair{&finesAgain, kFineMs}, {&hoursAgain, kHourMs}}) {
-        std::set<std::pair<int, std::int64_t>> keys;
-        for (const auto& [layout, ms] : times)
-            keys.emplace(layout, FloorDiv(ms, width));
-        std::string layouts = "{";
-        std::string starts = "{";
-        for (const auto& [layout, at] : keys) {
-            if (layouts.size() > 1) {
-                layouts += ',';
-                starts += ',';
-            }
-            layouts += std::to_string(layout);
-            starts += std::to_string(at);
+    std::string layouts = "{";
+    std::string starts = "{";
+    for (const auto& [layout, hour] : hours) {
+        if (layouts.size() > 1) {
+            layouts += ',';
+            starts += ',';
         }
-        layouts += '}';
-        starts += '}';
-        Run(*sql, {layouts, starts}, "write");
+        layouts += std::to_string(layout);
+        starts += std::to_string(hour);
     }
+    layouts += '}';
+    starts += '}';
+    Run(kHoursAgain, {layouts, starts}, "write");
 }
 
 void PostgresArchive::AddInDatabase(std::span<const Reception> receptions)
@@ -621,74 +566,31 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
     untilMs = std::clamp(untilMs, -kMostMs, kMostMs);
     if (untilMs <= fromMs)
         return ranges;
-    const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
-    const std::string layoutText = std::to_string(static_cast<int>(layout));
-    const std::int64_t span = untilMs - fromMs;
-    if (span / columns < 2 * kFineMs || columns > (1 << 16)) {
-        // Narrow columns: every frame, in one pass along the time index.
-        const Result r = Run(
-            "SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - $1::bigint) AS c, min(" +
-                v + "), max(" + v + "), count(" + v +
-                ") FROM frames WHERE layout = $4 AND received >= $1 AND received < $2 AND " + v +
-                " IS NOT NULL GROUP BY c ORDER BY c",
+    if ((untilMs - fromMs) / columns >= 2 * kHourMs) {
+        // Hours whose start lies in the span, each in the column of its start.
+        const Result h = Run(
+            "SELECT floor((hour * 3600000 - $1::bigint)::numeric * $3::bigint / ($2::bigint - "
+            "$1::bigint))::bigint AS c, "
+            "min(least), max(most), sum(count) FROM hours WHERE layout = $4 AND slot = $5 AND "
+            "hour >= $6 AND hour < $7 GROUP BY c ORDER BY c",
             {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
-             layoutText});
-        for (int row = 0; row < r.Rows(); ++row)
+             std::to_string(static_cast<int>(layout)), std::to_string(slot),
+             std::to_string(HourOf(fromMs - 1) + 1), std::to_string(HourOf(untilMs - 1) + 1)});
+        for (int row = 0; row < h.Rows(); ++row)
             ranges.push_back(
-                {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});
+                {static_cast<int>(h.Int(row, 0)), h.Real(row, 1), h.Real(row, 2), h.Int(row, 3)});
         return ranges;
     }
-    // Each column is cut at its own edges: the whole hours inside it, the whole ten minutes
-    // before and after those, and at its ends the milliseconds left, read from the frames. A summary
-    // that straddles an edge is never used, so each frame counts once, in its own column.
-    Pieces hours, fines, frames;
-    const auto edge = [&](int k) {
-        return fromMs + static_cast<std::int64_t>(
-                            (static_cast<__int128>(k) * span + columns - 1) / columns);
-    };
-    for (int k = 0; k < columns; ++k) {
-        const std::int64_t a = edge(k), b = edge(k + 1);
-        const std::int64_t firstFine = CeilDiv(a, kFineMs), endFine = FloorDiv(b, kFineMs);
-        if (firstFine >= endFine) {
-            frames.Add(k, a, b);
-            continue;
-        }
-        const std::int64_t firstHour = CeilDiv(a, kHourMs), endHour = FloorDiv(b, kHourMs);
-        if (firstHour < endHour) {
-            hours.Add(k, firstHour, endHour);
-            constexpr std::int64_t kPerHour = kHourMs / kFineMs;
-            fines.Add(k, firstFine, firstHour * kPerHour);
-            fines.Add(k, endHour * kPerHour, endFine);
-        } else {
-            fines.Add(k, firstFine, endFine);
-        }
-        frames.Add(k, a, firstFine * kFineMs);
-        frames.Add(k, endFine * kFineMs, b);
-    }
-    std::vector<std::string> params = hours.Params();
-    for (const Pieces* p : {&fines, &frames})
-        for (std::string& text : p->Params())
-            params.push_back(std::move(text));
-    params.push_back(layoutText);
-    params.push_back(std::to_string(slot));
-    // OFFSET 0 keeps each piece a range read along its index: joined freely, the planner
-    // would rather read whole tables.
-    const Result r = Run(
-        "SELECT c, min(lo), max(hi), sum(n)::bigint FROM ("
-        " SELECT p.c, x.least AS lo, x.most AS hi, x.count AS n"
-        "  FROM unnest($1::int[], $2::bigint[], $3::bigint[]) AS p (c, a, b)"
-        "  CROSS JOIN LATERAL (SELECT least, most, count FROM hours WHERE layout = $10"
-        "   AND slot = $11 AND hour >= p.a AND hour < p.b OFFSET 0) x"
-        " UNION ALL SELECT p.c, x.least, x.most, x.count"
-        "  FROM unnest($4::int[], $5::bigint[], $6::bigint[]) AS p (c, a, b)"
-        "  CROSS JOIN LATERAL (SELECT least, most, count FROM ten_minutes WHERE layout = $10"
-        "   AND slot = $11 AND ten_minute >= p.a AND ten_minute < p.b OFFSET 0) x"
-        " UNION ALL SELECT p.c, x.v, x.v, 1"
-        "  FROM unnest($7::int[], $8::bigint[], $9::bigint[]) AS p (c, a, b)"
-        "  CROSS JOIN LATERAL (SELECT " + v + " AS v FROM frames WHERE layout = $10"
-        "   AND received >= p.a AND received < p.b AND " + v + " IS NOT NULL OFFSET 0) x"
-        ") y GROUP BY c ORDER BY c",
-        params);
+    const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
+    const Result r =
+        Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "
+            "$1::bigint) AS c, min(" +
+                v + "), max(" + v + "), count(" + v +
+                ") FROM frames WHERE layout = $4 AND received >= $1 AND "
+                "received < $2 AND " +
+                v + " IS NOT NULL GROUP BY c ORDER BY c",
+            {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
+             std::to_string(static_cast<int>(layout))});
     for (int row = 0; row < r.Rows(); ++row)
         ranges.push_back(
             {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});

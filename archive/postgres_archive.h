@@ -13,7 +13,7 @@ namespace orvens::archive {
 
 class PostgresArchive : public ArchiveStore {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 2;
 
     // `conninfo` is a postgresql:// URL or key=value text such as "service=club". Creates the
     // tables when the database has none (which takes a role that may create them).
@@ -42,9 +42,8 @@ private:
     void Copy(const char* copy, const std::string& rows);
     // Files the receptions through the database's own matching step.
     void AddInDatabase(std::span<const Reception> receptions);
-    // The summaries of the ten minutes and hours of these (layout, received time) pairs worked out
-    // again from their frames.
-    void SummariesAgain(const std::vector<std::pair<int, std::int64_t>>& times);
+    // The hourly summaries of these (layout, hour) pairs worked out again from their frames.
+    void HoursAgain(const std::set<std::pair<int, std::int64_t>>& hours);
     [[noreturn]] void Fail(const std::string& doing, const std::string& why);
     void RowsOf(const std::string& sql, const std::vector<std::string>& params,
                 const std::function<void(const ArchivedFrame&)>& take);

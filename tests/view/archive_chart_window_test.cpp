@@ -275,7 +275,7 @@ TEST_F(ArchiveChartOnPostgres, ASlowServerDoesNotHoldUpTheWindowAndTheLastQuesti
     std::promise<std::string> locked;
     std::thread holder([&, url = url_] {
         PGconn* c = PQconnectdb(url.c_str());
-        PGresult* r = PQexec(c, "BEGIN; LOCK TABLE frames, hours, ten_minutes IN ACCESS EXCLUSIVE MODE");
+        PGresult* r = PQexec(c, "BEGIN; LOCK TABLE frames, hours IN ACCESS EXCLUSIVE MODE");
         locked.set_value(PQresultStatus(r) == PGRES_COMMAND_OK ? "" : PQresultErrorMessage(r));
         PQclear(r);
         letGo.get_future().wait_for(std::chrono::seconds(20));
