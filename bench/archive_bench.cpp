@@ -2,6 +2,7 @@
 // SQLite file and a PostgreSQL database, the chart's queries over them, and 20 stations
 // feeding the shared archive at once.
 // Usage: archive_bench [RECEPTIONS] [FEED_SECONDS]   (defaults 1000000 and 60)
+//        archive_bench --queries URL   (the chart's queries over a database another run filled)
 
 #include <algorithm>
 #include <atomic>
@@ -270,6 +271,19 @@ bool Feed(const std::string& url, int seconds)
 
 int main(int argc, char** argv)
 {
+    // The chart's queries over a database filled by another run (brought forward to this
+    // program's schema first, which is timed too): a before/after on the same frames.
+    if (argc == 3 && std::string(argv[1]) == "--queries") {
+        const auto start = Clock::now();
+        PostgresArchive club(argv[2]);
+        std::printf("postgresql opening (and bringing the schema forward): %.1f s\n",
+                    Seconds(start));
+        PGconn* c = PQconnectdb(argv[2]);
+        PQclear(PQexec(c, "VACUUM ANALYZE"));
+        PQfinish(c);
+        Queries(club, "postgresql");
+        return 0;
+    }
     const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     std::printf("%zu receptions of %d stations over two years\n", count, kStations);

@@ -35,6 +35,9 @@ add_executable(gui_tests
   shell/window_fixture.h
 )
 target_link_libraries(gui_tests PRIVATE orvens_gui Qt6::Test GTest::gtest)
+# The archive's chart over a PostgreSQL server the tests start themselves.
+find_package(PostgreSQL REQUIRED)
+target_link_libraries(gui_tests PRIVATE PostgreSQL::PostgreSQL)
 # The export is compared with what the command-line decoder writes.
 add_dependencies(gui_tests orvens-decode)
 target_compile_definitions(gui_tests PRIVATE ORVENS_DECODE_PROGRAM="$<TARGET_FILE:orvens-decode>")

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -24,6 +27,7 @@
 #include "model/chart_plot.h"
 #include "model/time_axis.h"
 #include "view/slot_choice.h"
+#include "view/value_axis_range.h"
 
 namespace orvens {
 
@@ -121,17 +125,85 @@ ArchiveChartWindow::ArchiveChartWindow(ArchiveSeries& series, QWidget* parent)
     });
     setFocusProxy(view_);
 
-    // Asked once: a layout the archive lacks is looked for through every frame.
-    held_ = series_.Layouts();
-    if (!held_.empty())
-        layout_ = held_.front().first;
-    FillLayoutChoice();
+    asker_ = new QObject;
+    asker_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("archive chart"));
+    thread_.start();
+
     slots_ = {0};
-    FillSlotList();
-    Home();
+    status_->setText(QStringLiteral("Reading the archive\u2026"));
+    // Asked once: a layout the archive lacks is looked for through every frame.
+    AskArchive(
+        setup_, [](ArchiveSeries& archive) { return archive.Layouts(); },
+        [this](std::vector<std::pair<FrameLayout, std::pair<std::int64_t, std::int64_t>>> held,
+               const QString&) {
+            held_ = std::move(held);
+            if (!held_.empty())
+                layout_ = held_.front().first;
+            FillLayoutChoice();
+            FillSlotList();
+            Home();
+        });
 }
 
-ArchiveChartWindow::~ArchiveChartWindow() = default;
+ArchiveChartWindow::~ArchiveChartWindow()
+{
+    // A question under way is answered first; those queued behind it are dropped.
+    thread_.quit();
+    thread_.wait();
+    delete asker_;
+}
+
+template <class Ask, class Take>
+void ArchiveChartWindow::AskArchive(Asked& kind, Ask ask, Take take)
+{
+    const int number = ++kind.Sent;
+    kind.Latest->store(number);
+    QMetaObject::invokeMethod(
+        asker_,
+        [this, &kind, number, latest = kind.Latest, ask = std::move(ask),
+         take = std::move(take)]() mutable {
+            std::optional<decltype(ask(series_))> answer;
+            QString error;
+            if (latest->load() == number) {
+                answer.emplace(ask(series_));
+                error = QString::fromStdString(series_.Error());
+            }
+            // Every question is answered, used or not, so that Settle knows when all are.
+            QMetaObject::invokeMethod(
+                this,
+                [this, &kind, number, answer = std::move(answer), error,
+                 take = std::move(take)]() mutable {
+                    kind.Answered = number;
+                    if (answer && number == kind.Sent)
+                        take(std::move(*answer), error);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ArchiveChartWindow::Asking() const
+{
+    for (const Asked* kind : {&setup_, &drawing_, &clicks_}) {
+        if (kind->Answered != kind->Sent)
+            return true;
+    }
+    return false;
+}
+
+bool ArchiveChartWindow::Settle(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (Asking()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (Asking())
+            QThread::msleep(2);
+    }
+    return true;
+}
 
 QChartView* ArchiveChartWindow::ChartView() const { return view_; }
 
@@ -186,15 +258,22 @@ void ArchiveChartWindow::SetRange(ArchiveRange range)
 
 void ArchiveChartWindow::Home()
 {
-    const auto range = series_.RangeOf(layout_, range_);
-    if (!range) {
-        SetTime(0, 1);
-        return;
-    }
-    auto [from, until] = *range;
-    // A little room on either side, so that the first and last points are not on the edge.
-    const std::int64_t pad = std::max<std::int64_t>((until - from) / 50, 30'000);
-    SetTime(from - pad, until + pad);
+    AskArchive(
+        setup_,
+        [layout = layout_, range = range_](ArchiveSeries& archive) {
+            return archive.RangeOf(layout, range);
+        },
+        [this](std::optional<std::pair<std::int64_t, std::int64_t>> range, const QString&) {
+            if (!range) {
+                SetTime(0, 1);
+                return;
+            }
+            const auto [from, until] = *range;
+            // A little room on either side, so that the first and last points are not on the
+            // edge.
+            const std::int64_t pad = std::max<std::int64_t>((until - from) / 50, 30'000);
+            SetTime(from - pad, until + pad);
+        });
 }
 
 void ArchiveChartWindow::SetTime(std::int64_t from, std::int64_t until)
@@ -213,25 +292,46 @@ void ArchiveChartWindow::SetTime(std::int64_t from, std::int64_t until)
 
 void ArchiveChartWindow::Redraw()
 {
+    columnCount_ = std::max(1, int(view_->chart()->plotArea().width()));
+    AskArchive(
+        drawing_,
+        [layout = layout_, chosen = slots_, from = from_, until = until_,
+         columns = columnCount_](ArchiveSeries& archive) {
+            std::vector<std::vector<archive::ColumnRange>> answer;
+            for (const int slot : chosen)
+                answer.push_back(archive.Columns(layout, slot, from, until, columns));
+            return answer;
+        },
+        [this, layout = layout_, chosen = slots_, from = from_, until = until_,
+         columns = columnCount_](std::vector<std::vector<archive::ColumnRange>> answer,
+                                 const QString& error) {
+            // A layout chosen since is drawn once its range is known.
+            if (layout == layout_ && chosen == slots_ && from == from_ && until == until_ &&
+                columns == columnCount_)
+                Draw(std::move(answer), error);
+        });
+}
+
+void ArchiveChartWindow::Draw(std::vector<std::vector<archive::ColumnRange>> columns,
+                              const QString& error)
+{
     QChart* chart = view_->chart();
-    columnCount_ = std::max(1, int(chart->plotArea().width()));
     for (QLineSeries* line : lines_) {
         chart->removeSeries(line);
         delete line;
     }
     lines_.clear();
-    columns_.clear();
+    columns_ = std::move(columns);
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     std::int64_t frames = 0;
     const double step = double(until_ - from_) / columnCount_;
-    for (const int slot : slots_) {
-        columns_.push_back(series_.Columns(layout_, slot, from_, until_, columnCount_));
+    for (std::size_t s = 0; s < columns_.size(); ++s) {
         auto* line = new QLineSeries;
-        line->setName(QString::fromStdString(SeriesName(layout_, slot)));
+        line->setName(QString::fromStdString(SeriesName(layout_, slots_[qsizetype(s)])));
         QList<QPointF> points;
-        points.reserve(qsizetype(columns_.back().size()) * 2);
-        for (const archive::ColumnRange& c : columns_.back()) {
+        points.reserve(qsizetype(columns_[s].size()) * 2);
+        for (const archive::ColumnRange& c : columns_[s]) {
             // A column's stroke runs from its least value to its greatest.
             const double at = double(from_) + (c.Column + 0.5) * step;
             points.append({at, c.Min});
@@ -239,23 +339,23 @@ void ArchiveChartWindow::Redraw()
                 points.append({at, c.Max});
             low = std::min(low, c.Min);
             high = std::max(high, c.Max);
-            if (lines_.empty())
+            if (s == 0)
                 frames += c.Count;
         }
         line->replace(points);
         // Lone frames of a narrow range would be no line at all.
-        line->setPointsVisible(columns_.back().size() * 8 < std::size_t(columnCount_));
+        line->setPointsVisible(columns_[s].size() * 8 < std::size_t(columnCount_));
         chart->addSeries(line);
         line->attachAxis(axisX_);
         line->attachAxis(axisY_);
         lines_.push_back(line);
     }
     if (low <= high) {
-        const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(low) * 0.05);
-        axisY_->setRange(low - pad, high + pad);
-        axisY_->applyNiceNumbers();
+        // Ticks on round values, as the chart window's.
+        const AxisRange range = NiceRange(low, high);
+        axisY_->setTickCount(range.Ticks);
+        axisY_->setRange(range.Min, range.Max);
     }
-    const QString error = QString::fromStdString(series_.Error());
     if (!error.isEmpty())
         status_->setText(QStringLiteral("The archive could not be read: %1").arg(error));
     else if (layout_ == FrameLayout::None)
@@ -349,9 +449,15 @@ void ArchiveChartWindow::ClickAt(const QPoint& at)
     const QPointF inChart = view_->chart()->mapFromScene(view_->mapToScene(at));
     if (layout_ == FrameLayout::None || !view_->chart()->plotArea().contains(inChart))
         return;
-    const auto frame = series_.FrameNear(layout_, std::llround(TimeAtX(inChart.x())));
-    if (frame)
-        emit FrameChosen(QString::fromStdString(LogLineOf(*frame)));
+    AskArchive(
+        clicks_,
+        [layout = layout_, at = std::llround(TimeAtX(inChart.x()))](ArchiveSeries& archive) {
+            return archive.FrameNear(layout, at);
+        },
+        [this](std::optional<archive::ArchivedFrame> frame, const QString&) {
+            if (frame)
+                emit FrameChosen(QString::fromStdString(LogLineOf(*frame)));
+        });
 }
 
 }  // namespace orvens

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "archive/sqlite_archive.h"
 #include "model/archive_series.h"
@@ -79,7 +80,13 @@ int main(int argc, char** argv)
     window.resize(1000, 600);
     window.show();
     QApplication::processEvents();
+    window.Settle();  // the archive answers on the window's own thread
     const double openMs = Ms(opening);
+    // ORVENS_HOLD_MS: the window stays up that long, for a look or a screenshot.
+    if (const int hold = qEnvironmentVariableIntValue("ORVENS_HOLD_MS"); hold > 0) {
+        QTimer::singleShot(hold, &app, &QApplication::quit);
+        app.exec();
+    }
     const int columns = window.ColumnCount();
 
     // The baseline: the bare query of the same range and width.
@@ -97,6 +104,7 @@ int main(int argc, char** argv)
         const auto zooming = Clock::now();
         window.ZoomBy(0.8);
         QApplication::processEvents();
+        window.Settle();
         const double ms = Ms(zooming);
         const auto asking = Clock::now();
         bare.SlotColumns(FrameLayout::B, 0, window.From(), window.Until(), window.ColumnCount());

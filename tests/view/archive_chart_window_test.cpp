@@ -3,13 +3,20 @@
 // zoom and pan with the chart window's keys, and a click that shows the frame in the main
 // window.
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
+
+#include <libpq-fe.h>
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QXYSeries>
 
+#include "archive/postgres_archive.h"
 #include "model/chart_plot.h"
+#include "tests/archive/throwaway_postgres.h"
 #include "tests/shell/archive_fixture.h"
 #include "view/archive_chart_window.h"
 
@@ -22,23 +29,9 @@ struct Column {
     bool operator==(const Column&) const = default;
 };
 
-class ArchiveChart : public ArchiveWindowTest {
+// What the chart shows, and what it should show worked out here from every archived frame.
+class ArchiveChartChecks : public ArchiveWindowTest {
 protected:
-    void SetUp() override
-    {
-        ArchiveWindowTest::SetUp();
-        // 06:00 on the first day, 08:00 and 10:00 on the next: three passes.
-        QStringList lines = ArchivePass(6 * 60, 12);
-        lines << ArchivePass(24 * 60 + 8 * 60, 8, 1, 0x90) << ArchivePass(24 * 60 + 10 * 60, 10, 1, 0x20);
-        TurnOn();
-        ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("three passes.log"), lines)));
-        frames = Stored();
-        ASSERT_EQ(frames.size(), 30u);
-        chart = Archive().ShowChart();
-        ASSERT_NE(chart, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
-    }
-
     // The columns of `slot` worked out here from every archived frame.
     std::map<int, Column> Expected(int slot) const
     {
@@ -77,6 +70,25 @@ protected:
     ArchiveChartWindow* chart = nullptr;
 };
 
+class ArchiveChart : public ArchiveChartChecks {
+protected:
+    void SetUp() override
+    {
+        ArchiveWindowTest::SetUp();
+        // 06:00 on the first day, 08:00 and 10:00 on the next: three passes.
+        QStringList lines = ArchivePass(6 * 60, 12);
+        lines << ArchivePass(24 * 60 + 8 * 60, 8, 1, 0x90) << ArchivePass(24 * 60 + 10 * 60, 10, 1, 0x20);
+        TurnOn();
+        ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("three passes.log"), lines)));
+        frames = Stored();
+        ASSERT_EQ(frames.size(), 30u);
+        chart = Archive().ShowChart();
+        ASSERT_NE(chart, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+        ASSERT_TRUE(chart->Settle());
+    }
+};
+
 TEST_F(ArchiveChart, EachColumnHoldsTheLeastAndGreatestValueOfItsFrames)
 {
     EXPECT_EQ(chart->Layout(), FrameLayout::B);
@@ -84,6 +96,7 @@ TEST_F(ArchiveChart, EachColumnHoldsTheLeastAndGreatestValueOfItsFrames)
     EXPECT_EQ(Action("MenuViewArchive")->isEnabled(), true);
     // The battery byte steps by 7 a minute: columns of several frames have a spread.
     chart->SetSlots({0, 3});
+    ASSERT_TRUE(chart->Settle());
     for (std::size_t s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
         const auto shown = Shown(s);
@@ -115,6 +128,7 @@ TEST_F(ArchiveChart, EachRangeEndsWithTheLastFrame)
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.Range));
         chart->SetRange(c.Range);
+        ASSERT_TRUE(chart->Settle());
         EXPECT_EQ(FramesShown(), c.Frames);
         EXPECT_EQ(Shown(0), Expected(0));
         EXPECT_GT(chart->Until(), last);
@@ -127,19 +141,23 @@ TEST_F(ArchiveChart, ZoomAndPanAskTheArchiveAgainWithTheChartWindowsKeys)
     View()->setFocus();
     const std::int64_t from = chart->From(), until = chart->Until();
     QTest::keyClick(View(), Qt::Key_Plus);  // a fifth less, about the middle
+    ASSERT_TRUE(chart->Settle());
     EXPECT_NEAR(double(chart->Until() - chart->From()), (until - from) * 0.8, 2);
     EXPECT_NEAR(double(chart->From() + chart->Until()) / 2, double(from + until) / 2, 2);
     EXPECT_EQ(Shown(0), Expected(0));
 
     QTest::keyClick(View(), Qt::Key_Right);
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(Shown(0), Expected(0));
     // Down to one pass and closer: no closer than a minute across.
     for (int i = 0; i < 80; ++i)
-        chart->ZoomBy(0.5);
+        chart->ZoomBy(0.5);  // each a new question; only the last one's answer is drawn
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(chart->Until() - chart->From(), 60'000);
     EXPECT_EQ(Shown(0), Expected(0));
 
     QTest::keyClick(View(), Qt::Key_Home);
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(chart->From(), from);
     EXPECT_EQ(chart->Until(), until);
     EXPECT_EQ(FramesShown(), 30);
@@ -148,6 +166,7 @@ TEST_F(ArchiveChart, ZoomAndPanAskTheArchiveAgainWithTheChartWindowsKeys)
 TEST_F(ArchiveChart, AClickShowsTheFrameInTheMainWindow)
 {
     chart->SetRange(ArchiveRange::LastPass);
+    ASSERT_TRUE(chart->Settle());
     const auto shown = Shown(0);
     ASSERT_FALSE(shown.empty());
     const int column = shown.rbegin()->first;  // the pass's last frame
@@ -155,13 +174,16 @@ TEST_F(ArchiveChart, AClickShowsTheFrameInTheMainWindow)
 
     // The box holds the log: the record is shown where it is.
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(chart->Settle());
     EXPECT_EQ(window->Records().RecordCount(), 30);
     EXPECT_EQ(HScroll1()->value(), 30);
 
     // Not in the box any more: it comes back at the end, once, as the archive has it.
     Text8()->setPlainText(ArchivePass(0, 2).join(u'\n'));
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(chart->Settle());
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(chart->Settle());
     ASSERT_EQ(window->Records().RecordCount(), 3);
     EXPECT_EQ(HScroll1()->value(), 3);
     EXPECT_EQ(window->Records().Received(3), frames.back().First.ReceivedText);
@@ -171,6 +193,124 @@ TEST_F(ArchiveChart, AClickShowsTheFrameInTheMainWindow)
                                                   frames.back().First.Frame));
     // What the chart added is not stored again.
     EXPECT_EQ(Stored().size(), 30u);
+}
+
+// The chart over a shared archive, on a PostgreSQL server of the test binary's own (started
+// once for all its tests), a fresh database per test.
+class ArchiveChartOnPostgres : public ArchiveChartChecks {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete serverFolder_;
+        server_ = nullptr;
+        serverFolder_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (archive::testing::ThrowawayPostgres::BinFolder().empty())
+            GTEST_SKIP() << "PostgreSQL's server programs are not installed";
+        ArchiveWindowTest::SetUp();
+        if (!server_) {
+            serverFolder_ = new archive::testing::TempFolder;
+            server_ = new archive::testing::ThrowawayPostgres(*serverFolder_);
+        }
+        ASSERT_TRUE(server_->Available()) << "the server did not start";
+        static int count = 0;
+        const std::string database = "chart" + std::to_string(++count);
+        ASSERT_EQ(Sql(server_->Url("postgres"), "CREATE DATABASE " + database), "");
+        url_ = server_->Url(database);
+        ASSERT_TRUE(Archive().SetSetup({true, QStringLiteral("DL1ABC"), QString::fromStdString(url_)}))
+            << Status().toStdString();
+    }
+
+    static std::string Sql(const std::string& url, const std::string& sql)
+    {
+        PGconn* c = PQconnectdb(url.c_str());
+        PGresult* r = PQexec(c, sql.c_str());
+        std::string error;
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+            error = PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+        return error;
+    }
+
+    std::vector<archive::ArchivedFrame> StoredOnServer() const
+    {
+        Archive().Settle();
+        archive::PostgresArchive store(url_);
+        std::vector<archive::ArchivedFrame> held;
+        store.ForEach({}, [&held](const archive::ArchivedFrame& f) { held.push_back(f); });
+        return held;
+    }
+
+    static archive::testing::TempFolder* serverFolder_;
+    static archive::testing::ThrowawayPostgres* server_;
+    std::string url_;
+};
+
+archive::testing::TempFolder* ArchiveChartOnPostgres::serverFolder_ = nullptr;
+archive::testing::ThrowawayPostgres* ArchiveChartOnPostgres::server_ = nullptr;
+
+TEST_F(ArchiveChartOnPostgres, ASlowServerDoesNotHoldUpTheWindowAndTheLastQuestionWins)
+{
+    // The middle pass stays in sight as the keys zoom in.
+    QStringList lines = ArchivePass(6 * 60, 12);
+    lines << ArchivePass(20 * 60, 6, 1, 0x20) << ArchivePass(24 * 60 + 8 * 60, 8, 1, 0x90);
+    ASSERT_TRUE(window->OpenLog(WriteLog(QStringLiteral("three passes.log"), lines)));
+    frames = StoredOnServer();
+    ASSERT_EQ(frames.size(), 26u);
+    chart = Archive().ShowChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+    ASSERT_TRUE(chart->Settle());
+    EXPECT_EQ(Shown(0), Expected(0));
+    EXPECT_EQ(FramesShown(), 26);
+
+    // Another session holds the tables: the chart's questions wait on the server until it lets
+    // go, which it does on its own after a while should the window be stuck waiting.
+    std::promise<void> letGo;
+    std::promise<std::string> locked;
+    std::thread holder([&, url = url_] {
+        PGconn* c = PQconnectdb(url.c_str());
+        PGresult* r = PQexec(c, "BEGIN; LOCK TABLE frames, hours IN ACCESS EXCLUSIVE MODE");
+        locked.set_value(PQresultStatus(r) == PGRES_COMMAND_OK ? "" : PQresultErrorMessage(r));
+        PQclear(r);
+        letGo.get_future().wait_for(std::chrono::seconds(20));
+        PQclear(PQexec(c, "COMMIT"));
+        PQfinish(c);
+    });
+    ASSERT_EQ(locked.get_future().get(), "");
+    View()->setFocus();
+    const std::int64_t from = chart->From(), until = chart->Until();
+    QTest::keyClick(View(), Qt::Key_Plus);
+    QTest::keyClick(View(), Qt::Key_Plus);
+    QTest::keyClick(View(), Qt::Key_Right);
+    // Every key was taken at once, though the archive has not answered yet.
+    const bool asking = chart->Asking();
+    const double shownSpan = double(chart->Until() - chart->From());
+    letGo.set_value();
+    holder.join();
+    EXPECT_TRUE(asking);
+    EXPECT_NEAR(shownSpan, (until - from) * 0.64, 4);
+    // What is drawn at last is the answer for what is shown now.
+    ASSERT_TRUE(chart->Settle());
+    EXPECT_EQ(Shown(0), Expected(0));
+    EXPECT_FALSE(Shown(0).empty());
+    EXPECT_TRUE(chart->Status().endsWith(QStringLiteral(" frames"))) << chart->Status().toStdString();
+
+    // A click asks the server too, and shows the frame it names.
+    chart->SetRange(ArchiveRange::LastPass);
+    ASSERT_TRUE(chart->Settle());
+    ASSERT_FALSE(Shown(0).empty());
+    Text8()->clear();
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {},
+                      chart->PositionOfColumn(Shown(0).rbegin()->first));
+    ASSERT_TRUE(chart->Settle());
+    ASSERT_EQ(window->Records().RecordCount(), 1);
+    EXPECT_EQ(window->Records().Received(1), frames.back().First.ReceivedText);
 }
 
 }  // namespace
