@@ -24,4 +24,13 @@ std::optional<FrameDoubt> FrameDoubts::Find(std::u32string_view frame) const
     return found->second;
 }
 
+void FrameDoubts::Merge(const FrameDoubts& other)
+{
+    for (const auto& [frame, doubt] : other.byFrame_) {
+        FrameDoubt& mine = byFrame_[frame];
+        mine.Slots |= doubt.Slots;
+        mine.Title = mine.Title || doubt.Title;
+    }
+}
+
 }  // namespace orvens

@@ -26,6 +26,8 @@ public:
     void Add(std::u32string_view frame, std::span<const int> slots, bool title);
     // Nothing for a frame heard for sure, or never heard.
     std::optional<FrameDoubt> Find(std::u32string_view frame) const;
+    // Adds every doubt `other` holds.
+    void Merge(const FrameDoubts& other);
     bool Empty() const { return byFrame_.empty(); }
 
 private:

@@ -138,9 +138,10 @@ void SoundListener::Run()
         QMetaObject::invokeMethod(
             this,
             [this, text = LineText(heard, start), frame = FrameOf(heard), doubt] {
-                if (!doubt.Slots.empty() || doubt.Title)
-                    doubts_.Add(frame, doubt.Slots, doubt.Title);
-                emit LinesHeard(text);
+                FrameDoubts heard;
+                heard.Add(frame, doubt.Slots, doubt.Title);
+                doubts_.Merge(heard);
+                emit LinesHeard(text, heard);
             },
             Qt::QueuedConnection);
     });

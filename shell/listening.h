@@ -65,8 +65,9 @@ public:
     static constexpr double kRowSeconds = 0.1;
 
 signals:
-    // Completed decoder lines, each ended by LF, dated by the computer's clock.
-    void LinesHeard(const QString& lines);
+    // Completed decoder lines, each ended by LF, dated by the computer's clock, with the doubts
+    // of their frames.
+    void LinesHeard(const QString& lines, const orvens::FrameDoubts& doubts);
     // The tones being decoded now (none: nothing heard yet), about twice a second.
     void TonesHeard(const std::vector<HeardTone>& tones);
     // The band's spectrum, dB from lowHz to highHz, once per kRowSeconds.

@@ -187,7 +187,7 @@ private:
     // A recording given where a log is opened: its decoder lines replace the box's text.
     bool OpenRecording(const QString& path);
     void MenuFileListenClick();
-    void AppendHeard(const QString& lines);
+    void AppendHeard(const QString& lines, const FrameDoubts& doubts);
     void ShowListenStatus();
     void EndListening();
     void BuildWaterfall();

@@ -117,6 +117,8 @@ bool Form1::OpenRecording(const QString& path)
         return false;
     }
     LogOpened(info.absoluteFilePath());
+    archive_->Take(text8_->toPlainText(), info.absoluteFilePath(), WindowArchive::Piece::Whole,
+                   doubts_);
     view_->Controls().HScroll1->setValue(1);
     const QString when = start.At ? QStringLiteral("starts %1 UTC (from %2)")
                                         .arg(QString::fromStdString(audio::DateTimeText(*start.At)),
@@ -188,7 +190,7 @@ bool Form1::ListenAudio(const QString& device)
     return true;
 }
 
-void Form1::AppendHeard(const QString& lines)
+void Form1::AppendHeard(const QString& lines, const FrameDoubts& doubts)
 {
     if (loading_ || lines.isEmpty() || !listener_)
         return;
@@ -209,7 +211,7 @@ void Form1::AppendHeard(const QString& lines)
     appending_ = true;
     AppendLogLines(text8_, slicedEdit_, lines);
     appending_ = false;
-    archive_->Take(lines, listener_->Device(), WindowArchive::Piece::More);
+    archive_->Take(lines, listener_->Device(), WindowArchive::Piece::More, doubts);
     ShowListenStatus();
 }
 

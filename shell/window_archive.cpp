@@ -39,7 +39,8 @@ public:
         store_.reset();
     }
 
-    void Take(const std::string& text, const std::string& source, WindowArchive::Piece piece)
+    void Take(const std::string& text, const std::string& source, WindowArchive::Piece piece,
+              const FrameDoubts& doubts)
     {
         // An archive that could not be opened is tried again with each piece: the file may be
         // free now, and what it did not take is said each time.
@@ -51,13 +52,16 @@ public:
                 QString::fromStdString(source) != source_) {
                 decoder_.emplace(records::DecodeOptions{}, out_);
                 decoder_->ObserveRecords([this](const FrameHit& hit, std::string_view received) {
-                    feed_->Take(hit, received);
+                    Store(hit, received);
                 });
+                doubts_ = {};
                 feed_->SetSource(source);
                 source_ = QString::fromStdString(source);
                 storedBefore_ = feed_->Stored();
                 undatedBefore_ = feed_->Undated();
             }
+            // Kept for the rest of the text: a line's record may come with the next piece.
+            doubts_.Merge(doubts);
             decoder_->FeedText(text);
             if (piece == WindowArchive::Piece::Whole)
                 decoder_->EndText();
@@ -87,6 +91,22 @@ public:
     }
 
 private:
+    void Store(const FrameHit& hit, std::string_view received)
+    {
+        const std::optional<FrameDoubt> doubt = doubts_.Find(hit.Frame);
+        if (!doubt) {
+            feed_->Take(hit, received);
+            return;
+        }
+        records::Uncertainty uncertainty;
+        uncertainty.Title = doubt->Title;
+        for (int slot = 0; slot < 32; ++slot) {
+            if (doubt->Slot(slot))
+                uncertainty.Slots.push_back(slot);
+        }
+        feed_->Take(hit, received, &uncertainty);
+    }
+
     bool TryOpen()
     {
         station_ = setup_.Station.toStdString();
@@ -113,6 +133,7 @@ private:
     std::unique_ptr<archive::ArchiveStore> store_;
     std::optional<archive::ArchiveFeed> feed_;
     std::optional<records::LogDecoder> decoder_;
+    FrameDoubts doubts_;  // of the frames heard from sound in the text the decoder is reading
     std::string station_;
     QString source_;
     std::uint64_t storedBefore_ = 0;
@@ -194,15 +215,15 @@ void WindowArchive::Apply()
                               Qt::QueuedConnection);
 }
 
-void WindowArchive::Take(const QString& text, const QString& source, Piece piece)
+void WindowArchive::Take(const QString& text, const QString& source, Piece piece,
+                         const FrameDoubts& doubts)
 {
     if (!setup_.On || text.isEmpty())
         return;
     QMetaObject::invokeMethod(
         worker_,
-        [worker = worker_, text = text.toStdString(), source = source.toStdString(), piece] {
-            worker->Take(text, source, piece);
-        },
+        [worker = worker_, text = text.toStdString(), source = source.toStdString(), piece,
+         doubts] { worker->Take(text, source, piece, doubts); },
         Qt::QueuedConnection);
 }
 

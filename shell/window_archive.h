@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 
+#include "model/frame_doubts.h"
 #include "shell/archive_settings.h"
 #include "view/archive_chart_window.h"
 
@@ -41,8 +42,9 @@ public:
     // follow (following, listening), or more of it.
     enum class Piece { Whole, Start, More };
     // Text the window took in, from `source` (a file's name or a device's): stored when the
-    // archive is on.
-    void Take(const QString& text, const QString& source, Piece piece);
+    // archive is on, each frame with the doubts `doubts` holds for it (frames heard from sound).
+    void Take(const QString& text, const QString& source, Piece piece,
+              const FrameDoubts& doubts = {});
     // Waits until what was taken is stored and said (for tests and closing).
     void Settle();
 

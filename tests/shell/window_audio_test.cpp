@@ -13,9 +13,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "archive/reception.h"
+#include "archive/sqlite_archive.h"
 #include "audio/cw_decoder.h"
 #include "decoding/layouts.h"
 #include "null_sink.h"
+#include "shell/window_archive.h"
 #include "tests/audio/test_signal.h"
 #include "view/record_view.h"
 #include "view/waterfall.h"
@@ -53,7 +56,7 @@ Recording MakeRecording(const QString& path, double snr, int frames, std::uint32
     return recording;
 }
 
-// What the decoder makes of the samples: each frame's line and doubts, in order.
+// What the decoder makes of the samples: each frame's doubts, in order.
 struct Heard {
     audio::Doubt Doubt;
 };
@@ -266,6 +269,80 @@ TEST_F(WindowAudio, ListensToASoundCard)
     EXPECT_FALSE(dock->isVisible());
     EXPECT_FALSE(Action("MenuFileStopListening")->isEnabled());
     EXPECT_EQ(Status(), "Stopped listening to radio.monitor: 2 records");
+}
+
+// Archiving on: what is heard from sound is stored with the doubtful slots the window marks.
+class ArchivedSound : public WindowAudio {
+protected:
+    void TurnOn()
+    {
+        ASSERT_TRUE(window->Archive().SetSetup({true, QStringLiteral("DL1ABC"), ArchiveFile()}))
+            << Status().toStdString();
+    }
+    QString ArchiveFile() const { return folder.filePath(QStringLiteral("station.sqlite")); }
+    std::vector<archive::ArchivedFrame> Stored() const
+    {
+        window->Archive().Settle();
+        archive::SqliteArchive store(ArchiveFile().toStdString());
+        std::vector<archive::ArchivedFrame> frames;
+        store.ForEach({}, [&frames](const archive::ArchivedFrame& f) { frames.push_back(f); });
+        return frames;
+    }
+    // The doubtful slots the window marks for `frame`, as the archive writes them.
+    std::string WindowDoubts(const std::string& frame) const
+    {
+        const std::optional<FrameDoubt> doubt =
+            window->Doubts().Find(QString::fromStdString(frame).toStdU32String());
+        if (!doubt)
+            return {};
+        records::Uncertainty uncertainty{{}, doubt->Title};
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            if (doubt->Slot(slot))
+                uncertainty.Slots.push_back(slot);
+        }
+        return archive::DoubtfulText(uncertainty);
+    }
+};
+
+TEST_F(ArchivedSound, AnOpenedRecordingIsStoredWithItsDoubts)
+{
+    const Recording recording =
+        MakeRecording(folder.filePath(QStringLiteral("weak.wav")), -5, 8, 11);
+    const std::vector<Heard> heard = HeardFrames(recording.Samples);
+    TurnOn();
+    ASSERT_TRUE(window->OpenLog(recording.Path));
+    const auto frames = Stored();
+    ASSERT_EQ(frames.size(), heard.size());
+    bool anyDoubt = false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::string expected =
+            archive::DoubtfulText({heard[i].Doubt.Slots, heard[i].Doubt.Title});
+        EXPECT_EQ(frames[i].First.Doubtful.value_or(std::string()), expected) << "frame " << i + 1;
+        EXPECT_EQ(frames[i].First.Source, recording.Path.toStdString());
+        anyDoubt = anyDoubt || !expected.empty();
+    }
+    EXPECT_TRUE(anyDoubt) << "the recording should hold a doubtful value";
+}
+
+TEST_F(ArchivedSound, WhatIsHeardLiveIsStoredAsItArrives)
+{
+    NullSink sink;
+    if (!sink.Ready())
+        GTEST_SKIP() << "no PulseAudio server";
+    const Recording recording = MakeRecording(folder.filePath(QStringLiteral("live.wav")), 0, 1, 7);
+    TurnOn();
+    ASSERT_TRUE(window->ListenAudio(QStringLiteral("radio.monitor")));
+    sink.Play(recording.Path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Records().RecordCount() == 1; }, 45000));
+    const auto frames = Stored();
+    window->StopListening();
+    ASSERT_EQ(frames.size(), 1u);
+    for (const archive::ArchivedFrame& frame : frames) {
+        EXPECT_EQ(frame.First.Source, "radio.monitor");
+        EXPECT_EQ(frame.Stations, std::vector<std::string>{"DL1ABC"});
+        EXPECT_EQ(frame.First.Doubtful.value_or(std::string()), WindowDoubts(frame.First.Frame))
+            << frame.First.Frame;
+    }
 }
 
 }  // namespace
