@@ -51,15 +51,7 @@ protected:
     // Runs SQL as the superuser; in `database` when given.
     static std::string Admin(const std::string& sql, const std::string& database = "postgres")
     {
-        PGconn* c = PQconnectdb(server_->Url(database).c_str());
-        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-        PGresult* r = PQexec(c, sql.c_str());
-        std::string error;
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-            error = PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(c);
-        return error;
+        return RunSql(server_->Url(database), sql);
     }
 
     std::string Url(const std::string& user = "postgres") const

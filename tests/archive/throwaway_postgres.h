@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 namespace orvens::archive::testing {
 
 class TempFolder {
@@ -115,5 +117,23 @@ private:
     std::string bin_;
     bool started_ = false;
 };
+
+// Runs `sql` in the database `url` names: empty, or what went wrong.
+inline std::string RunSql(const std::string& url, const std::string& sql)
+{
+    PGconn* c = PQconnectdb(url.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::string error = PQerrorMessage(c);
+        PQfinish(c);
+        return error;
+    }
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string error;
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+        error = PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+    return error;
+}
 
 }  // namespace orvens::archive::testing

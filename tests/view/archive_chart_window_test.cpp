@@ -219,22 +219,11 @@ protected:
         ASSERT_TRUE(server_->Available()) << "the server did not start";
         static int count = 0;
         const std::string database = "chart" + std::to_string(++count);
-        ASSERT_EQ(Sql(server_->Url("postgres"), "CREATE DATABASE " + database), "");
+        ASSERT_EQ(
+            archive::testing::RunSql(server_->Url("postgres"), "CREATE DATABASE " + database), "");
         url_ = server_->Url(database);
         ASSERT_TRUE(Archive().SetSetup({true, QStringLiteral("DL1ABC"), QString::fromStdString(url_)}))
             << Status().toStdString();
-    }
-
-    static std::string Sql(const std::string& url, const std::string& sql)
-    {
-        PGconn* c = PQconnectdb(url.c_str());
-        PGresult* r = PQexec(c, sql.c_str());
-        std::string error;
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-            error = PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(c);
-        return error;
     }
 
     std::vector<archive::ArchivedFrame> StoredOnServer() const
