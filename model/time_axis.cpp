@@ -46,7 +46,7 @@ QString Label(const QDateTime& at, double step, bool manyDays, TimeDays days)
 std::int64_t CountedDay(double ms) { return QDate(1970, 1, 1).daysTo(LocalAt(ms).date()) + 1; }
 
 TimeTicks RoundTimeTicks(double from, double to, double width, TimeDays days,
-                         const MeasureText& measure, double gap)
+                         const MeasureText& measure, LabelRow row, double gap)
 {
     TimeTicks result;
     // Beyond a few hundred thousand years the clock's dates mean nothing.
@@ -94,12 +94,25 @@ TimeTicks RoundTimeTicks(double from, double to, double width, TimeDays days,
                     ticks.push_back({at, {}});
             }
         }
-        double widest = 0;
-        for (TimeTick& tick : ticks) {
+        // A label out of the row is hidden by the chart: its tick is left out, so that it
+        // takes no room from the others.
+        const bool any = !ticks.empty();
+        for (TimeTick& tick : ticks)
             tick.Label = Label(LocalAt(tick.At), step, manyDays, days);
+        std::erase_if(ticks, [&](const TimeTick& tick) {
+            const double half = measure(tick.Label) / 2;
+            const double x = (tick.At - from) / span * width;
+            return x - half < -row.Before || x + half > width + row.After;
+        });
+        double widest = 0;
+        for (const TimeTick& tick : ticks)
             widest = std::max(widest, measure(tick.Label));
-        }
-        if (pitch < widest + gap)
+        // The chart's axis gives each label no more than the row's width over the ticks plus
+        // one, and cuts a longer one short: a few long labels need that room as well as the
+        // pitch.
+        const double rowWidth = row.Before + width + row.After;
+        if ((any && ticks.empty()) || pitch < widest + gap ||
+            rowWidth / double(ticks.size() + 1) < widest + gap)
             continue;
         // A clock set back an hour shows some times twice: each is labelled once.
         std::vector<TimeTick> once;

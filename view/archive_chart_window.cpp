@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDateTime>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -370,10 +369,7 @@ QString ArchiveChartWindow::Status() const { return status_->text(); }
 
 void ArchiveChartWindow::TimeLabels()
 {
-    const QFontMetricsF metrics(axisX_->labelsFont());
-    const TimeTicks ticks = RoundTimeTicks(
-        double(from_), double(until_), view_->chart()->plotArea().width(), TimeDays::Dates,
-        [&metrics](const QString& label) { return metrics.horizontalAdvance(label); });
+    const TimeTicks ticks = TimeTicksOf(view_, axisX_, double(from_), double(until_), TimeDays::Dates);
     for (const QString& label : axisX_->categoriesLabels())
         axisX_->remove(label);
     axisX_->setStartValue(ticks.Ticks.empty() ? double(from_)

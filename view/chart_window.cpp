@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -328,11 +327,8 @@ void ChartWindow::TimeLabels()
     if (time->titleText() != title)
         time->setTitleText(title);
 
-    const QFontMetricsF metrics(time->labelsFont());
-    const TimeTicks ticks = RoundTimeTicks(
-        from_, to_, view_->chart()->plotArea().width(),
-        counted ? TimeDays::Counted : TimeDays::Dates,
-        [&metrics](const QString& label) { return metrics.horizontalAdvance(label); });
+    const TimeTicks ticks =
+        TimeTicksOf(view_, time, from_, to_, counted ? TimeDays::Counted : TimeDays::Dates);
     // Laid out again only when the ticks change: a new layout moves the plot area, which
     // asks for the labels again.
     const QStringList labels = time->categoriesLabels();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
@@ -22,6 +24,26 @@ double ShareOfPlot(const QChartView* view, double atX)
     if (atX < 0 || plot.width() <= 0)
         return 0.5;
     return std::clamp((atX - plot.left()) / plot.width(), 0.0, 1.0);
+}
+
+TimeTicks TimeTicksOf(const QChartView* view, const QAbstractAxis* time, double from, double to,
+                      TimeDays days)
+{
+    // The bottom axis's labels may use the chart's whole width inside its margins, past the
+    // plot's ends.
+    const QChart* chart = view->chart();
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    if (chart->layout())
+        chart->layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const QRectF inner = chart->rect().adjusted(left + chart->margins().left(), 0,
+                                                -(right + chart->margins().right()), 0);
+    const QRectF plot = chart->plotArea();
+    const LabelRow row{std::max(0.0, plot.left() - inner.left()),
+                       std::max(0.0, inner.right() - plot.right())};
+    const QFontMetricsF metrics(time->labelsFont());
+    return RoundTimeTicks(
+        from, to, plot.width(), days,
+        [&metrics](const QString& label) { return metrics.horizontalAdvance(label); }, row);
 }
 
 std::pair<double, double> ZoomedRange(double from, double to, double factor, double share,

@@ -6,6 +6,8 @@
 
 #include <QtCharts/QChartView>
 
+#include "model/time_axis.h"
+
 class QRubberBand;
 
 namespace orvens {
@@ -37,6 +39,11 @@ std::pair<double, double> ZoomedRange(double from, double to, double factor, dou
 // The part of the plot a rectangle of the view covers, in the chart's coordinates; empty when
 // it is narrower than two pixels.
 QRectF PlotPartOf(const QChartView* view, const QRectF& rect);
+
+// Round ticks for `time`, the bottom axis of `view`'s chart, from `from` to `to`: whole labels
+// in the row the chart gives them under its plot.
+TimeTicks TimeTicksOf(const QChartView* view, const QAbstractAxis* time, double from, double to,
+                      TimeDays days);
 
 class PlotView : public QChartView {
 public:

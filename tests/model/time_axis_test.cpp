@@ -22,6 +22,9 @@ constexpr double kMinute = 60e3, kHour = 60 * kMinute, kDay = 24 * kHour;
 // Seven pixels a character, as a small font of digits.
 double Measure(const QString& text) { return 7.0 * double(text.size()); }
 
+// A chart's label row: the value axis's labels to the left of the plot, a margin to its right.
+constexpr LabelRow kRow{40, 20};
+
 double At(const char* localDateTime)
 {
     return double(QDateTime::fromString(QString::fromLatin1(localDateTime), Qt::ISODate)
@@ -37,8 +40,9 @@ std::string Labels(const TimeTicks& ticks)
 }
 
 // What holds at every zoom: ticks inside the range, in order, on whole steps of the wall
-// clock, labelled differently, and far enough apart for their labels.
-void ExpectRound(const TimeTicks& ticks, double from, double to, double width)
+// clock, labelled differently, far enough apart for their labels, and each label whole (not
+// cut short for want of room, nor hidden out of the row).
+void ExpectRound(const TimeTicks& ticks, double from, double to, double width, LabelRow row = kRow)
 {
     std::set<QString> seen;
     const double pitch = ticks.StepMs / (to - from) * width;
@@ -52,6 +56,11 @@ void ExpectRound(const TimeTicks& ticks, double from, double to, double width)
         }
         EXPECT_TRUE(seen.insert(tick.Label).second) << "label twice";
         EXPECT_GE(pitch, Measure(tick.Label) + 16);
+        EXPECT_GE((row.Before + width + row.After) / double(ticks.Ticks.size() + 1),
+                  Measure(tick.Label) + 16);
+        const double x = (tick.At - from) / (to - from) * width;
+        EXPECT_GE(x - Measure(tick.Label) / 2, -row.Before);
+        EXPECT_LE(x + Measure(tick.Label) / 2, width + row.After);
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(tick.At));
         const qint64 wall = qint64(local.time().msecsSinceStartOfDay());
         if (ticks.StepMs < kDay) {
@@ -84,21 +93,24 @@ TEST(TimeAxis, TicksFallOnRoundTimesAndLabelsReadAsFineAsTheStep)
          TimeDays::Dates, kMinute, "07:53 | 07:54 | 07:55 | 07:56"},
         {"a second across a wide plot", "2026-12-13T10:00:00.200", "2026-12-13T10:00:01.200", 800,
          TimeDays::Dates, 1e3, "10:00:01"},
-        {"a pass over midnight names the dates", "2026-12-13T22:00:00", "2026-12-14T02:00:00", 1000,
-         TimeDays::Dates, kHour, "2026-12-13 22:00 ... 2026-12-14 02:00"},
+        {"a pass over midnight names the dates; labels at the ends would be cut off", "2026-12-13T22:00:00", "2026-12-14T02:00:00", 1000,
+         TimeDays::Dates, kHour, "2026-12-13 23:00 ... 2026-12-14 01:00"},
         {"a year: days", "2026-01-01T00:00:00", "2026-12-31T00:00:00", 600, TimeDays::Dates,
          100 * kDay, "2026-02-16 ... 2026-12-13"},
         {"times alone over two nights", "1970-01-01T20:00:00", "1970-01-03T04:00:00", 800,
          TimeDays::Counted, 6 * kHour, "day 2, 00:00 ... day 3, 00:00"},
         {"times alone past a month", "1970-01-01T00:00:00", "1970-02-14T00:00:00", 800,
          TimeDays::Counted, 5 * kDay, "day 1 ... day 41"},
+        {"a narrow plot over midnight: one whole label, not two cut short",
+         "2026-12-12T23:36:00", "2026-12-13T20:22:00", 250, TimeDays::Dates, 12 * kHour,
+         "2026-12-13 12:00"},
         {"times alone within a day: the time alone", "1970-01-03T09:00:00", "1970-01-03T12:00:00",
          800, TimeDays::Counted, 15 * kMinute, "09:00 ... 12:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double from = At(c.from), to = At(c.to);
-        const TimeTicks ticks = RoundTimeTicks(from, to, c.width, c.days, &Measure);
+        const TimeTicks ticks = RoundTimeTicks(from, to, c.width, c.days, &Measure, kRow);
         EXPECT_EQ(ticks.StepMs, c.step);
         ExpectRound(ticks, from, to, c.width);
         const std::string all = Labels(ticks);
@@ -120,11 +132,12 @@ TEST(TimeAxis, EveryZoomAndWidthHasRoundTicks)
         for (const double width : {120.0, 330.0, 780.0, 2400.0}) {
             for (const TimeDays days : {TimeDays::Dates, TimeDays::Counted}) {
                 SCOPED_TRACE(std::to_string(span) + " ms over " + std::to_string(width) + " px");
-                const TimeTicks ticks = RoundTimeTicks(from, from + span, width, days, &Measure);
+                const TimeTicks ticks = RoundTimeTicks(from, from + span, width, days, &Measure, kRow);
                 ExpectRound(ticks, from, from + span, width);
-                // Whole seconds are the finest step: a shorter view may hold one.
+                // Whole seconds are the finest step: a shorter view may hold one. A narrow
+                // plot may have room for one whole label only, where two would be cut short.
                 if (width >= 330 && span >= 2e3) {
-                    EXPECT_GE(ticks.Ticks.size(), 2u) << Labels(ticks);
+                    EXPECT_GE(ticks.Ticks.size(), width >= 780 ? 2u : 1u) << Labels(ticks);
                 }
             }
         }
@@ -154,7 +167,7 @@ TEST(TimeAxis, AClockSetBackLabelsEachTimeOnce)
     tzset();
     const double from = At("2026-10-25T01:30:00");
     const double to = from + 3 * kHour;  // 01:30 summer time to 03:30 winter time
-    const TimeTicks ticks = RoundTimeTicks(from, to, 900, TimeDays::Dates, &Measure);
+    const TimeTicks ticks = RoundTimeTicks(from, to, 900, TimeDays::Dates, &Measure, kRow);
     EXPECT_EQ(ticks.StepMs, 15 * kMinute);
     ExpectRound(ticks, from, to, 900);
     EXPECT_EQ(ticks.Ticks.front().Label, QStringLiteral("01:30"));
