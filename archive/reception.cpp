@@ -38,8 +38,14 @@ bool Take(std::string_view text, std::size_t& at, char c)
 // The archive's texts are UTF-8; a NUL cannot be kept in every database's text.
 void Store(std::u32string_view text, std::string& out)
 {
-    out.clear();
-    for (const char32_t c : text) {
+    out.resize(text.size());
+    std::size_t n = 0;
+    for (; n < text.size() && text[n] != 0 && text[n] < 0x80; ++n)
+        out[n] = static_cast<char>(text[n]);
+    out.resize(n);
+    if (n == text.size())
+        return;  // the usual frame: ASCII alone
+    for (const char32_t c : text.substr(n)) {
         if (c != 0 && c < 0x80)
             out += static_cast<char>(c);
         else {
@@ -156,10 +162,12 @@ SlotKeys KeysOf(FrameLayout layout, std::string_view frameUtf8)
     return keys;
 }
 
-double ValueOf(FrameLayout layout, int slot, std::uint8_t key)
+namespace {
+
+// Every layout's conversions, by key, worked out once.
+const std::vector<SlotValues>& Conversions()
 {
-    // Every layout's conversions, by key, worked out once.
-    static const std::vector<SlotValues> conversions = [] {
+    static const std::vector<SlotValues> all = [] {
         std::vector<SlotValues> all;
         for (std::size_t n = 1; n <= kLayoutCount; ++n) {
             for (int s = 0; s < kSlotCount; ++s)
@@ -167,17 +175,30 @@ double ValueOf(FrameLayout layout, int slot, std::uint8_t key)
         }
         return all;
     }();
+    return all;
+}
+
+}  // namespace
+
+double ValueOf(FrameLayout layout, int slot, std::uint8_t key)
+{
     const auto n = static_cast<std::size_t>(layout);
     if (n < 1 || n > kLayoutCount || slot < 0 || slot >= kSlotCount)
         return std::numeric_limits<double>::quiet_NaN();
-    return conversions[(n - 1) * kSlotCount + static_cast<std::size_t>(slot)][key];
+    return Conversions()[(n - 1) * kSlotCount + static_cast<std::size_t>(slot)][key];
 }
 
 std::array<double, kSlotCount> ValuesOf(FrameLayout layout, const SlotKeys& keys)
 {
     std::array<double, kSlotCount> values{};
+    const auto n = static_cast<std::size_t>(layout);
+    if (n < 1 || n > kLayoutCount) {
+        values.fill(std::numeric_limits<double>::quiet_NaN());
+        return values;
+    }
+    const SlotValues* slots = Conversions().data() + (n - 1) * kSlotCount;
     for (std::size_t slot = 0; slot < values.size(); ++slot)
-        values[slot] = ValueOf(layout, static_cast<int>(slot), keys[slot]);
+        values[slot] = slots[slot][keys[slot]];
     return values;
 }
 

@@ -327,6 +327,9 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
                              int upToVersion)
     : file_(file)
 {
+    // No count of SQLite's memory is kept: counting takes a lock on every allocation. Only
+    // possible before SQLite starts; every file this program opens is opened here.
+    [[maybe_unused]] static const int unCounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     if (!folder.empty())
