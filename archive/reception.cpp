@@ -120,11 +120,18 @@ bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
     const auto ms = MillisecondsOf(received);
     if (!ms || received.find('T') == received.npos)
         return false;
+    r.ReceivedMs = *ms;
+    r.ReceivedText = received;
+    FillUndatedReception(r, hit, station, source, doubts);
+    return true;
+}
+
+void FillUndatedReception(Reception& r, const FrameHit& hit, std::string_view station,
+                          std::string_view source, const Doubts* doubts)
+{
     r.Layout = hit.Table->Layout;
     Store(hit.Frame, r.Frame);
     Store(hit.RxTime, r.RxTime);
-    r.ReceivedMs = *ms;
-    r.ReceivedText = received;
     // The readings, and the values by reading: a table look-up rather than each conversion.
     for (std::size_t slot = 0; slot < r.Keys.size(); ++slot)
         r.Keys[slot] = static_cast<std::uint8_t>(FieldKey(hit.Table->Slots[slot].Source, hit.Frame));
@@ -135,7 +142,6 @@ bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
         r.Doubtful = DoubtfulText(*doubts);
     else
         r.Doubtful.reset();
-    return true;
 }
 
 std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view received,

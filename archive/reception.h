@@ -51,6 +51,11 @@ bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
                    std::string_view station, std::string_view source,
                    const Doubts* doubts = nullptr);
 
+// The same for a record whose received text is the time alone, its date to be found later:
+// everything but the received time, which is left as it was.
+void FillUndatedReception(Reception& r, const FrameHit& hit, std::string_view station,
+                          std::string_view source, const Doubts* doubts = nullptr);
+
 // "YYYY-MM-DD", or "YYYY-MM-DDTHH:MM[:SS[.fraction]][Z]" as milliseconds from 1970; a time
 // without a zone is taken as UTC. Nothing for any other text.
 std::optional<std::int64_t> MillisecondsOf(std::string_view iso);
