@@ -358,6 +358,8 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
         // cache of their own would only grow the process.
         Exec("PRAGMA mmap_size = 1073741824");
         Exec("PRAGMA foreign_keys = ON");
+        // A batch's statement journals in memory rather than in files made and removed again.
+        Exec("PRAGMA temp_store = MEMORY");
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         sqlite3_create_function(db_, "frame_keys", 2, flags, nullptr, FrameKeysFunction, nullptr,
                                 nullptr);
@@ -704,7 +706,18 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     const std::string* lastSource = nullptr;
     std::int64_t station = 0;
     std::int64_t source = 0;
-    for (const Reception& r : receptions) {
+    // Each reception's hash, and the place it looks at read in this many receptions ahead.
+    constexpr std::size_t kAhead = 16;
+    std::vector<std::size_t>& hashes = hashes_;
+    hashes.clear();
+    if (held) {
+        for (const Reception& r : receptions)
+            hashes.push_back(SameFrames::HashOf(r.Layout, r.Frame));
+    }
+    for (std::size_t i = 0; i < receptions.size(); ++i) {
+        const Reception& r = receptions[i];
+        if (held && i + kAhead < hashes.size())
+            held->Prefetch(hashes[i + kAhead]);
         if (!lastStation || *lastStation != r.Station) {
             station = stations.Of(stationNumber, r.Station, true);
             lastStation = &r.Station;
@@ -719,7 +732,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
         std::optional<std::int64_t> found;
         bool firstHere = false;  // the frame found has this station as its first
         if (held) {
-            if (const auto match = held->FindHeld(r)) {
+            if (const auto match = held->FindHeld(r, hashes[i])) {
                 found = match->Id;
                 firstHere = match->Tag == station;
             }
@@ -742,7 +755,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             fresh.push_back({&r, id, station, source});
             if (fresh.size() == kFramesPerStatement)
                 writeFresh();
-            held->Hold(r.Layout, r.Frame, r.ReceivedMs, id, station);
+            held->Hold(hashes[i], r.Layout, r.Frame, r.ReceivedMs, id, station);
             hours.Take(r.Layout, r.ReceivedMs, r.Values);
         } else if (!found) {
             insertFrame.Reset();

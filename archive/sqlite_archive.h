@@ -94,6 +94,7 @@ private:
     std::unique_ptr<SameFrames> same_;
     std::vector<std::int64_t> taken_;
     std::vector<std::int64_t> numbered_;
+    std::vector<std::size_t> hashes_;
     struct FreshFrame {
         const Reception* R;
         std::int64_t Id;
