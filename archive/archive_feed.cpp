@@ -32,7 +32,7 @@ void ArchiveFeed::Put(Reception& r)
     std::vector<Reception>& receptions = batch_.Receptions;
     if (batch_.Used == receptions.size())
         receptions.emplace_back();
-    std::swap(receptions[batch_.Used], r);
+    swap(receptions[batch_.Used], r);
     if (++batch_.Used >= kBatch)
         Send();
 }

@@ -59,6 +59,33 @@ void Store(std::u32string_view text, std::string& out)
 
 std::optional<std::int64_t> MillisecondsOf(std::string_view iso)
 {
+    // The usual received text ("YYYY-MM-DDTHH:MM:SSZ"), read without a search: most are.
+    constexpr std::string_view kUsual = "0000-00-00T00:00:00Z";
+    if (iso.size() == kUsual.size()) {
+        int d[14];
+        int n = 0;
+        bool usual = true;
+        for (std::size_t i = 0; usual && i < kUsual.size(); ++i) {
+            if (kUsual[i] != '0')
+                usual = iso[i] == kUsual[i];
+            else if (iso[i] >= '0' && iso[i] <= '9')
+                d[n++] = iso[i] - '0';
+            else
+                usual = false;
+        }
+        if (usual) {
+            const std::int64_t year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
+            const auto month = static_cast<unsigned>(d[4] * 10 + d[5]);
+            const auto day = static_cast<unsigned>(d[6] * 10 + d[7]);
+            const int hour = d[8] * 10 + d[9];
+            const int minute = d[10] * 10 + d[11];
+            const int second = d[12] * 10 + d[13];
+            if (!IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+                return std::nullopt;
+            return DaysFromCivil(year, month, day) * 86'400'000 +
+                   ((hour * 60 + minute) * 60 + second) * std::int64_t{1000};
+        }
+    }
     std::size_t at = 0;
     std::int64_t year = 0;
     std::int64_t month = 0;

@@ -556,6 +556,12 @@ TEST(Reception, ReceivedTexts)
         {"2024-10-04T24:00", std::nullopt},
         {"10:15:30", std::nullopt},
         {"2024-10-04T10:15:30+02", std::nullopt},
+        {"2024-10-04T10:15:60Z", std::nullopt},
+        {"2024-10-04T23:59:59Z", kStart + kDay - 1000},
+        {"2024-13-04T10:15:30Z", std::nullopt},
+        {"2024-10-04T10:15:3xZ", std::nullopt},
+        {"2024-10-04 10:15:30Z", std::nullopt},
+        {"2024-10-04T10:15:30z", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases)
