@@ -336,7 +336,8 @@ void ParallelLogDecoder::FinishPair()
     helper_->Wait();
     out_.Pass(renumbered_.View());
     // `clock_` is still the one after the first piece.
-    workers_[1]->Written([this](std::uint64_t days) { return pieces_[1].Clock.DateOf(clock_, days); });
+    workers_[1]->Written(
+        [this](std::uint64_t days) { return pieces_[1].Clock.DateOf(clock_, days); });
     frames_ += pieces_[1].Frames;
     clock_ = pairClock_;
 }
