@@ -1,5 +1,10 @@
 #include "archive/archive_feed.h"
 
+#include <optional>
+#include <utility>
+
+#include "decoding/reception_time.h"
+
 namespace orvens::archive {
 
 ArchiveFeed::ArchiveFeed(ArchiveStore& store, std::string station)
@@ -20,6 +25,85 @@ void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Dou
     }
     if (++batch_.Used >= kBatch)
         Send();
+}
+
+void ArchiveFeed::Put(Reception& r)
+{
+    std::vector<Reception>& receptions = batch_.Receptions;
+    if (batch_.Used == receptions.size())
+        receptions.emplace_back();
+    swap(receptions[batch_.Used], r);
+    if (++batch_.Used >= kBatch)
+        Send();
+}
+
+// One decoding thread's receptions of a piece; each keeps its memory for the next piece.
+class ArchiveFeed::Collected : public records::RecordCollector {
+public:
+    explicit Collected(ArchiveFeed& feed) : feed_(feed) {}
+
+    void Start() override
+    {
+        used_ = 0;
+        undated_ = 0;
+        later_.clear();
+    }
+
+    void Take(const FrameHit& hit, std::string_view received, const std::uint64_t* days) override
+    {
+        if (used_ == receptions_.size())
+            receptions_.emplace_back();
+        Reception& r = receptions_[used_];
+        if (days) {
+            FillUndatedReception(r, hit, feed_.station_, feed_.source_);
+            r.ReceivedText = received;
+            later_.push_back({used_, *days});
+        } else if (!FillReception(r, hit, received, feed_.station_, feed_.source_)) {
+            ++undated_;
+            return;
+        }
+        ++used_;
+    }
+
+    void Written(const DateOf& dateOf) override
+    {
+        feed_.undated_ += undated_;
+        auto later = later_.begin();
+        for (std::size_t i = 0; i < used_; ++i) {
+            Reception& r = receptions_[i];
+            if (later != later_.end() && later->first == i) {
+                const auto day = dateOf ? dateOf(later->second) : std::nullopt;
+                ++later;
+                std::optional<std::int64_t> ms;
+                if (day) {
+                    char prefix[kLongestDatePrefix];
+                    r.ReceivedText.insert(0, prefix, PutDatePrefix(prefix, *day) - prefix);
+                    ms = MillisecondsOf(r.ReceivedText);
+                }
+                if (!ms) {
+                    ++feed_.undated_;
+                    continue;
+                }
+                r.ReceivedMs = *ms;
+            }
+            feed_.Put(r);
+        }
+        used_ = 0;
+        undated_ = 0;
+        later_.clear();
+    }
+
+private:
+    ArchiveFeed& feed_;
+    std::vector<Reception> receptions_;
+    std::size_t used_ = 0;
+    std::uint64_t undated_ = 0;
+    std::vector<std::pair<std::size_t, std::uint64_t>> later_;  // receptions dated later
+};
+
+std::unique_ptr<records::RecordCollector> ArchiveFeed::Collector()
+{
+    return std::make_unique<Collected>(*this);
 }
 
 ArchiveFeed::~ArchiveFeed()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "records/log_decoder.h"
 
 namespace orvens::archive {
 
@@ -34,6 +36,9 @@ public:
     // frame decoded from sound. A record without a date is counted, not stored. Throws
     // ArchiveError when the batch before could not be stored.
     void Take(const FrameHit& hit, std::string_view received, const Doubts* doubts = nullptr);
+    // For a decoder that decodes on several threads: the receptions are built there, and
+    // taken as Take does in the order the decoder writes them.
+    std::unique_ptr<records::RecordCollector> Collector();
     // Stores what waits and waits for it; throws ArchiveError. The store is free to use after.
     void Flush();
 
@@ -47,6 +52,9 @@ private:
         std::vector<Reception> Receptions;
         std::size_t Used = 0;
     };
+    class Collected;
+    // A reception built elsewhere; `r` gets an old one's memory in exchange.
+    void Put(Reception& r);
     void Send();
     void Wait();
     void Work();

@@ -38,8 +38,14 @@ bool Take(std::string_view text, std::size_t& at, char c)
 // The archive's texts are UTF-8; a NUL cannot be kept in every database's text.
 void Store(std::u32string_view text, std::string& out)
 {
-    out.clear();
-    for (const char32_t c : text) {
+    out.resize(text.size());
+    std::size_t n = 0;
+    for (; n < text.size() && text[n] != 0 && text[n] < 0x80; ++n)
+        out[n] = static_cast<char>(text[n]);
+    out.resize(n);
+    if (n == text.size())
+        return;  // the usual frame: ASCII alone
+    for (const char32_t c : text.substr(n)) {
         if (c != 0 && c < 0x80)
             out += static_cast<char>(c);
         else {
@@ -53,6 +59,33 @@ void Store(std::u32string_view text, std::string& out)
 
 std::optional<std::int64_t> MillisecondsOf(std::string_view iso)
 {
+    // The usual received text ("YYYY-MM-DDTHH:MM:SSZ"), read without a search: most are.
+    constexpr std::string_view kUsual = "0000-00-00T00:00:00Z";
+    if (iso.size() == kUsual.size()) {
+        int d[14];
+        int n = 0;
+        bool usual = true;
+        for (std::size_t i = 0; usual && i < kUsual.size(); ++i) {
+            if (kUsual[i] != '0')
+                usual = iso[i] == kUsual[i];
+            else if (iso[i] >= '0' && iso[i] <= '9')
+                d[n++] = iso[i] - '0';
+            else
+                usual = false;
+        }
+        if (usual) {
+            const std::int64_t year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
+            const auto month = static_cast<unsigned>(d[4] * 10 + d[5]);
+            const auto day = static_cast<unsigned>(d[6] * 10 + d[7]);
+            const int hour = d[8] * 10 + d[9];
+            const int minute = d[10] * 10 + d[11];
+            const int second = d[12] * 10 + d[13];
+            if (!IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+                return std::nullopt;
+            return DaysFromCivil(year, month, day) * 86'400'000 +
+                   ((hour * 60 + minute) * 60 + second) * std::int64_t{1000};
+        }
+    }
     std::size_t at = 0;
     std::int64_t year = 0;
     std::int64_t month = 0;
@@ -114,11 +147,18 @@ bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
     const auto ms = MillisecondsOf(received);
     if (!ms || received.find('T') == received.npos)
         return false;
+    r.ReceivedMs = *ms;
+    r.ReceivedText = received;
+    FillUndatedReception(r, hit, station, source, doubts);
+    return true;
+}
+
+void FillUndatedReception(Reception& r, const FrameHit& hit, std::string_view station,
+                          std::string_view source, const Doubts* doubts)
+{
     r.Layout = hit.Table->Layout;
     Store(hit.Frame, r.Frame);
     Store(hit.RxTime, r.RxTime);
-    r.ReceivedMs = *ms;
-    r.ReceivedText = received;
     // The readings, and the values by reading: a table look-up rather than each conversion.
     for (std::size_t slot = 0; slot < r.Keys.size(); ++slot)
         r.Keys[slot] = static_cast<std::uint8_t>(FieldKey(hit.Table->Slots[slot].Source, hit.Frame));
@@ -129,7 +169,6 @@ bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
         r.Doubtful = DoubtfulText(*doubts);
     else
         r.Doubtful.reset();
-    return true;
 }
 
 std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view received,
@@ -156,10 +195,12 @@ SlotKeys KeysOf(FrameLayout layout, std::string_view frameUtf8)
     return keys;
 }
 
-double ValueOf(FrameLayout layout, int slot, std::uint8_t key)
+namespace {
+
+// Every layout's conversions, by key, worked out once.
+const std::vector<SlotValues>& Conversions()
 {
-    // Every layout's conversions, by key, worked out once.
-    static const std::vector<SlotValues> conversions = [] {
+    static const std::vector<SlotValues> all = [] {
         std::vector<SlotValues> all;
         for (std::size_t n = 1; n <= kLayoutCount; ++n) {
             for (int s = 0; s < kSlotCount; ++s)
@@ -167,17 +208,30 @@ double ValueOf(FrameLayout layout, int slot, std::uint8_t key)
         }
         return all;
     }();
+    return all;
+}
+
+}  // namespace
+
+double ValueOf(FrameLayout layout, int slot, std::uint8_t key)
+{
     const auto n = static_cast<std::size_t>(layout);
     if (n < 1 || n > kLayoutCount || slot < 0 || slot >= kSlotCount)
         return std::numeric_limits<double>::quiet_NaN();
-    return conversions[(n - 1) * kSlotCount + static_cast<std::size_t>(slot)][key];
+    return Conversions()[(n - 1) * kSlotCount + static_cast<std::size_t>(slot)][key];
 }
 
 std::array<double, kSlotCount> ValuesOf(FrameLayout layout, const SlotKeys& keys)
 {
     std::array<double, kSlotCount> values{};
+    const auto n = static_cast<std::size_t>(layout);
+    if (n < 1 || n > kLayoutCount) {
+        values.fill(std::numeric_limits<double>::quiet_NaN());
+        return values;
+    }
+    const SlotValues* slots = Conversions().data() + (n - 1) * kSlotCount;
     for (std::size_t slot = 0; slot < values.size(); ++slot)
-        values[slot] = ValueOf(layout, static_cast<int>(slot), keys[slot]);
+        values[slot] = slots[slot][keys[slot]];
     return values;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decoding/layouts.h"
@@ -32,6 +33,21 @@ struct Reception {
     std::string Source;  // the file or device the frame came from
     // Slot numbers, then "title", comma-separated; nothing for frames from text.
     std::optional<std::string> Doubtful;
+
+    // Each part with the other's: texts trade their memory, nothing is moved twice.
+    friend void swap(Reception& a, Reception& b) noexcept
+    {
+        std::swap(a.Layout, b.Layout);
+        a.Frame.swap(b.Frame);
+        a.RxTime.swap(b.RxTime);
+        std::swap(a.ReceivedMs, b.ReceivedMs);
+        a.ReceivedText.swap(b.ReceivedText);
+        a.Values.swap(b.Values);
+        a.Keys.swap(b.Keys);
+        a.Station.swap(b.Station);
+        a.Source.swap(b.Source);
+        a.Doubtful.swap(b.Doubtful);
+    }
 };
 
 // A frame as the archive holds it: its first reception, and every station that heard it.
@@ -50,6 +66,11 @@ std::optional<Reception> ReceptionOf(const FrameHit& hit, std::string_view recei
 bool FillReception(Reception& r, const FrameHit& hit, std::string_view received,
                    std::string_view station, std::string_view source,
                    const Doubts* doubts = nullptr);
+
+// The same for a record whose received text is the time alone, its date to be found later:
+// everything but the received time, which is left as it was.
+void FillUndatedReception(Reception& r, const FrameHit& hit, std::string_view station,
+                          std::string_view source, const Doubts* doubts = nullptr);
 
 // "YYYY-MM-DD", or "YYYY-MM-DDTHH:MM[:SS[.fraction]][Z]" as milliseconds from 1970; a time
 // without a zone is taken as UTC. Nothing for any other text.

@@ -11,10 +11,12 @@ BatchSpan SpanOf(std::span<const Reception> receptions)
     if (receptions.empty())
         return span;
     span.First = span.Last = receptions.front().ReceivedMs;
+    span.Layouts.push_back(receptions.front().Layout);
     for (const Reception& r : receptions) {
         span.First = std::min(span.First, r.ReceivedMs);
         span.Last = std::max(span.Last, r.ReceivedMs);
-        if (std::find(span.Layouts.begin(), span.Layouts.end(), r.Layout) == span.Layouts.end())
+        if (r.Layout != span.Layouts.back() &&
+            std::find(span.Layouts.begin(), span.Layouts.end(), r.Layout) == span.Layouts.end())
             span.Layouts.push_back(r.Layout);
     }
     return span;
@@ -75,12 +77,11 @@ void SameFrames::Grow()
     }
 }
 
-void SameFrames::Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs,
-                      std::int64_t id, std::int64_t tag)
+void SameFrames::Hold(std::size_t hash, FrameLayout layout, std::string_view frame,
+                      std::int64_t receivedMs, std::int64_t id, std::int64_t tag)
 {
     if ((held_.size() + 1) * 2 > places_.size())
         Grow();
-    const std::size_t hash = HashOf(layout, frame);
     const std::size_t mask = places_.size() - 1;
     std::size_t at = hash & mask;
     while (places_[at] != 0)
@@ -95,11 +96,10 @@ void SameFrames::HoldCopy(FrameLayout layout, std::string frame, std::int64_t re
     Hold(layout, copies_.emplace_back(std::move(frame)), receivedMs, id, tag);
 }
 
-std::optional<SameFrames::Match> SameFrames::FindHeld(const Reception& r) const
+std::optional<SameFrames::Match> SameFrames::FindHeld(const Reception& r, std::size_t hash) const
 {
     if (window_ < 0)
         return std::nullopt;
-    const std::size_t hash = HashOf(r.Layout, r.Frame);
     const std::size_t mask = places_.size() - 1;
     std::optional<Match> found;
     std::uint64_t best = 0;

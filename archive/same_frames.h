@@ -46,7 +46,10 @@ public:
     // (a reception of the batch); HoldCopy keeps its own copy (a frame read from the archive).
     // `tag`: what the caller wants back with the frame (the station that heard it first).
     void Hold(FrameLayout layout, std::string_view frame, std::int64_t receivedMs, std::int64_t id,
-              std::int64_t tag = 0);
+              std::int64_t tag = 0)
+    {
+        Hold(HashOf(layout, frame), layout, frame, receivedMs, id, tag);
+    }
     void HoldCopy(FrameLayout layout, std::string frame, std::int64_t receivedMs, std::int64_t id,
                   std::int64_t tag = 0);
     // The held frame nearest in time within the window (the first kept among equally near
@@ -55,12 +58,27 @@ public:
         std::int64_t Id;
         std::int64_t Tag;
     };
-    std::optional<Match> FindHeld(const Reception& r) const;
+    std::optional<Match> FindHeld(const Reception& r) const
+    {
+        return FindHeld(r, HashOf(r.Layout, r.Frame));
+    }
     std::optional<std::int64_t> Find(const Reception& r) const
     {
         const auto match = FindHeld(r);
         return match ? std::optional(match->Id) : std::nullopt;
     }
+
+    // The same with the frame's hash worked out before (HashOf), so that a caller going
+    // through many receptions can have the place of one it meets later read in ahead
+    // (Prefetch): the places are too many to stay in the processor's caches.
+    static std::size_t HashOf(FrameLayout layout, std::string_view frame);
+    void Prefetch(std::size_t hash) const
+    {
+        __builtin_prefetch(places_.data() + (hash & (places_.size() - 1)));
+    }
+    std::optional<Match> FindHeld(const Reception& r, std::size_t hash) const;
+    void Hold(std::size_t hash, FrameLayout layout, std::string_view frame,
+              std::int64_t receivedMs, std::int64_t id, std::int64_t tag);
 
 private:
     struct Held {
@@ -71,7 +89,6 @@ private:
         std::int64_t Id;
         std::int64_t Tag;
     };
-    static std::size_t HashOf(FrameLayout layout, std::string_view frame);
     void Grow();
 
     std::int64_t window_;

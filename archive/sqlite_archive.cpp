@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 
 #include <sqlite3.h>
@@ -327,6 +328,9 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
                              int upToVersion)
     : file_(file)
 {
+    // No count of SQLite's memory is kept: counting takes a lock on every allocation. Only
+    // possible before SQLite starts; every file this program opens is opened here.
+    [[maybe_unused]] static const int unCounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     if (!folder.empty())
@@ -354,6 +358,8 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
         // cache of their own would only grow the process.
         Exec("PRAGMA mmap_size = 1073741824");
         Exec("PRAGMA foreign_keys = ON");
+        // A batch's statement journals in memory rather than in files made and removed again.
+        Exec("PRAGMA temp_store = MEMORY");
         const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         sqlite3_create_function(db_, "frame_keys", 2, flags, nullptr, FrameKeysFunction, nullptr,
                                 nullptr);
@@ -369,7 +375,67 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     }
 }
 
-SqliteArchive::~SqliteArchive() { sqlite3_close(db_); }
+SqliteArchive::~SqliteArchive()
+{
+    copier_.reset();  // before the last connection closes and copies the rest
+    sqlite3_close(db_);
+}
+
+SqliteArchive::Copier::~Copier()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void SqliteArchive::Copier::Due()
+{
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return;  // closing copies everything
+        }
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        due_ = true;
+    }
+    changed_.notify_all();
+}
+
+void SqliteArchive::Copier::Run()
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    // A first read, without which the connection does not know the file keeps a log.
+    if (db && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return due_ || stop_; });
+        if (stop_)
+            break;
+        due_ = false;
+        lock.unlock();
+        // Never waits for a lock: what cannot be copied now is copied later, or on closing.
+        if (db)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    sqlite3_close(db);
+}
 
 void SqliteArchive::Fail(int code, const std::string& doing) const
 {
@@ -392,6 +458,14 @@ void SqliteArchive::Fail(int code, const std::string& doing) const
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw ArchiveError(ArchiveError::Kind::Failed,
                        "cannot " + doing + " the archive " + file_ + ": " + why);
+}
+
+void SqliteArchive::TooManyAt()
+{
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw ArchiveError(ArchiveError::Kind::Failed,
+                       "cannot write the archive " + file_ +
+                           ": more frames in one millisecond than it keeps");
 }
 
 void SqliteArchive::Exec(const char* sql)
@@ -479,6 +553,49 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr int kFrameColumns = 9;
+
+// INSERT of `rows` frames, their columns bound in the order kFrameColumns counts them.
+std::string InsertFramesSql(std::size_t rows)
+{
+    std::string sql = "INSERT INTO frames (id, layout, frame, rx_time, received_text, keys, "
+                      "station, source, doubtful) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?)";
+    return sql;
+}
+
+// The first number of the millisecond `ms` that neither `taken` nor `numbered` holds (both in
+// order), noted in `numbered`; nothing when the millisecond has no number left.
+std::optional<std::int64_t> FreeNumber(std::int64_t ms, const std::vector<std::int64_t>& taken,
+                        std::vector<std::int64_t>& numbered)
+{
+    const std::int64_t first = FirstNumberAt(ms);
+    auto inTaken = std::lower_bound(taken.begin(), taken.end(), first);
+    // A log in time order numbers past everything before: the search ends at the back.
+    auto inNumbered = numbered.empty() || numbered.back() < first
+                          ? numbered.end()
+                          : std::lower_bound(numbered.begin(), numbered.end(), first);
+    std::int64_t id = first;
+    for (;;) {
+        if (inTaken != taken.end() && *inTaken == id)
+            ++inTaken;
+        else if (inNumbered != numbered.end() && *inNumbered == id)
+            ++inNumbered;
+        else
+            break;
+        ++id;
+    }
+    if (id >= first + kFramesPerMs)
+        return std::nullopt;
+    numbered.insert(inNumbered, id);
+    return id;
+}
+
+}  // namespace
+
 std::int64_t SqliteArchive::NumberOf(const char* table, const std::string& name)
 {
     Statement s(*this, std::string("SELECT id FROM ") + table + " WHERE name = ?1");
@@ -501,27 +618,29 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     else
         same_ = std::make_unique<SameFrames>(window_, receptions.size() * 2);
     SameFrames* held = same_.get();  // none: each reception is looked up on its own
+    // With `held`: every frame number in use within the span, in order, so that new frames
+    // are numbered here and written many to a statement.
+    std::vector<std::int64_t>& taken = taken_;
+    taken.clear();
     {
         const std::int64_t most = static_cast<std::int64_t>(receptions.size()) * 4 + 1024;
         Statement near(*this,
-                       "SELECT id, frame, station FROM frames WHERE id BETWEEN ?2 AND ?3 AND "
-                       "layout = ?1 LIMIT ?4");
+                       "SELECT id, layout, frame, station FROM frames WHERE id BETWEEN ?1 AND ?2 "
+                       "ORDER BY id LIMIT ?3");
+        near.Bind(1, FirstNumberAt(SaturatedAdd(span.First, -window)));
+        near.Bind(2, FirstNumberAt(SaturatedAdd(span.Last, window)) + kFramesPerMs - 1);
+        near.Bind(3, most + 1);
         std::int64_t seen = 0;
-        for (const FrameLayout layout : span.Layouts) {
-            near.Reset();
-            near.Bind(1, static_cast<std::int64_t>(layout));
-            near.Bind(2, FirstNumberAt(SaturatedAdd(span.First, -window)));
-            near.Bind(3, FirstNumberAt(SaturatedAdd(span.Last, window)) + kFramesPerMs - 1);
-            near.Bind(4, most - seen + 1);
-            while (held && near.Step("read")) {
-                if (++seen > most)
-                    held = nullptr;
-                else
-                    held->HoldCopy(layout, near.Text(1), ReceivedOfNumber(near.Int(0)),
-                                   near.Int(0), near.Int(2));
-            }
-            if (!held)
+        while (held && near.Step("read")) {
+            if (++seen > most) {
+                held = nullptr;
                 break;
+            }
+            const std::int64_t id = near.Int(0);
+            taken.push_back(id);
+            const FrameLayout layout = LayoutOfNumber(near.Int(1));
+            if (std::find(span.Layouts.begin(), span.Layouts.end(), layout) != span.Layouts.end())
+                held->HoldCopy(layout, near.Text(2), ReceivedOfNumber(id), id, near.Int(3));
         }
     }
     Statement find(*this,
@@ -545,12 +664,60 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     if (target)
         queue.emplace(*this,
                       "INSERT OR IGNORE INTO outbox (target, frame, station) VALUES (?, ?, ?)");
+    // New frames numbered here: written many to a statement, the rest one by one. A number
+    // already in use would fail the batch rather than be passed over.
+    std::vector<FreshFrame>& fresh = fresh_;
+    fresh.clear();
+    std::vector<std::int64_t>& numbered = numbered_;
+    numbered.clear();
+    std::optional<Statement> insertMany;
+    std::optional<Statement> insertOne;
+    const auto writeFresh = [&] {
+        const bool many = fresh.size() == kFramesPerStatement;
+        std::optional<Statement>& insert = many ? insertMany : insertOne;
+        if (!insert)
+            insert.emplace(*this, InsertFramesSql(many ? kFramesPerStatement : 1));
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const int at = many ? static_cast<int>(i) * kFrameColumns : 0;
+            const FreshFrame& f = fresh[i];
+            insert->Bind(at + 1, f.Id);
+            insert->Bind(at + 2, static_cast<std::int64_t>(f.R->Layout));
+            insert->Bind(at + 3, f.R->Frame);
+            insert->Bind(at + 4, f.R->RxTime);
+            if (!IsUsualReceivedText(f.R->ReceivedText, f.R->ReceivedMs))
+                insert->Bind(at + 5, f.R->ReceivedText);
+            insert->Bind(at + 6, f.R->Keys);
+            insert->Bind(at + 7, f.Station);
+            insert->Bind(at + 8, f.Source);
+            insert->Bind(at + 9, f.R->Doubtful);
+            if (!many) {
+                insert->Step("write");
+                insert->Reset();
+            }
+        }
+        if (many) {
+            insert->Step("write");
+            insert->Reset();
+        }
+        fresh.clear();
+    };
     // A batch is mostly one station's and one source's: their numbers are kept at hand.
     const std::string* lastStation = nullptr;
     const std::string* lastSource = nullptr;
     std::int64_t station = 0;
     std::int64_t source = 0;
-    for (const Reception& r : receptions) {
+    // Each reception's hash, and the place it looks at read in this many receptions ahead.
+    constexpr std::size_t kAhead = 16;
+    std::vector<std::size_t>& hashes = hashes_;
+    hashes.clear();
+    if (held) {
+        for (const Reception& r : receptions)
+            hashes.push_back(SameFrames::HashOf(r.Layout, r.Frame));
+    }
+    for (std::size_t i = 0; i < receptions.size(); ++i) {
+        const Reception& r = receptions[i];
+        if (held && i + kAhead < hashes.size())
+            held->Prefetch(hashes[i + kAhead]);
         if (!lastStation || *lastStation != r.Station) {
             station = stations.Of(stationNumber, r.Station, true);
             lastStation = &r.Station;
@@ -565,7 +732,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
         std::optional<std::int64_t> found;
         bool firstHere = false;  // the frame found has this station as its first
         if (held) {
-            if (const auto match = held->FindHeld(r)) {
+            if (const auto match = held->FindHeld(r, hashes[i])) {
                 found = match->Id;
                 firstHere = match->Tag == station;
             }
@@ -580,7 +747,17 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
                 found = find.Int(0);
         }
         std::int64_t id = found.value_or(0);
-        if (!found) {
+        if (!found && held) {
+            const auto free = FreeNumber(r.ReceivedMs, taken, numbered);
+            if (!free)
+                TooManyAt();
+            id = *free;
+            fresh.push_back({&r, id, station, source});
+            if (fresh.size() == kFramesPerStatement)
+                writeFresh();
+            held->Hold(hashes[i], r.Layout, r.Frame, r.ReceivedMs, id, station);
+            hours.Take(r.Layout, r.ReceivedMs, r.Values);
+        } else if (!found) {
             insertFrame.Reset();
             insertFrame.Bind(2, static_cast<std::int64_t>(r.Layout));
             insertFrame.Bind(3, r.Frame);
@@ -595,9 +772,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             const std::int64_t first = FirstNumberAt(r.ReceivedMs);
             for (id = first;; ++id) {
                 if (id == first + kFramesPerMs)
-                    throw ArchiveError(ArchiveError::Kind::Failed,
-                                       "cannot write the archive " + file_ +
-                                           ": more frames in one millisecond than it keeps");
+                    TooManyAt();
                 insertFrame.Bind(1, id);
                 insertFrame.Step("write");
                 if (sqlite3_changes(db_) > 0)
@@ -623,6 +798,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             queue->Step("write");
         }
     }
+    writeFresh();
     Statement addHour(*this,
                       "INSERT INTO hours (layout, slot, hour, least, most, count) VALUES (?1, ?2, "
                       "?3, ?4, ?5, ?6) ON CONFLICT (layout, slot, hour) DO UPDATE SET least = "
@@ -644,6 +820,9 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
         }
     }
     Exec("COMMIT");
+    if (!copier_)
+        copier_ = std::make_unique<Copier>(file_);
+    copier_->Due();
 }
 
 // Frames from the rows of kFrameRows in frame order, each handed to `take` with its stations.

@@ -3,9 +3,12 @@
 // archive has not taken yet.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,10 +64,45 @@ private:
     // A station's or source's number in `table`; 0 for a name not kept.
     std::int64_t NumberOf(const char* table, const std::string& name);
     [[noreturn]] void Fail(int code, const std::string& doing) const;
+    // A batch with more frames in one millisecond than frame numbers: nothing of it is kept.
+    [[noreturn]] void TooManyAt();
+
+    // Copies what the batches wrote into the file's log on into the file itself, on a thread
+    // and a connection of its own while the next batches are stored, so that closing has
+    // little left to copy.
+    class Copier {
+    public:
+        explicit Copier(std::string file) : file_(std::move(file)) {}
+        ~Copier();
+        void Due();  // a batch was committed
+
+    private:
+        void Run();
+
+        std::string file_;
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool due_ = false;
+        bool stop_ = false;
+        std::thread thread_;
+    };
 
     std::string file_;
     sqlite3* db_ = nullptr;
-    std::unique_ptr<SameFrames> same_;  // a batch's, kept for the next one's
+    std::unique_ptr<Copier> copier_;  // from the first batch on
+    // A batch's, kept for the next one's.
+    std::unique_ptr<SameFrames> same_;
+    std::vector<std::int64_t> taken_;
+    std::vector<std::int64_t> numbered_;
+    std::vector<std::size_t> hashes_;
+    struct FreshFrame {
+        const Reception* R;
+        std::int64_t Id;
+        std::int64_t Station;
+        std::int64_t Source;
+    };
+    std::vector<FreshFrame> fresh_;
+    static constexpr std::size_t kFramesPerStatement = 64;
 };
 
 }  // namespace orvens::archive

@@ -253,8 +253,8 @@ int WriteFromArchive(const orvens::cli::CommandLine& line, orvens::records::Outp
     return out.Failed() ? CannotWrite(writeError) : 0;
 }
 
-// Decoding that stores every record written. One sequential decoder: the archive needs each
-// record's full received time as it is written, and its own work outweighs the decoding.
+// Decoding that stores every record written. A log is decoded on both cores, its receptions
+// built there too; the archive stores them on a thread of its own.
 int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::OutputBuffer& out,
                       const int& writeError)
 {
@@ -287,8 +287,8 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
             feed.SetSource(line.Files.front());
             Follow(line.Files.front(), line.Options, out, tap);
         } else {
-            LogDecoder decoder(line.Options, out);
-            decoder.ObserveRecords(tap.Observer);
+            ParallelLogDecoder decoder(line.Options, out);
+            decoder.CollectRecords([&feed] { return feed.Collector(); });
             decoder.WriteHeader();
             status = DecodeFiles(line.Files, decoder, out,
                                  [&feed](const std::string& name) { feed.SetSource(name); });

@@ -66,6 +66,8 @@ public:
     // number belongs, and each date that depends on the pieces before.
     void Decode(Piece& piece, const std::uint64_t* first, const ReceptionClock* clock)
     {
+        if (collector_)
+            collector_->Start();
         piece.Text.Clear();
         piece.Gaps.clear();
         piece.Frames = 0;
@@ -90,10 +92,22 @@ public:
                     piece.Gaps.push_back(
                         {start + static_cast<std::size_t>(receivedAt - p), received.Days, true});
             }
+            if (collector_)
+                collector_->Take(hit, received.Text.View(),
+                                 received.DateLater ? &received.Days : nullptr);
         };
         scanner_.Feed(piece.Lines, onFrame);
         scanner_.Finish(onFrame);
     }
+
+    // The records of the piece decoded last were written.
+    void Written(const RecordCollector::DateOf& dateOf)
+    {
+        if (collector_)
+            collector_->Written(dateOf);
+    }
+
+    std::unique_ptr<RecordCollector> collector_;
 
 private:
     DecodeOptions options_;
@@ -183,6 +197,20 @@ ParallelLogDecoder::~ParallelLogDecoder()
         } catch (...) {
         }
     }
+}
+
+void ParallelLogDecoder::CollectRecords(
+    const std::function<std::unique_ptr<RecordCollector>()>& make)
+{
+    workers_[0]->collector_ = make();
+    workers_[1]->collector_ = make();
+    streamed_ = make();
+    // A long line's records are written as they are decoded, each its own piece.
+    sequential_.ObserveRecords([this](const FrameHit& hit, std::string_view received) {
+        streamed_->Start();
+        streamed_->Take(hit, received, nullptr);
+        streamed_->Written({});
+    });
 }
 
 void ParallelLogDecoder::FeedText(std::string_view bytes)
@@ -295,6 +323,7 @@ void ParallelLogDecoder::DecodePair()
         helper_->Start(second);  // runs here and now
     held_ = false;
     out_.Pass(pieces_[0].Text.View());
+    workers_[0]->Written({});  // numbered and dated as it was decoded
     frames_ += pieces_[0].Frames;
     pairPending_ = true;
 }
@@ -306,6 +335,9 @@ void ParallelLogDecoder::FinishPair()
     pairPending_ = false;
     helper_->Wait();
     out_.Pass(renumbered_.View());
+    // `clock_` is still the one after the first piece.
+    workers_[1]->Written(
+        [this](std::uint64_t days) { return pieces_[1].Clock.DateOf(clock_, days); });
     frames_ += pieces_[1].Frames;
     clock_ = pairClock_;
 }
@@ -318,6 +350,7 @@ void ParallelLogDecoder::DecodeHeldPiece()
     workers_[0]->Decode(pieces_[0], &frames_, &clock_);
     held_ = false;
     out_.Pass(pieces_[0].Text.View());
+    workers_[0]->Written({});
     frames_ += pieces_[0].Frames;
     clock_ = pieces_[0].Clock;
 }

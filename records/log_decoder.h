@@ -82,6 +82,24 @@ private:
     RecordObserver observer_;
 };
 
+// Takes the records a ParallelLogDecoder writes, besides its output. A piece's records are taken
+// on the thread that decodes it, perhaps before the pieces ahead of it are counted; Written
+// hands them on once the piece is written, so that they go on in the output's order.
+class RecordCollector {
+public:
+    virtual ~RecordCollector() = default;
+    // A piece starts: nothing of it is taken yet.
+    virtual void Start() = 0;
+    // A record of the piece and its received text. With `days`, the text is the time alone,
+    // and its date is `*days` after one that is known only once the pieces ahead are counted.
+    virtual void Take(const FrameHit& hit, std::string_view received,
+                      const std::uint64_t* days) = 0;
+    // The piece's records were written. `dateOf(days)`: the date (days from 1970) of a record
+    // taken with `days`; nothing when the pieces ahead knew no date either.
+    using DateOf = std::function<std::optional<std::int64_t>(std::uint64_t days)>;
+    virtual void Written(const DateOf& dateOf) = 0;
+};
+
 // One thread that waits for jobs, so that a pair of pieces costs a wake-up rather than a
 // thread's start. Without a thread (none could be started), jobs run on the caller's.
 class HelperThread {
@@ -129,6 +147,10 @@ public:
 
     // Text already in UTF-8, whose marks were dealt with; EndInput ends it too.
     void FeedText(std::string_view utf8);
+
+    // Every record written also goes to a collector that `make` gives (one for each thread
+    // that decodes, made now), in the output's order. Before the first bytes.
+    void CollectRecords(const std::function<std::unique_ptr<RecordCollector>()>& make);
 
     // A growing byte buffer that keeps its memory from piece to piece.
     class Bytes {
@@ -183,6 +205,7 @@ private:
     LogDecoder sequential_;  // fed UTF-8 only
     TextDecoder text_;
     std::unique_ptr<Worker> workers_[2];
+    std::unique_ptr<RecordCollector> streamed_;  // the records of long lines
     HelperThread* helper_;  // the second core, from the first pair on
     std::unique_ptr<HelperThread> ownHelper_;
     Piece pieces_[2];

@@ -422,6 +422,72 @@ TEST(SqliteArchive, FullDiskRollsTheBatchBack)
     EXPECT_EQ(All(store).size(), 1u);
 }
 
+// Frames received in one millisecond get the numbers of that millisecond still free, whether
+// the batch's frames are matched in memory or, among many frames of the file near it, one by
+// one; a batch with more than the millisecond has numbers fails whole, and the file goes on.
+struct OneMillisecondCase {
+    const char* Name;
+    bool Crowded;  // the file holds more frames near the batch than it reads in at once
+    int InFile;    // frames of the millisecond in the file before the batch
+    int InBatch;
+    bool Fits;
+};
+
+class FramesOfOneMillisecond : public ::testing::TestWithParam<OneMillisecondCase> {};
+
+TEST_P(FramesOfOneMillisecond, TakeTheFreeNumbersOrFailTheBatch)
+{
+    const OneMillisecondCase& c = GetParam();
+    TempFolder folder;
+    SqliteArchive store(folder / "a.sqlite");
+    // Distinct characters for every frame; half of the file's of another layout.
+    int made = 0;
+    const auto frame = [&made](std::int64_t ms, const char* station) {
+        Reception r = FrameA(ms, station, made % 100);
+        r.Frame += std::to_string(made++);
+        return r;
+    };
+    std::vector<Reception> before;
+    for (int i = 0; i < c.InFile; ++i) {
+        before.push_back(frame(kStart, "DL1ABC"));
+        if (i % 2)
+            before.back().Layout = FrameLayout::B;
+    }
+    for (int i = 0; c.Crowded && i < 1500; ++i)
+        before.push_back(frame(kStart + 1 + i, "DL1ABC"));
+    store.Add(before);
+    std::vector<Reception> batch;
+    for (int i = 0; i < c.InBatch; ++i)
+        batch.push_back(frame(kStart, "QT7XV"));
+    ArchiveQuery instant;
+    instant.SinceMs = kStart;
+    instant.UntilMs = kStart + 1;
+    if (c.Fits) {
+        store.Add(batch);
+        EXPECT_EQ(All(store, instant).size(), static_cast<std::size_t>(c.InFile + c.InBatch));
+        store.Add(batch);  // again: nothing new
+    } else {
+        EXPECT_THROW(store.Add(batch), ArchiveError);
+    }
+    EXPECT_EQ(All(store, instant).size(),
+              static_cast<std::size_t>(c.InFile + (c.Fits ? c.InBatch : 0)));
+    const Reception later = frame(kStart + kDay, "QT7XV");
+    store.Add(std::span(&later, 1));
+    instant.SinceMs = later.ReceivedMs;
+    instant.UntilMs = later.ReceivedMs + 1;
+    EXPECT_EQ(All(store, instant).size(), 1u) << "the file takes the next batch";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramesOfOneMillisecond,
+    ::testing::Values(OneMillisecondCase{"after_those_in_the_file", false, 5, 40, true},
+                      OneMillisecondCase{"one_by_one_among_many", true, 5, 40, true},
+                      OneMillisecondCase{"all_its_numbers", false, 100, 156, true},
+                      OneMillisecondCase{"too_many_in_the_batch", false, 0, 257, false},
+                      OneMillisecondCase{"too_many_with_the_file", false, 200, 57, false},
+                      OneMillisecondCase{"too_many_one_by_one", true, 200, 57, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
 {
     TempFolder folder;
@@ -490,6 +556,12 @@ TEST(Reception, ReceivedTexts)
         {"2024-10-04T24:00", std::nullopt},
         {"10:15:30", std::nullopt},
         {"2024-10-04T10:15:30+02", std::nullopt},
+        {"2024-10-04T10:15:60Z", std::nullopt},
+        {"2024-10-04T23:59:59Z", kStart + kDay - 1000},
+        {"2024-13-04T10:15:30Z", std::nullopt},
+        {"2024-10-04T10:15:3xZ", std::nullopt},
+        {"2024-10-04 10:15:30Z", std::nullopt},
+        {"2024-10-04T10:15:30z", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases)

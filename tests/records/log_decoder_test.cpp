@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 
 #include "decoding/conversions.h"
 #include "decoding/frame_texts.h"
+#include "decoding/reception_time.h"
+#include "decoding/short_text.h"
 #include "decoding/text_encoding.h"
 #include "records/log_decoder.h"
 #include "records/record_format.h"
@@ -365,6 +368,89 @@ TEST(ParallelLogDecoder, DatesCarriedAcrossPiecesAsInOnePass)
             for (const std::size_t chunk : {7, 100000}) {
                 EXPECT_EQ(DecodeInPieces(inputs, options, piece, chunk), expected)
                     << "piece " << piece << ", chunk " << chunk;
+            }
+        }
+    }
+}
+
+// What the records written tell besides the output, one line each: the frame's characters and
+// its received time, with the date a piece decoded ahead learns once it is written.
+class NotedRecords : public RecordCollector {
+public:
+    explicit NotedRecords(std::vector<std::string>& into) : into_(into) {}
+
+    void Start() override { piece_.clear(); }
+    void Take(const FrameHit& hit, std::string_view received, const std::uint64_t* days) override
+    {
+        piece_.push_back({ToUtf8(hit.Frame) + " ", std::string(received), days != nullptr,
+                          days ? *days : 0});
+    }
+    void Written(const DateOf& dateOf) override
+    {
+        for (Noted& n : piece_) {
+            if (n.Later) {
+                const auto day = dateOf ? dateOf(n.Days) : std::nullopt;
+                char prefix[kLongestDatePrefix];
+                if (day)
+                    n.Frame.append(prefix, PutDatePrefix(prefix, *day));
+            }
+            into_.push_back(n.Frame + n.Received);
+        }
+        piece_.clear();
+    }
+
+private:
+    struct Noted {
+        std::string Frame;
+        std::string Received;
+        bool Later;
+        std::uint64_t Days;
+    };
+    std::vector<std::string>& into_;
+    std::vector<Noted> piece_;
+};
+
+TEST(ParallelLogDecoder, CollectorsGetTheRecordsWrittenInOrder)
+{
+    // Pieces that start before, after and between dates, lines longer than a piece, and
+    // layouts left out.
+    std::string longLines;
+    for (int i = 0; i < 30; ++i) {
+        longLines += (i % 3 ? kLineA : kLineB) + "\n";
+        if (i % 9 == 0)
+            longLines += std::string(300 + i, 'x') + kLineB + "\n";
+    }
+    const std::vector<std::string> inputs = {WeekOfPasses(), longLines, "10:00 " + kLineA};
+    DecodeOptions dated = Jsonl();
+    dated.FirstDate = *ParseIsoDate("2026-12-01");
+    for (const DecodeOptions& options : {Csv(), dated, Csv(FrameLayout::B)}) {
+        std::vector<std::string> expected;
+        {
+            std::string text;
+            OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; });
+            LogDecoder decoder(options, out);
+            decoder.ObserveRecords([&expected](const FrameHit& hit, std::string_view received) {
+                expected.push_back(ToUtf8(hit.Frame) + " " + std::string(received));
+            });
+            for (const std::string& input : inputs) {
+                decoder.Feed(input);
+                decoder.EndInput();
+            }
+        }
+        ASSERT_GT(expected.size(), 100u);
+        for (const std::size_t piece : {1, 40, 333, 4096}) {
+            for (const std::size_t chunk : {7, 100000}) {
+                std::vector<std::string> noted;
+                std::string text;
+                OutputBuffer out([&text](std::string_view bytes) { return text += bytes, true; });
+                ParallelLogDecoder decoder(options, out, piece);
+                decoder.CollectRecords([&noted] { return std::make_unique<NotedRecords>(noted); });
+                for (const std::string& input : inputs) {
+                    for (std::size_t at = 0; at < input.size(); at += chunk)
+                        decoder.Feed(std::string_view(input).substr(at, chunk));
+                    decoder.EndInput();
+                }
+                EXPECT_EQ(noted, expected) << "piece " << piece << ", chunk " << chunk;
             }
         }
     }
