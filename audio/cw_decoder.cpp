@@ -606,10 +606,10 @@ private:
                 else if (next == markCentres_.size())
                     here = markLevels_.back();
                 else
-                    here = markLevels_[next - 1] +
-                           (t - markCentres_[next - 1]) /
-                               (markCentres_[next] - markCentres_[next - 1]) *
-                               (markLevels_[next] - markLevels_[next - 1]);
+                    here =
+                        markLevels_[next - 1] + (t - markCentres_[next - 1]) /
+                                                    (markCentres_[next] - markCentres_[next - 1]) *
+                                                    (markLevels_[next] - markLevels_[next - 1]);
             }
             localLevel_[static_cast<std::size_t>(c)] = g * std::clamp(here, lowest, highest);
         }
