@@ -39,6 +39,11 @@ constexpr double kLengthSpread = 0.25;
 // The best path through a character's elements overstates how sure its reading is; its
 // log-likelihoods are flattened by this much before they become a character's likelihoods.
 constexpr double kReadingTemperature = 4.0;
+// Marks of one character whose key-down powers differ by more than this were keyed through a
+// fade: each element is read against the level of the marks beside it, not the character's.
+constexpr double kFadeWithin = 0.3;
+// The least key-down level an element is read against, over the key's usual one.
+constexpr double kLowestLevel = 0.15;
 
 // log I0(x): the likelihood of an envelope under a tone of unknown phase.
 double LogBesselI0(double x)
@@ -548,6 +553,8 @@ private:
         const int cells = static_cast<int>((to - from + g - 1) / g);
         // The key-down level of this character itself, from its marks: a fade lowers it.
         double energy = 0, length = 0, weakest = 1e300, strongest = 0;
+        markCentres_.clear();
+        markLevels_.clear();
         for (std::size_t m = first; m <= last; ++m) {
             Complex z;
             for (std::int64_t t = marks_[m].Start; t < marks_[m].End; ++t)
@@ -558,6 +565,8 @@ private:
             length += n;
             weakest = std::min(weakest, power / n);
             strongest = std::max(strongest, power / n);
+            markCentres_.push_back(static_cast<double>(marks_[m].Start + marks_[m].End) / 2);
+            markLevels_.push_back(std::sqrt(power / n));
         }
         const double level = length > 0 ? std::sqrt(energy / length) : std::sqrt(signal_);
         // A fade within the character, or one that has taken it well below the key's usual
@@ -569,7 +578,6 @@ private:
             if (std::abs(marks_[m].Dit - dit_) > 0.2 * dit_)
                 heard.Cap = std::min(heard.Cap, 0.9f);
         }
-        const double a = g * std::clamp(level, 0.3 * std::sqrt(signal_), 1.5 * std::sqrt(signal_));
         const double sigma2 = g * std::max(noise_, 1e-30);
         // Within a dit the key's phase holds: runs are summed coherently a dit at a time.
         std::vector<Complex> sum(static_cast<std::size_t>(cells) + 1);
@@ -580,6 +588,31 @@ private:
             sum[static_cast<std::size_t>(c) + 1] = sum[static_cast<std::size_t>(c)] + z;
         }
         const int chunk = std::max(1, static_cast<int>(std::lround(u)));
+        // The key-down level where each element lies: through a fade, the levels of the marks
+        // either side of it, drawn straight between their middles.
+        const double lowest = kLowestLevel * std::sqrt(signal_);
+        const double highest = 1.5 * std::sqrt(signal_);
+        const bool fading = weakest < kFadeWithin * strongest;
+        localLevel_.resize(static_cast<std::size_t>(cells) + 1);
+        std::size_t next = 0;  // the first mark whose middle lies beyond this cell
+        for (int c = 0; c <= cells; ++c) {
+            double here = level;
+            if (fading) {
+                const double t = static_cast<double>(from) + (c + 0.5) * g;
+                while (next < markCentres_.size() && markCentres_[next] < t)
+                    ++next;
+                if (next == 0)
+                    here = markLevels_.front();
+                else if (next == markCentres_.size())
+                    here = markLevels_.back();
+                else
+                    here =
+                        markLevels_[next - 1] + (t - markCentres_[next - 1]) /
+                                                    (markCentres_[next] - markCentres_[next - 1]) *
+                                                    (markLevels_[next] - markLevels_[next - 1]);
+            }
+            localLevel_[static_cast<std::size_t>(c)] = g * std::clamp(here, lowest, highest);
+        }
         const int ditMin = std::max(1, static_cast<int>(std::floor(0.4 * u)));
         const int ditMax = std::max(ditMin, static_cast<int>(std::ceil(1.9 * u)));
         const int dahMin = std::max(ditMax + 1, static_cast<int>(std::floor(2.0 * u)));
@@ -615,6 +648,7 @@ private:
                 const double length = stop - at;
                 const double r = std::sqrt(std::norm(sum[static_cast<std::size_t>(stop)] -
                                                      sum[static_cast<std::size_t>(at)]));
+                const double a = localLevel_[static_cast<std::size_t>(at)];
                 const double amplitude = length * a;
                 const double noise = length * sigma2;
                 const double whole =
@@ -1015,6 +1049,9 @@ private:
     mutable std::vector<double> rows_;
     mutable std::vector<double> gaps_;
     mutable std::vector<double> lengthPrior_;
+    mutable std::vector<double> localLevel_;
+    mutable std::vector<double> markCentres_;
+    mutable std::vector<double> markLevels_;
 };
 
 class CwDecoder::Impl {

@@ -167,6 +167,29 @@ TEST(CwDecoderTest, RidesFading)
     }
 }
 
+// A fade that comes or goes within a character: its weak elements are read against the level
+// of the marks beside them, not the character's, so a faded dah is not taken for a dit or lost.
+// These fades each broke a character of the frame when read at one level.
+TEST(CwDecoderTest, ReadsEachElementAtItsOwnLevelThroughAFade)
+{
+    for (const std::uint32_t seed : {12u, 19u}) {
+        SCOPED_TRACE(seed);
+        TestSignal signal(kRate, 10, seed);
+        std::mt19937_64 random(seed);
+        const LayoutTable& table = *kLayoutTables[random() % kLayoutTables.size()];
+        const std::string frame = testing::RandomFrame(table, random);
+        Keyed k{frame, 2, 700};
+        k.FadingHz = 0.3;
+        const double end = signal.Add(k);
+        std::vector<std::string> texts = Texts(Decode(signal, end + 6));
+        std::string sent = frame;
+        std::erase(sent, ' ');
+        for (std::string& t : texts)
+            std::erase(t, ' ');  // where the fade stretched a gap into a word's
+        EXPECT_EQ(texts, std::vector<std::string>{sent});
+    }
+}
+
 // Near the limit, an element's length decides between readings: a dip in a dah or a blip in
 // a gap must not turn D into B or M into K. Frames of every layout at -4 dB come through
 // exactly.
