@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include "archive/reception.h"
 #include "archive/same_frames.h"
 
 namespace orvens::archive {
@@ -81,6 +82,11 @@ const char* const kMigrations[] = {
     "INSERT INTO hours SELECT f.layout, s.slot, floor(f.received / 3600000.0)::bigint,"
     " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
+    // 3: the frames' time index carries their values, so a chart's columns are worked out from
+    // the index alone, without a visit to each frame's row.
+    "CREATE INDEX frames_readings ON frames (layout, received) INCLUDE (v0, v1, v2, v3, v4, v5,"
+    " v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20);"
+    "DROP INDEX frames_by_time;",
 };
 static_assert(std::size(kMigrations) == PostgresArchive::kSchemaVersion);
 
@@ -228,6 +234,8 @@ public:
         r.ReceivedText = Text(row, 5);
         for (int s = 0; s < kSlotCount; ++s)
             r.Values[static_cast<std::size_t>(s)] = Real(row, 6 + s);
+        // The readings follow from the characters: worked out here rather than kept twice.
+        r.Keys = KeysOf(r.Layout, r.Frame);
         r.Station = Text(row, 27);
         r.Source = Text(row, 28);
         if (!Null(row, 29))
@@ -582,6 +590,11 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
         return ranges;
     }
     const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
+    // A month is some 100,000 frames: compiling the statement would cost more than running it,
+    // and their sort by column should stay in memory.
+    Run("BEGIN READ ONLY");
+    Run("SET LOCAL jit = off");
+    Run("SET LOCAL work_mem = '32MB'");
     const Result r =
         Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "
             "$1::bigint) AS c, min(" +
@@ -591,6 +604,7 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
                 v + " IS NOT NULL GROUP BY c ORDER BY c",
             {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
              std::to_string(static_cast<int>(layout))});
+    Run("COMMIT");
     for (int row = 0; row < r.Rows(); ++row)
         ranges.push_back(
             {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});

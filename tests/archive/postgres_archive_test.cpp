@@ -87,6 +87,7 @@ TEST_F(PostgresArchiveTest, DedupesWithinAndAcrossStations)
     EXPECT_EQ(frames[2].Stations, std::vector<std::string>{"DL1ABC"}) << "11 s later: its own";
     EXPECT_EQ(frames[0].First.Frame, first[0].Frame);
     EXPECT_EQ(frames[0].First.Values, first[0].Values);
+    EXPECT_EQ(frames[0].First.Keys, first[0].Keys);
     EXPECT_EQ(frames[0].First.ReceivedText, first[0].ReceivedText);
 }
 
@@ -170,7 +171,11 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     q.Station = "DL1ABC";
     q.SinceMs = kStart + 3'000'000;
     ASSERT_EQ(All(store, q).size(), All(file, q).size());
-    EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart + 45'001)->First.ReceivedMs, kStart + 60'000);
+    const auto near = store.FrameNear(FrameLayout::A, kStart + 45'001);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(near->First.ReceivedMs, kStart + 60'000);
+    EXPECT_EQ(near->First.Keys, rs[2].Keys);
+    EXPECT_NE(near->First.Keys, rs[3].Keys) << "slot 5 reads another count";
     EXPECT_EQ(store.Span(FrameLayout::A), file.Span(FrameLayout::A));
 }
 
@@ -215,10 +220,28 @@ TEST_F(PostgresArchiveTest, HourlySummariesAsTheFileDoes)
         EXPECT_EQ(all[0].Count, 2002) << "each new frame once";
         same(store);
     }
-    Admin("DROP TABLE hours; UPDATE orvens_schema SET version = 1", database_);
-    PostgresArchive again(Url());
-    EXPECT_EQ(again.SchemaVersion(), PostgresArchive::kSchemaVersion);
-    same(again);
+    // The same archive as each earlier schema left it, brought forward again: the answers
+    // and the tables' indexes as a new archive's.
+    const std::string indexes = "SELECT string_agg(indexdef, ';' ORDER BY indexdef) FROM "
+                                "pg_indexes WHERE schemaname = 'public'";
+    const std::string made = SqlValue(server_->Url(database_), indexes);
+    const std::string timeIndex = "DROP INDEX frames_readings;"
+                                  "CREATE INDEX frames_by_time ON frames (layout, received);";
+    const struct {
+        int Version;
+        std::string Back;
+    } earlier[] = {
+        {2, timeIndex},
+        {1, timeIndex + "DROP TABLE hours;"},
+    };
+    for (const auto& e : earlier) {
+        Admin(e.Back + "UPDATE orvens_schema SET version = " + std::to_string(e.Version),
+              database_);
+        PostgresArchive again(Url());
+        EXPECT_EQ(again.SchemaVersion(), PostgresArchive::kSchemaVersion) << e.Version;
+        EXPECT_EQ(SqlValue(server_->Url(database_), indexes), made) << e.Version;
+        same(again);
+    }
 }
 
 TEST_F(PostgresArchiveTest, StationRoleAddsButCannotChangeOrDelete)
