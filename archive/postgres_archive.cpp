@@ -95,8 +95,11 @@ constexpr const char* kHoursAgain =
     "INSERT INTO hours (layout, slot, hour, least, most, count)"
     " SELECT p.layout, s.slot, p.hour, min(s.v), max(s.v), count(s.v)"
     " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, hour)"
-    " JOIN frames f ON f.layout = p.layout AND f.received >= p.hour * 3600000"
-    "  AND f.received < (p.hour + 1) * 3600000"
+    // Each hour one range of the time index (OFFSET 0 keeps the planner from joining the whole
+    // table instead, which grows with every frame held).
+    " CROSS JOIN LATERAL (SELECT v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13,"
+    "  v14, v15, v16, v17, v18, v19, v20 FROM frames WHERE layout = p.layout"
+    "  AND received >= p.hour * 3600000 AND received < (p.hour + 1) * 3600000 OFFSET 0) f"
     " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.hour"
     " ON CONFLICT (layout, slot, hour) DO UPDATE SET least = excluded.least,"
@@ -358,6 +361,8 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     if (receptions.empty())
         return;
     Run("BEGIN", {}, "write");
+    // A batch's statements are short: compiling them would cost more than running them.
+    Run("SET LOCAL jit = off", {}, "write");
     // One writer files at a time, so that two stations' copies of a frame meet.
     Run("SELECT pg_advisory_xact_lock(hashtext('orvens-telemetry archive'))", {}, "write");
     // The frames near the batch in time, read once and matched here; a batch whose span holds
@@ -590,20 +595,37 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
         return ranges;
     }
     const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
-    // A month is some 100,000 frames: compiling the statement would cost more than running it,
-    // and their sort by column should stay in memory.
+    // Each column's frames are one range of the time index, which carries the values: read
+    // column by column in one statement, the frames come in time order and need no sort.
+    // Column c holds the times t with floor((t - from) * columns / span) = c, so it starts
+    // at from + ceil(c * span / columns) (worked out in numeric, which neither rounds nor
+    // overflows). More columns than a screen has are grouped at once instead.
+    // Compiling either statement would cost more than running it.
+    constexpr int kColumnByColumn = 16384;
     Run("BEGIN READ ONLY");
     Run("SET LOCAL jit = off");
     Run("SET LOCAL work_mem = '32MB'");
+    const std::vector<std::string> params{std::to_string(fromMs), std::to_string(untilMs),
+                                          std::to_string(columns),
+                                          std::to_string(static_cast<int>(layout))};
     const Result r =
-        Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "
-            "$1::bigint) AS c, min(" +
-                v + "), max(" + v + "), count(" + v +
-                ") FROM frames WHERE layout = $4 AND received >= $1 AND "
-                "received < $2 AND " +
-                v + " IS NOT NULL GROUP BY c ORDER BY c",
-            {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
-             std::to_string(static_cast<int>(layout))});
+        columns <= kColumnByColumn
+            ? Run("SELECT c, a.* FROM generate_series(0, $3::integer - 1) AS c CROSS JOIN "
+                  "LATERAL (SELECT min(" +
+                      v + "), max(" + v + "), count(" + v +
+                      ") AS n FROM frames WHERE layout = $4 AND received >= $1::bigint + "
+                      "div(c::numeric * ($2::bigint - $1::bigint) + $3::integer - 1, "
+                      "$3::integer)::bigint AND received < $1::bigint + div((c + 1)::numeric * "
+                      "($2::bigint - $1::bigint) + $3::integer - 1, $3::integer)::bigint) AS a "
+                      "WHERE a.n > 0 ORDER BY c",
+                  params)
+            : Run("SELECT div((received - $1::bigint)::numeric * $3::integer, $2::bigint - "
+                  "$1::bigint)::bigint AS c, min(" +
+                      v + "), max(" + v + "), count(" + v +
+                      ") FROM frames WHERE layout = $4 AND received >= $1 AND received < $2 "
+                      "AND " +
+                      v + " IS NOT NULL GROUP BY c ORDER BY c",
+                  params);
     Run("COMMIT");
     for (int row = 0; row < r.Rows(); ++row)
         ranges.push_back(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include <libpq-fe.h>
 
@@ -156,7 +157,9 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     }
     store.Add(rs);
     file.Add(rs);
-    for (const int columns : {1, 7, 400}) {
+    // Frames on columns' edges (400), edges between milliseconds (7), more columns than a
+    // screen has (20,000).
+    for (const int columns : {1, 7, 400, 20'000}) {
         const auto p = store.SlotColumns(FrameLayout::A, 5, kStart, kStart + 200 * 30'000, columns);
         const auto s = file.SlotColumns(FrameLayout::A, 5, kStart, kStart + 200 * 30'000, columns);
         ASSERT_EQ(p.size(), s.size());
@@ -177,6 +180,46 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     EXPECT_EQ(near->First.Keys, rs[2].Keys);
     EXPECT_NE(near->First.Keys, rs[3].Keys) << "slot 5 reads another count";
     EXPECT_EQ(store.Span(FrameLayout::A), file.Span(FrameLayout::A));
+}
+
+// Frames a millisecond either side of columns' edges that fall between milliseconds: each
+// in the column floor((t - from) * columns / span) says, as the file and a count by hand.
+TEST_F(PostgresArchiveTest, ColumnEdgesAsCountedByHand)
+{
+    PostgresArchive store(Url());
+    TempFolder local;
+    SqliteArchive file(local / "a.sqlite");
+    constexpr std::int64_t kSpan = 1000;
+    std::vector<Reception> rs;
+    int n = 0;
+    for (const std::int64_t at : {0, 1, 142, 143, 332, 333, 334, 428, 429, 666, 667, 998, 999}) {
+        rs.push_back(FrameA(kStart + at, "QT7XV", n, "pass.log", {{23, 40 + n * 11}}));
+        ++n;
+    }
+    store.Add(rs);
+    file.Add(rs);
+    for (const int columns : {3, 7, 999, 30'011}) {
+        std::map<int, ColumnRange> expected;
+        for (const Reception& r : rs) {
+            const int c = static_cast<int>((r.ReceivedMs - kStart) * columns / kSpan);
+            const double v = r.Values[5];
+            auto [it, added] = expected.try_emplace(c, ColumnRange{c, v, v, 0});
+            it->second.Min = std::min(it->second.Min, v);
+            it->second.Max = std::max(it->second.Max, v);
+            ++it->second.Count;
+        }
+        for (ArchiveStore* archive : std::initializer_list<ArchiveStore*>{&store, &file}) {
+            const auto got = archive->SlotColumns(FrameLayout::A, 5, kStart, kStart + kSpan, columns);
+            ASSERT_EQ(got.size(), expected.size()) << archive->Name() << " " << columns;
+            for (const ColumnRange& g : got) {
+                ASSERT_TRUE(expected.contains(g.Column)) << g.Column << " of " << columns;
+                const ColumnRange& e = expected.at(g.Column);
+                EXPECT_EQ(g.Min, e.Min) << g.Column << " of " << columns;
+                EXPECT_EQ(g.Max, e.Max) << g.Column << " of " << columns;
+                EXPECT_EQ(g.Count, e.Count) << g.Column << " of " << columns;
+            }
+        }
+    }
 }
 
 // Columns of two hours or more come from hourly summaries: kept by batches matched here and by
