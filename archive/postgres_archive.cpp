@@ -518,6 +518,7 @@ void PostgresArchive::RowsOf(const std::string& sql, const std::vector<std::stri
 {
     // A cursor, so that a year of frames streams rather than lands in memory at once.
     Run("BEGIN READ ONLY");
+    Run("SET LOCAL jit = off");
     Run("DECLARE orvens_rows NO SCROLL CURSOR FOR " + sql, params);
     std::optional<std::int64_t> current;
     ArchivedFrame frame;
@@ -545,8 +546,11 @@ void PostgresArchive::RowsOf(const std::string& sql, const std::vector<std::stri
 void PostgresArchive::ForEach(const ArchiveQuery& query,
                               const std::function<void(const ArchivedFrame&)>& take)
 {
+    // Who heard each frame looked up by its number (OFFSET 0 keeps the planner from reading
+    // every reception there is to join them instead).
     std::string sql = std::string("SELECT ") + kFrameColumns +
-                      " FROM frames f JOIN receptions r ON r.frame = f.id WHERE true";
+                      " FROM frames f CROSS JOIN LATERAL (SELECT station, source, doubtful FROM "
+                      "receptions WHERE frame = f.id OFFSET 0) r WHERE true";
     std::vector<std::string> params;
     const auto param = [&params](std::string value) {
         params.push_back(std::move(value));
