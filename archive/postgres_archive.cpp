@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include "archive/reception.h"
 #include "archive/same_frames.h"
 
 namespace orvens::archive {
@@ -81,6 +82,11 @@ const char* const kMigrations[] = {
     "INSERT INTO hours SELECT f.layout, s.slot, floor(f.received / 3600000.0)::bigint,"
     " min(s.v), max(s.v), count(s.v) FROM frames f CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY 1, 2, 3;",
+    // 3: the frames' time index carries their values, so a chart's columns are worked out from
+    // the index alone, without a visit to each frame's row.
+    "CREATE INDEX frames_readings ON frames (layout, received) INCLUDE (v0, v1, v2, v3, v4, v5,"
+    " v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20);"
+    "DROP INDEX frames_by_time;",
 };
 static_assert(std::size(kMigrations) == PostgresArchive::kSchemaVersion);
 
@@ -89,8 +95,11 @@ constexpr const char* kHoursAgain =
     "INSERT INTO hours (layout, slot, hour, least, most, count)"
     " SELECT p.layout, s.slot, p.hour, min(s.v), max(s.v), count(s.v)"
     " FROM unnest($1::smallint[], $2::bigint[]) AS p (layout, hour)"
-    " JOIN frames f ON f.layout = p.layout AND f.received >= p.hour * 3600000"
-    "  AND f.received < (p.hour + 1) * 3600000"
+    // Each hour one range of the time index (OFFSET 0 keeps the planner from joining the whole
+    // table instead, which grows with every frame held).
+    " CROSS JOIN LATERAL (SELECT v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13,"
+    "  v14, v15, v16, v17, v18, v19, v20 FROM frames WHERE layout = p.layout"
+    "  AND received >= p.hour * 3600000 AND received < (p.hour + 1) * 3600000 OFFSET 0) f"
     " CROSS JOIN LATERAL (VALUES (0, f.v0), (1, f.v1), (2, f.v2), (3, f.v3), (4, f.v4), (5, f.v5), (6, f.v6), (7, f.v7), (8, f.v8), (9, f.v9), (10, f.v10), (11, f.v11), (12, f.v12), (13, f.v13), (14, f.v14), (15, f.v15), (16, f.v16), (17, f.v17), (18, f.v18), (19, f.v19), (20, f.v20)) AS s (slot, v)"
     " WHERE s.v IS NOT NULL GROUP BY p.layout, s.slot, p.hour"
     " ON CONFLICT (layout, slot, hour) DO UPDATE SET least = excluded.least,"
@@ -228,6 +237,8 @@ public:
         r.ReceivedText = Text(row, 5);
         for (int s = 0; s < kSlotCount; ++s)
             r.Values[static_cast<std::size_t>(s)] = Real(row, 6 + s);
+        // The readings follow from the characters: worked out here rather than kept twice.
+        r.Keys = KeysOf(r.Layout, r.Frame);
         r.Station = Text(row, 27);
         r.Source = Text(row, 28);
         if (!Null(row, 29))
@@ -350,6 +361,8 @@ void PostgresArchive::Add(std::span<const Reception> receptions)
     if (receptions.empty())
         return;
     Run("BEGIN", {}, "write");
+    // A batch's statements are short: compiling them would cost more than running them.
+    Run("SET LOCAL jit = off", {}, "write");
     // One writer files at a time, so that two stations' copies of a frame meet.
     Run("SELECT pg_advisory_xact_lock(hashtext('orvens-telemetry archive'))", {}, "write");
     // The frames near the batch in time, read once and matched here; a batch whose span holds
@@ -505,6 +518,7 @@ void PostgresArchive::RowsOf(const std::string& sql, const std::vector<std::stri
 {
     // A cursor, so that a year of frames streams rather than lands in memory at once.
     Run("BEGIN READ ONLY");
+    Run("SET LOCAL jit = off");
     Run("DECLARE orvens_rows NO SCROLL CURSOR FOR " + sql, params);
     std::optional<std::int64_t> current;
     ArchivedFrame frame;
@@ -532,8 +546,11 @@ void PostgresArchive::RowsOf(const std::string& sql, const std::vector<std::stri
 void PostgresArchive::ForEach(const ArchiveQuery& query,
                               const std::function<void(const ArchivedFrame&)>& take)
 {
+    // Who heard each frame looked up by its number (OFFSET 0 keeps the planner from reading
+    // every reception there is to join them instead).
     std::string sql = std::string("SELECT ") + kFrameColumns +
-                      " FROM frames f JOIN receptions r ON r.frame = f.id WHERE true";
+                      " FROM frames f CROSS JOIN LATERAL (SELECT station, source, doubtful FROM "
+                      "receptions WHERE frame = f.id OFFSET 0) r WHERE true";
     std::vector<std::string> params;
     const auto param = [&params](std::string value) {
         params.push_back(std::move(value));
@@ -582,15 +599,38 @@ std::vector<ColumnRange> PostgresArchive::SlotColumns(FrameLayout layout, int sl
         return ranges;
     }
     const std::string v = "v" + std::to_string(slot);  // a column of ours, never the caller's
+    // Each column's frames are one range of the time index, which carries the values: read
+    // column by column in one statement, the frames come in time order and need no sort.
+    // Column c holds the times t with floor((t - from) * columns / span) = c, so it starts
+    // at from + ceil(c * span / columns) (worked out in numeric, which neither rounds nor
+    // overflows). More columns than a screen has are grouped at once instead.
+    // Compiling either statement would cost more than running it.
+    constexpr int kColumnByColumn = 16384;
+    Run("BEGIN READ ONLY");
+    Run("SET LOCAL jit = off");
+    Run("SET LOCAL work_mem = '32MB'");
+    const std::vector<std::string> params{std::to_string(fromMs), std::to_string(untilMs),
+                                          std::to_string(columns),
+                                          std::to_string(static_cast<int>(layout))};
     const Result r =
-        Run("SELECT (received - $1::bigint) * $3::bigint / ($2::bigint - "
-            "$1::bigint) AS c, min(" +
-                v + "), max(" + v + "), count(" + v +
-                ") FROM frames WHERE layout = $4 AND received >= $1 AND "
-                "received < $2 AND " +
-                v + " IS NOT NULL GROUP BY c ORDER BY c",
-            {std::to_string(fromMs), std::to_string(untilMs), std::to_string(columns),
-             std::to_string(static_cast<int>(layout))});
+        columns <= kColumnByColumn
+            ? Run("SELECT c, a.* FROM generate_series(0, $3::integer - 1) AS c CROSS JOIN "
+                  "LATERAL (SELECT min(" +
+                      v + "), max(" + v + "), count(" + v +
+                      ") AS n FROM frames WHERE layout = $4 AND received >= $1::bigint + "
+                      "div(c::numeric * ($2::bigint - $1::bigint) + $3::integer - 1, "
+                      "$3::integer)::bigint AND received < $1::bigint + div((c + 1)::numeric * "
+                      "($2::bigint - $1::bigint) + $3::integer - 1, $3::integer)::bigint) AS a "
+                      "WHERE a.n > 0 ORDER BY c",
+                  params)
+            : Run("SELECT div((received - $1::bigint)::numeric * $3::integer, $2::bigint - "
+                  "$1::bigint)::bigint AS c, min(" +
+                      v + "), max(" + v + "), count(" + v +
+                      ") FROM frames WHERE layout = $4 AND received >= $1 AND received < $2 "
+                      "AND " +
+                      v + " IS NOT NULL GROUP BY c ORDER BY c",
+                  params);
+    Run("COMMIT");
     for (int row = 0; row < r.Rows(); ++row)
         ranges.push_back(
             {static_cast<int>(r.Int(row, 0)), r.Real(row, 1), r.Real(row, 2), r.Int(row, 3)});

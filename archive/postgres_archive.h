@@ -13,7 +13,7 @@ namespace orvens::archive {
 
 class PostgresArchive : public ArchiveStore {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // `conninfo` is a postgresql:// URL or key=value text such as "service=club". Creates the
     // tables when the database has none (which takes a role that may create them).

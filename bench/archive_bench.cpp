@@ -2,6 +2,7 @@
 // SQLite file and a PostgreSQL database, the chart's queries over them, and 20 stations
 // feeding the shared archive at once.
 // Usage: archive_bench [RECEPTIONS] [FEED_SECONDS]   (defaults 1000000 and 60)
+//        archive_bench --fill URL RECEPTIONS   (imports them into a database that stays)
 //        archive_bench --queries URL   (the chart's queries over a database another run filled)
 
 #include <algorithm>
@@ -282,6 +283,11 @@ int main(int argc, char** argv)
         PQclear(PQexec(c, "VACUUM ANALYZE"));
         PQfinish(c);
         Queries(club, "postgresql");
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--fill") {
+        PostgresArchive club(argv[2]);
+        Import(club, std::strtoull(argv[3], nullptr, 10), "postgresql");
         return 0;
     }
     const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include <libpq-fe.h>
 
@@ -87,6 +88,7 @@ TEST_F(PostgresArchiveTest, DedupesWithinAndAcrossStations)
     EXPECT_EQ(frames[2].Stations, std::vector<std::string>{"DL1ABC"}) << "11 s later: its own";
     EXPECT_EQ(frames[0].First.Frame, first[0].Frame);
     EXPECT_EQ(frames[0].First.Values, first[0].Values);
+    EXPECT_EQ(frames[0].First.Keys, first[0].Keys);
     EXPECT_EQ(frames[0].First.ReceivedText, first[0].ReceivedText);
 }
 
@@ -155,7 +157,9 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     }
     store.Add(rs);
     file.Add(rs);
-    for (const int columns : {1, 7, 400}) {
+    // Frames on columns' edges (400), edges between milliseconds (7), more columns than a
+    // screen has (20,000).
+    for (const int columns : {1, 7, 400, 20'000}) {
         const auto p = store.SlotColumns(FrameLayout::A, 5, kStart, kStart + 200 * 30'000, columns);
         const auto s = file.SlotColumns(FrameLayout::A, 5, kStart, kStart + 200 * 30'000, columns);
         ASSERT_EQ(p.size(), s.size());
@@ -170,8 +174,52 @@ TEST_F(PostgresArchiveTest, QueriesAsTheFileDoes)
     q.Station = "DL1ABC";
     q.SinceMs = kStart + 3'000'000;
     ASSERT_EQ(All(store, q).size(), All(file, q).size());
-    EXPECT_EQ(store.FrameNear(FrameLayout::A, kStart + 45'001)->First.ReceivedMs, kStart + 60'000);
+    const auto near = store.FrameNear(FrameLayout::A, kStart + 45'001);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(near->First.ReceivedMs, kStart + 60'000);
+    EXPECT_EQ(near->First.Keys, rs[2].Keys);
+    EXPECT_NE(near->First.Keys, rs[3].Keys) << "slot 5 reads another count";
     EXPECT_EQ(store.Span(FrameLayout::A), file.Span(FrameLayout::A));
+}
+
+// Frames a millisecond either side of columns' edges that fall between milliseconds: each
+// in the column floor((t - from) * columns / span) says, as the file and a count by hand.
+TEST_F(PostgresArchiveTest, ColumnEdgesAsCountedByHand)
+{
+    PostgresArchive store(Url());
+    TempFolder local;
+    SqliteArchive file(local / "a.sqlite");
+    constexpr std::int64_t kSpan = 1000;
+    std::vector<Reception> rs;
+    int n = 0;
+    for (const std::int64_t at : {0, 1, 142, 143, 332, 333, 334, 428, 429, 666, 667, 998, 999}) {
+        rs.push_back(FrameA(kStart + at, "QT7XV", n, "pass.log", {{23, 40 + n * 11}}));
+        ++n;
+    }
+    store.Add(rs);
+    file.Add(rs);
+    for (const int columns : {3, 7, 999, 30'011}) {
+        std::map<int, ColumnRange> expected;
+        for (const Reception& r : rs) {
+            const int c = static_cast<int>((r.ReceivedMs - kStart) * columns / kSpan);
+            const double v = r.Values[5];
+            auto [it, added] = expected.try_emplace(c, ColumnRange{c, v, v, 0});
+            it->second.Min = std::min(it->second.Min, v);
+            it->second.Max = std::max(it->second.Max, v);
+            ++it->second.Count;
+        }
+        for (ArchiveStore* archive : std::initializer_list<ArchiveStore*>{&store, &file}) {
+            const auto got = archive->SlotColumns(FrameLayout::A, 5, kStart, kStart + kSpan, columns);
+            ASSERT_EQ(got.size(), expected.size()) << archive->Name() << " " << columns;
+            for (const ColumnRange& g : got) {
+                ASSERT_TRUE(expected.contains(g.Column)) << g.Column << " of " << columns;
+                const ColumnRange& e = expected.at(g.Column);
+                EXPECT_EQ(g.Min, e.Min) << g.Column << " of " << columns;
+                EXPECT_EQ(g.Max, e.Max) << g.Column << " of " << columns;
+                EXPECT_EQ(g.Count, e.Count) << g.Column << " of " << columns;
+            }
+        }
+    }
 }
 
 // Columns of two hours or more come from hourly summaries: kept by batches matched here and by
@@ -215,10 +263,28 @@ TEST_F(PostgresArchiveTest, HourlySummariesAsTheFileDoes)
         EXPECT_EQ(all[0].Count, 2002) << "each new frame once";
         same(store);
     }
-    Admin("DROP TABLE hours; UPDATE orvens_schema SET version = 1", database_);
-    PostgresArchive again(Url());
-    EXPECT_EQ(again.SchemaVersion(), PostgresArchive::kSchemaVersion);
-    same(again);
+    // The same archive as each earlier schema left it, brought forward again: the answers
+    // and the tables' indexes as a new archive's.
+    const std::string indexes = "SELECT string_agg(indexdef, ';' ORDER BY indexdef) FROM "
+                                "pg_indexes WHERE schemaname = 'public'";
+    const std::string made = SqlValue(server_->Url(database_), indexes);
+    const std::string timeIndex = "DROP INDEX frames_readings;"
+                                  "CREATE INDEX frames_by_time ON frames (layout, received);";
+    const struct {
+        int Version;
+        std::string Back;
+    } earlier[] = {
+        {2, timeIndex},
+        {1, timeIndex + "DROP TABLE hours;"},
+    };
+    for (const auto& e : earlier) {
+        Admin(e.Back + "UPDATE orvens_schema SET version = " + std::to_string(e.Version),
+              database_);
+        PostgresArchive again(Url());
+        EXPECT_EQ(again.SchemaVersion(), PostgresArchive::kSchemaVersion) << e.Version;
+        EXPECT_EQ(SqlValue(server_->Url(database_), indexes), made) << e.Version;
+        same(again);
+    }
 }
 
 TEST_F(PostgresArchiveTest, StationRoleAddsButCannotChangeOrDelete)

@@ -136,4 +136,17 @@ inline std::string RunSql(const std::string& url, const std::string& sql)
     return error;
 }
 
+// The first value `sql` gives, or its error.
+inline std::string SqlValue(const std::string& url, const std::string& sql)
+{
+    PGconn* c = PQconnectdb(url.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0
+                            ? PQgetvalue(r, 0, 0)
+                            : "error: " + std::string(PQerrorMessage(c));
+    PQclear(r);
+    PQfinish(c);
+    return value;
+}
+
 }  // namespace orvens::archive::testing
