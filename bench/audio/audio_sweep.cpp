@@ -6,6 +6,7 @@
 //
 // audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] [--multimon]
 //             [--multimon-level DBFS] [--keep DIR] [--silence S]
+// --wpm, --jitter, --drift: the condition's speed, timing jitter (a fraction) or drift changed.
 // --silence S: S seconds of digital silence before and after, as an idle sink's monitor gives.
 // Each frame's delay is from its last element to its record, the sound pushed 50 ms at a time.
 // Conditions: base (20 WPM, 700 Hz), wpm10, wpm12, wpm30 and wpm35 (+-15 % jitter, 40 Hz
@@ -343,6 +344,7 @@ int main(int argc, char** argv)
     double level = -20;
     std::string keep;
     double lead = 0;
+    double wpm = 0, jitter = -1, drift = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -362,16 +364,30 @@ int main(int argc, char** argv)
             lead = std::atof(next().c_str());
         else if (a == "--keep")
             keep = next();
+        else if (a == "--wpm")
+            wpm = std::atof(next().c_str());
+        else if (a == "--jitter")
+            jitter = std::atof(next().c_str());
+        else if (a == "--drift")
+            drift = std::atof(next().c_str());
         else if (a == "-v")
             verbose = true;
         else {
             std::fprintf(stderr,
                          "usage: audio_sweep [--condition NAME] [--snr DB] [--frames N] [--seed S] "
-                         "[--multimon] [--multimon-level DBFS] [--keep DIR] [--silence S]\n");
+                         "[--multimon] [--multimon-level DBFS] [--keep DIR] [--silence S] [--wpm W] "
+                         "[--jitter FRACTION] [--drift HZ]\n");
             return 2;
         }
     }
-    const Condition c = Named(name);
+    Condition c = Named(name);
+    // A condition's speed, jitter or drift changed alone, to see which of them costs.
+    if (wpm > 0)
+        c.Wpm = wpm;
+    if (jitter >= 0)
+        c.Jitter = jitter;
+    if (drift >= 0)
+        c.DriftHz = drift;
     const Result r = Measure(c, snr, frames, seed, multimon, level, keep, lead);
     if (c.NoBeacon) {
         std::printf("%s snr=%+.1f frames_out_of_nothing=%zu\n", name.c_str(), snr, r.Records);
