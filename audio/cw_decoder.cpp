@@ -19,10 +19,18 @@ namespace {
 using Complex = std::complex<float>;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kTick = 0.005;       // seconds per baseband sample
+// Seconds per baseband sample: a 30 WPM dit is 16 of them. At twice this, a fast sender's
+// marks and gaps, found a tick or two late or early, cost him 2 dB or more.
+constexpr double kTick = 0.0025;
 constexpr double kLookback = 3.0;     // seconds a new tone is decoded from before it was found
 constexpr double kHistory = 90.0;     // seconds of baseband a tone keeps; a longer line is cut
 constexpr double kLevelWindow = 2.0;  // seconds over which the key-down and noise levels are taken
+// The levels' quantiles are taken from a sample every this many ticks, refreshed every
+// kLevelRefresh ticks: finer would cost much and tell nothing new.
+constexpr int kLevelStride = 2;
+constexpr int kLevelRefresh = 16;
+// The tone's frequency is followed from the turn of its phase between sums of this many ticks.
+constexpr int kAfcTicks = 2;
 constexpr double kMinDit = 0.030;     // 40 WPM
 constexpr double kMaxDit = 0.150;     // 8 WPM
 // A tone heard with a slower filter is heard once more with one for 40 WPM after this many
@@ -240,7 +248,8 @@ public:
         if (++inDump_ < perTick_)
             return;
         // Keep the oscillator on the unit circle.
-        phasor_ /= std::abs(phasor_);
+        // (one Newton step: it strays by rounding only, and hypot is slow)
+        phasor_ *= 0.5f * (3.0f - std::norm(phasor_));
         Tick(risen_ + falling_, emit);
         risen_ = rising_;
         rising_ = falling_ = {};
@@ -291,21 +300,23 @@ private:
             for (std::int64_t t = std::max(historyStart_, tick_ - k + 1); t <= tick_; ++t)
                 matched_ += At(t);
         }
-        const double m = std::abs(matched_) / k;
+        const double m = std::sqrt(std::norm(matched_)) / k;
         // The sample in the middle of the filter's window is the one its level speaks for.
         const double power = std::norm(At(tick_ - k / 2));
 
-        levels_.push_back(static_cast<float>(m));
-        if (levels_.size() > static_cast<std::size_t>(kLevelWindow / kTick))
-            levels_.pop_front();
-        if (tick_ % 8 == 0 || !levelsKnown_)
+        if (tick_ % kLevelStride == 0) {
+            levels_.push_back(static_cast<float>(m));
+            if (levels_.size() > static_cast<std::size_t>(kLevelWindow / kTick / kLevelStride))
+                levels_.pop_front();
+        }
+        if (tick_ % kLevelRefresh == 0 || !levelsKnown_)
             UpdateLevels();
 
         // The noise and key-down powers of one baseband sample, followed through fading.
         if (m < low_)
-            noise_ += (noiseKnown_ ? 0.01 : 0.1) * (power - noise_), noiseKnown_ = true;
+            noise_ += (noiseKnown_ ? 0.005 : 0.05) * (power - noise_), noiseKnown_ = true;
         else if (m > high_)
-            keyPower_ += 0.03 * (power - keyPower_);
+            keyPower_ += 0.015 * (power - keyPower_);
         if (noiseFloor_ > 0)
             noise_ = noiseFloor_;
         signal_ = std::max(keyPower_ - noise_, 0.05 * noise_);
@@ -323,18 +334,23 @@ private:
             markPeak_ = std::max(markPeak_, m);
         const bool above =
             keyDown_ ? m > std::max(low, 2.0 * noiseM) : m > std::max(high, 2.6 * noiseM);
-        // The frequency follows the tone while the key is down.
-        if (above && keyDown_) {
-            afc_ += z * std::conj(previous_);
-            if (++afcCount_ >= 40) {
-                const double offset = std::arg(afc_) / (2 * kPi * tickSeconds_);
-                hz_ += std::clamp(0.5 * offset, -15.0, 15.0);
-                SetStep();
-                afc_ = {};
-                afcCount_ = 0;
+        // The frequency follows the tone while the key is down. Over single ticks, a weak
+        // tone's phase would drown in its noise.
+        pair_ += z;
+        if (tick_ % kAfcTicks == kAfcTicks - 1) {
+            if (above && keyDown_) {
+                afc_ += pair_ * std::conj(previous_);
+                if (++afcCount_ >= 40) {
+                    const double offset = std::arg(afc_) / (2 * kPi * kAfcTicks * tickSeconds_);
+                    hz_ += std::clamp(0.5 * offset, -15.0, 15.0);
+                    SetStep();
+                    afc_ = {};
+                    afcCount_ = 0;
+                }
             }
+            previous_ = pair_;
+            pair_ = {};
         }
-        previous_ = z;
 
         // A change counts once it has lasted a third of a dit; it happened when it began.
         const std::int64_t delay = k / 2;
@@ -1022,6 +1038,7 @@ private:
     double signal_ = 0;
     Complex afc_;
     Complex previous_;
+    Complex pair_;
     int afcCount_ = 0;
 
     double dit_;  // in baseband samples

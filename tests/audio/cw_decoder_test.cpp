@@ -82,15 +82,19 @@ TEST(CwDecoderTest, FindsTheToneAnywhereInTheBand)
     }
 }
 
-// Speeds, hand-keyed timing, a drifting tone.
+// Speeds, hand-keyed timing, a drifting tone; a fast sender's short dits are timed finely
+// enough that a weak one reads as well as a slow one.
 TEST(CwDecoderTest, FollowsSpeedJitterAndDrift)
 {
     struct Case {
-        double Wpm, Jitter, Drift;
+        double Wpm, Jitter, Drift, Snr;
+        std::uint32_t Seed;
     };
-    for (const Case c : {Case{12, 0.15, 2}, Case{20, 0.1, -3}, Case{30, 0.15, 3}}) {
-        SCOPED_TRACE(c.Wpm);
-        TestSignal signal(kRate, 8, static_cast<std::uint32_t>(c.Wpm));
+    for (const Case c : {Case{12, 0.15, 2, 8, 12}, Case{20, 0.1, -3, 8, 20},
+                         Case{30, 0.15, 3, 8, 30}, Case{30, 0.15, 3.5, 0, 7},
+                         Case{35, 0.15, -4, -2, 2}, Case{35, 0.15, -4, 4, 7}}) {
+        SCOPED_TRACE(::testing::Message() << c.Wpm << " WPM at " << c.Snr << " dB");
+        TestSignal signal(kRate, c.Snr, c.Seed);
         Keyed k{kFrameB, 1, 900, c.Drift};
         k.Wpm = c.Wpm;
         k.Jitter = c.Jitter;
