@@ -31,6 +31,7 @@ constexpr int kLevelStride = 2;
 constexpr int kLevelRefresh = 16;
 // The tone's frequency is followed from the turn of its phase between sums of this many ticks.
 constexpr int kAfcTicks = 2;
+constexpr double kCutFrameWait = 0.75;  // seconds of silence that end a frame cut short
 constexpr double kMinDit = 0.030;     // 40 WPM
 constexpr double kMaxDit = 0.150;     // 8 WPM
 // A tone heard with a slower filter is heard once more with one for 40 WPM after this many
@@ -460,6 +461,16 @@ private:
             CheckFrame(emit, true);
             if (marks_.empty())
                 return;
+        }
+        // A frame cut short (the sender stopped, or a fade took its end) waits no longer than
+        // a pause within a frame could last: its record comes within a second or so.
+        if (gap >= std::max(kCutFrameWait / kTick, 9 * dit_) && cutChecked_ != marks_.back().End &&
+            !characters_.empty()) {
+            cutChecked_ = marks_.back().End;
+            if (!FrameCandidates(Heard()).empty()) {
+                EndLine(emit);
+                return;
+            }
         }
         if (gap >= std::max(2.5 / kTick, 20 * dit_))
             EndLine(emit);
@@ -936,7 +947,9 @@ private:
         second.Heard = Read(second.First, second.Last, false, &second.Score);
         characters_[best] = first;
         characters_.insert(characters_.begin() + static_cast<long>(best) + 1, second);
-        MarkDoubtful(best, bestGain);
+        // A frame short of characters may have been cut, not run together: however clearly
+        // this one reads as two, everything after it may have moved.
+        MarkDoubtful(best, 0);
         return true;
     }
 
@@ -1056,6 +1069,7 @@ private:
     std::vector<CharacterMarks> characters_;
     std::size_t charactersHeard_ = 0;
     std::int64_t quietChecked_ = -1;
+    std::int64_t cutChecked_ = -1;
     bool learnt_ = false;
     bool restart_ = false;
     bool fastTried_ = false;

@@ -365,6 +365,39 @@ TEST(CwDecoderTest, ListeningGivesTheRecordAtTheWordGapAfterTheFrame)
     }
 }
 
+// A frame cut short (the sender stopped, or a fade took its end) is not waited for long: its
+// line comes within a second of its last character, the frame's length filled and doubted.
+TEST(CwDecoderTest, ListeningGivesACutFrameSoon)
+{
+    const std::string cut = kFrameB.substr(0, kFrameB.size() - 2);
+    for (const double wpm : {12.0, 20.0, 30.0}) {
+        SCOPED_TRACE(wpm);
+        TestSignal signal(kRate, 15, 2);
+        Keyed k{cut, 0.5, 750};
+        k.Wpm = wpm;
+        k.Jitter = 0.1;
+        const double end = signal.Add(k);
+        const Live live = Listen(signal, end + 1.5, 3);
+        ASSERT_EQ(live.Lines.size(), 1u);
+        const DecodedLine& line = live.Lines[0];
+        ASSERT_NE(line.Layout, nullptr);
+        ASSERT_EQ(line.Text.size(), kFrameB.size()) << line.Text;
+        // Each character the line does not have as it was sent is doubted.
+        const auto squeezed = [](std::string text) {
+            std::erase(text, ' ');
+            return text;
+        };
+        const std::string heard = squeezed(line.Text), sent = squeezed(cut);
+        ASSERT_EQ(line.FrameConfidence.size(), heard.size());
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            if (i >= sent.size() || heard[i] != sent[i])
+                EXPECT_LT(line.FrameConfidence[i], kSureConfidence) << line.Text << " at " << i;
+        }
+        EXPECT_FALSE(DoubtOf(line).Slots.empty());
+        EXPECT_LE(live.At[0] - 3 - end, 1.0) << line.Text;
+    }
+}
+
 // A fast, hand-keyed sender after the silence of an idle sink and a little noise: the first
 // filter, made for 20 WPM, runs his dits together; he is still read at his own speed.
 TEST(CwDecoderTest, FastSenderAfterSilenceIsReadAtHisSpeed)
@@ -376,7 +409,7 @@ TEST(CwDecoderTest, FastSenderAfterSilenceIsReadAtHisSpeed)
         k.Wpm = 35;
         k.Jitter = 0.15;
         const double end = signal.Add(k);
-        const Live live = Listen(signal, end + 3, 3);
+        const Live live = Listen(signal, end + 1.5, 3);
         std::vector<std::string> frames;
         for (const DecodedLine& line : live.Lines) {
             if (line.Layout)
