@@ -390,8 +390,9 @@ TEST(CwDecoderTest, ListeningGivesACutFrameSoon)
         const std::string heard = squeezed(line.Text), sent = squeezed(cut);
         ASSERT_EQ(line.FrameConfidence.size(), heard.size());
         for (std::size_t i = 0; i < heard.size(); ++i) {
-            if (i >= sent.size() || heard[i] != sent[i])
+            if (i >= sent.size() || heard[i] != sent[i]) {
                 EXPECT_LT(line.FrameConfidence[i], kSureConfidence) << line.Text << " at " << i;
+            }
         }
         EXPECT_FALSE(DoubtOf(line).Slots.empty());
         EXPECT_LE(live.At[0] - 3 - end, 1.0) << line.Text;
