@@ -857,6 +857,12 @@ private:
         const auto end = [&match] {
             return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength);
         };
+        // A character or two more than the frame holds, and not the next frame's start: a
+        // character may have been cut in two; the silence after the frame shows how many
+        // belong to it.
+        if (!quiet && heard.size() <= end() + kRegroupJoin - 1 &&
+            !(heard[end()].WordBefore && StartsMarker(heard, end())))
+            return;
         // The frame's own characters: up to the next frame's marker, or all once it is quiet.
         if (match->MarkerAt >= 0) {
             std::size_t stop = quiet ? heard.size() : end();
