@@ -1139,6 +1139,24 @@ private:
         Reread();
         std::vector<HeardCharacter> heard = Heard();
         std::optional<FrameMatch> match = FindFrame(heard);
+        // No marker to be heard, and a character or so more than a frame holds: a fade may
+        // have cut up the marker's letters too. Joined back, the line may read as a frame.
+        if (!match) {
+            const std::vector<CharacterMarks> before = characters_;
+            for (const FrameGrammar& g : FrameGrammars()) {
+                if (characters_.size() > static_cast<std::size_t>(g.Table->FrameLength) + 3 ||
+                    !Regroup(0, characters_.size(), g))
+                    continue;
+                heard = Heard();
+                match = FindFrame(heard);
+                if (match && match->Complete && match->MarkerAt == 0 &&
+                    heard.size() == static_cast<std::size_t>(g.Table->FrameLength))
+                    break;
+                match.reset();
+                characters_ = before;
+                heard = Heard();
+            }
+        }
         // Fewer characters than the frame holds: two were heard as one.
         for (int repairs = 0; match && !match->Complete && repairs < 3; ++repairs) {
             if (!Split(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) +
