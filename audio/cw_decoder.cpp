@@ -48,6 +48,10 @@ constexpr double kLowestLevel = 0.15;
 // most this many characters.
 constexpr std::size_t kRegroupJoin = 3;
 constexpr std::size_t kRegroupMost = 120;
+// A frame heard with at most this many characters too many waits for the silence after it; a
+// line with no marker to be heard, at most this many more than a frame holds, is tried as one.
+constexpr std::size_t kRegroupWait = 4;
+constexpr std::size_t kRegroupExtra = 8;
 // What a marker's letter heard as another costs, in log-likelihood.
 constexpr double kRegroupMiss = 3.0;
 
@@ -857,10 +861,10 @@ private:
         const auto end = [&match] {
             return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength);
         };
-        // A character or two more than the frame holds, and not the next frame's start: a
+        // A few characters more than the frame holds, and not the next frame's start: a
         // character may have been cut in two; the silence after the frame shows how many
         // belong to it.
-        if (!quiet && heard.size() <= end() + kRegroupJoin - 1 &&
+        if (!quiet && heard.size() <= end() + kRegroupWait &&
             !(heard[end()].WordBefore && StartsMarker(heard, end())))
             return;
         // The frame's own characters: up to the next frame's marker, or all once it is quiet.
@@ -1144,7 +1148,8 @@ private:
         if (!match) {
             const std::vector<CharacterMarks> before = characters_;
             for (const FrameGrammar& g : FrameGrammars()) {
-                if (characters_.size() > static_cast<std::size_t>(g.Table->FrameLength) + 3 ||
+                if (characters_.size() >
+                        static_cast<std::size_t>(g.Table->FrameLength) + kRegroupExtra ||
                     !Regroup(0, characters_.size(), g))
                     continue;
                 heard = Heard();

@@ -217,8 +217,8 @@ TEST(CwDecoderTest, JoinsACharacterAFadeCutInTwo)
     const FadedFrame faded = SendThroughFading(6);
     ASSERT_EQ(faded.Texts, std::vector<std::string>{faded.Sent});
     const std::vector<float>& sure = faded.Lines.front().FrameConfidence;
-    EXPECT_TRUE(std::any_of(sure.begin(), sure.end(),
-                            [](float f) { return !(f >= kSureConfidence); }));
+    EXPECT_TRUE(
+        std::any_of(sure.begin(), sure.end(), [](float f) { return !(f >= kSureConfidence); }));
 }
 
 // Near the limit, an element's length decides between readings: a dip in a dah or a blip in
