@@ -853,9 +853,11 @@ private:
             waiting =
                 waiting || (!quiet && (!m.Complete || m.MarkerAt + m.Grammar->Table->FrameLength ==
                                                           static_cast<long>(heard.size())));
-        if (waiting)
-            return;
-        std::optional<FrameMatch> match = ChooseFrame(candidates, heard.size());
+        std::optional<FrameMatch> match;
+        if (candidates.empty() && quiet)
+            match = JoinIntoFrame(heard);
+        else if (!waiting)
+            match = ChooseFrame(candidates, heard.size());
         if (!match || !match->Complete)
             return;
         const auto end = [&match] {
@@ -1100,6 +1102,25 @@ private:
         return true;
     }
 
+    // No marker to be heard, and a few characters more than a frame holds: a fade may have
+    // cut up the marker's letters too. Joined back, the line may read as a frame.
+    std::optional<FrameMatch> JoinIntoFrame(std::vector<HeardCharacter>& heard)
+    {
+        const std::vector<CharacterMarks> before = characters_;
+        for (const FrameGrammar& g : FrameGrammars()) {
+            const auto length = static_cast<std::size_t>(g.Table->FrameLength);
+            if (characters_.size() > length + kRegroupExtra || !Regroup(0, characters_.size(), g))
+                continue;
+            heard = Heard();
+            std::optional<FrameMatch> match = FindFrame(heard);
+            if (match && match->Complete && match->MarkerAt == 0 && heard.size() == length)
+                return match;
+            characters_ = before;
+            heard = Heard();
+        }
+        return std::nullopt;
+    }
+
     void MarkDoubtful(std::size_t from, double gain)
     {
         // The count was wrong somewhere: if not here, everything after here is shifted.
@@ -1143,25 +1164,8 @@ private:
         Reread();
         std::vector<HeardCharacter> heard = Heard();
         std::optional<FrameMatch> match = FindFrame(heard);
-        // No marker to be heard, and a character or so more than a frame holds: a fade may
-        // have cut up the marker's letters too. Joined back, the line may read as a frame.
-        if (!match) {
-            const std::vector<CharacterMarks> before = characters_;
-            for (const FrameGrammar& g : FrameGrammars()) {
-                if (characters_.size() >
-                        static_cast<std::size_t>(g.Table->FrameLength) + kRegroupExtra ||
-                    !Regroup(0, characters_.size(), g))
-                    continue;
-                heard = Heard();
-                match = FindFrame(heard);
-                if (match && match->Complete && match->MarkerAt == 0 &&
-                    heard.size() == static_cast<std::size_t>(g.Table->FrameLength))
-                    break;
-                match.reset();
-                characters_ = before;
-                heard = Heard();
-            }
-        }
+        if (!match)
+            match = JoinIntoFrame(heard);
         // Fewer characters than the frame holds: two were heard as one.
         for (int repairs = 0; match && !match->Complete && repairs < 3; ++repairs) {
             if (!Split(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) +
