@@ -53,6 +53,16 @@ constexpr double kReadingTemperature = 4.0;
 constexpr double kFadeWithin = 0.3;
 // The least key-down level an element is read against, over the key's usual one.
 constexpr double kLowestLevel = 0.15;
+// Characters heard beyond a frame's count are joined back, up to this many into one, over at
+// most this many characters.
+constexpr std::size_t kRegroupJoin = 3;
+constexpr std::size_t kRegroupMost = 120;
+// A frame heard with at most this many characters too many waits for the silence after it; a
+// line with no marker to be heard, at most this many more than a frame holds, is tried as one.
+constexpr std::size_t kRegroupWait = 4;
+constexpr std::size_t kRegroupExtra = 8;
+// What a marker's letter heard as another costs, in log-likelihood.
+constexpr double kRegroupMiss = 3.0;
 
 // log I0(x): the likelihood of an envelope under a tone of unknown phase.
 double LogBesselI0(double x)
@@ -568,15 +578,23 @@ private:
     // symbol's elements are laid over the samples where they fit best (dits, dahs and gaps
     // within their lengths), scored by the likelihood of a key-down envelope against noise.
     HeardCharacter Read(std::size_t first, std::size_t last, bool wordBefore,
-                        double* bestScore = nullptr) const
+                        double* bestScore = nullptr,
+                        std::array<double, kSymbolCount>* scores = nullptr,
+                        bool lineLevels = false) const
     {
         HeardCharacter heard;
         heard.WordBefore = wordBefore;
         heard.Time = static_cast<double>(marks_[first].Start) * tickSeconds_;
         const int g = std::max(1, static_cast<int>(std::lround(dit_ / 4)));
         const double u = dit_ / g;  // cells per dit
-        const std::int64_t from = marks_[first].Start - 2 * g;
-        const std::int64_t to = marks_[last].End + 2 * g;
+        std::int64_t from = marks_[first].Start - 2 * g;
+        std::int64_t to = marks_[last].End + 2 * g;
+        // Pieces of one line weighed against each other share no sample: each reaches only
+        // halfway to the marks beside it.
+        if (lineLevels && first > 0)
+            from = std::max(from, (marks_[first - 1].End + marks_[first].Start + 1) / 2);
+        if (lineLevels && last + 1 < marks_.size())
+            to = std::min(to, (marks_[last].End + marks_[last + 1].Start) / 2);
         const int cells = static_cast<int>((to - from + g - 1) / g);
         // The key-down level of this character itself, from its marks: a fade lowers it.
         double energy = 0, length = 0, weakest = 1e300, strongest = 0;
@@ -592,8 +610,24 @@ private:
             length += n;
             weakest = std::min(weakest, power / n);
             strongest = std::max(strongest, power / n);
-            markCentres_.push_back(static_cast<double>(marks_[m].Start + marks_[m].End) / 2);
-            markLevels_.push_back(std::sqrt(power / n));
+            if (!lineLevels) {
+                markCentres_.push_back(static_cast<double>(marks_[m].Start + marks_[m].End) / 2);
+                markLevels_.push_back(std::sqrt(power / n));
+            }
+        }
+        // Pieces of one line weighed against each other are read against the same levels:
+        // those of the marks about them, whichever piece they fall in.
+        if (lineLevels) {
+            const std::size_t lo = first >= 3 ? first - 3 : 0;
+            const std::size_t hi = std::min(marks_.size(), last + 4);
+            for (std::size_t m = lo; m < hi; ++m) {
+                Complex z;
+                for (std::int64_t t = marks_[m].Start; t < marks_[m].End; ++t)
+                    z += At(t);
+                const double n = static_cast<double>(marks_[m].End - marks_[m].Start);
+                markCentres_.push_back(static_cast<double>(marks_[m].Start + marks_[m].End) / 2);
+                markLevels_.push_back(std::sqrt(std::max(std::norm(z) / n - noise_, 0.0) / n));
+            }
         }
         const double level = length > 0 ? std::sqrt(energy / length) : std::sqrt(signal_);
         // A fade within the character, or one that has taken it well below the key's usual
@@ -619,7 +653,7 @@ private:
         // either side of it, drawn straight between their middles.
         const double lowest = kLowestLevel * std::sqrt(signal_);
         const double highest = 1.5 * std::sqrt(signal_);
-        const bool fading = weakest < kFadeWithin * strongest;
+        const bool fading = lineLevels || weakest < kFadeWithin * strongest;
         localLevel_.resize(static_cast<std::size_t>(cells) + 1);
         std::size_t next = 0;  // the first mark whose middle lies beyond this cell
         for (int c = 0; c <= cells; ++c) {
@@ -771,6 +805,8 @@ private:
             p = static_cast<float>(p / total);
         if (bestScore)
             *bestScore = best;
+        if (scores)
+            *scores = score;
         return heard;
     }
 
@@ -844,14 +880,38 @@ private:
             waiting =
                 waiting || (!quiet && (!m.Complete || m.MarkerAt + m.Grammar->Table->FrameLength ==
                                                           static_cast<long>(heard.size())));
-        if (waiting)
-            return;
-        std::optional<FrameMatch> match = ChooseFrame(candidates, heard.size());
+        std::optional<FrameMatch> match;
+        if (candidates.empty() && quiet)
+            match = JoinIntoFrame(heard);
+        else if (!waiting)
+            match = ChooseFrame(candidates, heard.size());
         if (!match || !match->Complete)
             return;
         const auto end = [&match] {
             return static_cast<std::size_t>(match->MarkerAt + match->Grammar->Table->FrameLength);
         };
+        // A few characters more than the frame holds, and not the next frame's start: a
+        // character may have been cut in two; the silence after the frame shows how many
+        // belong to it.
+        if (!quiet && heard.size() <= end() + kRegroupWait &&
+            !(heard[end()].WordBefore && StartsMarker(heard, end())))
+            return;
+        // The frame's own characters: up to the next frame's marker, or all once it is quiet.
+        if (match->MarkerAt >= 0) {
+            std::size_t stop = quiet ? heard.size() : end();
+            for (std::size_t j = end(); j < heard.size(); ++j) {
+                if (heard[j].WordBefore && StartsMarker(heard, j)) {
+                    stop = j;
+                    break;
+                }
+            }
+            if (Regroup(static_cast<std::size_t>(match->MarkerAt), stop, *match->Grammar)) {
+                heard = Heard();
+                match = FindFrame(heard);
+                if (!match || !match->Complete)
+                    return;
+            }
+        }
         // More characters than the frame holds, and not the next frame: one was heard as two.
         for (int repairs = 0; repairs < 3 && heard.size() > end() &&
                               !(heard[end()].WordBefore && StartsMarker(heard, end()));
@@ -953,6 +1013,143 @@ private:
         return true;
     }
 
+    // More characters heard than the frame holds: a fade inside a character broke it in two,
+    // and the gap alone cannot tell. The frame's length and what each of its positions may
+    // hold (the marker's letter, a hexadecimal digit) can: every way of joining neighbours
+    // among characters [from, stop) into the frame's characters is weighed at once, by how
+    // each reads as what its position asks and how each remaining cut's gap sounds as one
+    // between characters; a character may be left out as noise, at what it costs to hear it
+    // as silence. True when the characters changed.
+    bool Regroup(std::size_t from, std::size_t stop, const FrameGrammar& grammar)
+    {
+        const auto length = static_cast<std::size_t>(grammar.Table->FrameLength);
+        const std::u32string_view marker = grammar.Table->Marker;
+        if (stop <= from + length || stop > characters_.size() || stop - from > kRegroupMost)
+            return false;
+        const std::size_t units = stop - from;
+        constexpr double kNone = -1e300;
+        const auto firstMark = [&](std::size_t u) { return characters_[from + u].First; };
+        const auto lastMark = [&](std::size_t u) { return characters_[from + u].Last; };
+        const auto gapBefore = [&](std::size_t u) {  // in dits
+            return static_cast<double>(marks_[firstMark(u)].Start - marks_[firstMark(u) - 1].End) /
+                   dit_;
+        };
+        // Every piece's likelihood as each symbol, read when first asked for. All are read
+        // against the same levels, over samples no two pieces share, so that their sums
+        // compare.
+        std::vector<std::array<double, kSymbolCount>> pieces(units * kRegroupJoin);
+        std::vector<bool> read(units * kRegroupJoin, false);
+        const auto piece = [&](std::size_t u,
+                               std::size_t j) -> const std::array<double, kSymbolCount>& {
+            const std::size_t at = u * kRegroupJoin + j - 1;
+            if (!read[at]) {
+                Read(firstMark(u), lastMark(u + j - 1), false, nullptr, &pieces[at], true);
+                read[at] = true;
+            }
+            return pieces[at];
+        };
+        const auto value = [&](std::size_t u, std::size_t j, std::size_t k) {
+            if (lastMark(u + j - 1) - firstMark(u) >= 6)
+                return kNone;
+            const std::array<double, kSymbolCount>& s = piece(u, j);
+            double best = kNone;
+            for (std::size_t x = 0; x < kSymbolCount; ++x) {
+                if (!grammar.Hex[k] || IsHexDigit(kMorse[x].Letter))
+                    best = std::max(best, s[x]);
+            }
+            // A marker's letter may come damaged: it is recognised from the rest.
+            if (k < marker.size()) {
+                const int symbol = SymbolOf(static_cast<char>(marker[k]));
+                best = std::max(best - kRegroupMiss,
+                                symbol < 0 ? kNone : s[static_cast<std::size_t>(symbol)]);
+            }
+            return best;
+        };
+        // A cut between characters: a gap of three dits, or a word's of seven.
+        const auto cut = [&](std::size_t u) {
+            const double d = gapBefore(u);
+            const double character = (d - 3) / (kLengthSpread * 3);
+            const double word = std::max(0.0, 7 - d) / (kLengthSpread * 7);
+            return -0.5 * std::min(character * character, word * word);
+        };
+        const auto skip = [&](std::size_t u) {
+            const std::array<double, kSymbolCount>& s = piece(u, 1);
+            return -std::max(0.0, *std::max_element(s.begin(), s.end())) - 1;
+        };
+        const std::size_t width = units + 1;
+        std::vector<double> best((length + 1) * width, kNone);
+        std::vector<std::size_t> back((length + 1) * width, 0);  // characters joined; 0 a skip
+        best[0] = 0;
+        for (std::size_t k = 0; k <= length; ++k) {
+            for (std::size_t u = 0; u < units; ++u) {
+                const double here = best[k * width + u];
+                if (here <= kNone)
+                    continue;
+                if (const double v = here + skip(u); v > best[k * width + u + 1])
+                    best[k * width + u + 1] = v, back[k * width + u + 1] = 0;
+                if (k == length)
+                    continue;
+                const double before = k > 0 ? cut(u) : 0;
+                for (std::size_t j = 1; j <= kRegroupJoin && u + j <= units; ++j) {
+                    if (j > 1 && characters_[from + u + j - 1].Heard.WordBefore)
+                        break;
+                    const double p = value(u, j, k);
+                    if (p <= kNone)
+                        continue;
+                    const std::size_t to = (k + 1) * width + u + j;
+                    if (const double v = here + before + p; v > best[to])
+                        best[to] = v, back[to] = j;
+                }
+            }
+        }
+        if (best[length * width + units] <= kNone)
+            return false;
+        std::vector<std::pair<std::size_t, std::size_t>> chosen;  // first and last character
+        for (std::size_t k = length, u = units; k > 0 || u > 0;) {
+            const std::size_t j = back[k * width + u];
+            if (j == 0) {
+                --u;
+                continue;
+            }
+            chosen.emplace_back(from + u - j, from + u - 1);
+            u -= j;
+            --k;
+        }
+        std::reverse(chosen.begin(), chosen.end());
+        std::vector<CharacterMarks> again;
+        for (const auto& [a, b] : chosen) {
+            CharacterMarks c{characters_[a].First, characters_[b].Last, {}, dit_};
+            c.Heard = Read(c.First, c.Last, characters_[a].Heard.WordBefore, &c.Score);
+            // One joined anew is doubtful; one kept keeps its own doubt.
+            c.Heard.Cap = a == b ? characters_[a].Heard.Cap : 0.9f;
+            again.push_back(c);
+        }
+        characters_.erase(characters_.begin() + static_cast<long>(from),
+                          characters_.begin() + static_cast<long>(stop));
+        characters_.insert(characters_.begin() + static_cast<long>(from), again.begin(),
+                           again.end());
+        return true;
+    }
+
+    // No marker to be heard, and a few characters more than a frame holds: a fade may have
+    // cut up the marker's letters too. Joined back, the line may read as a frame.
+    std::optional<FrameMatch> JoinIntoFrame(std::vector<HeardCharacter>& heard)
+    {
+        const std::vector<CharacterMarks> before = characters_;
+        for (const FrameGrammar& g : FrameGrammars()) {
+            const auto length = static_cast<std::size_t>(g.Table->FrameLength);
+            if (characters_.size() > length + kRegroupExtra || !Regroup(0, characters_.size(), g))
+                continue;
+            heard = Heard();
+            std::optional<FrameMatch> match = FindFrame(heard);
+            if (match && match->Complete && match->MarkerAt == 0 && heard.size() == length)
+                return match;
+            characters_ = before;
+            heard = Heard();
+        }
+        return std::nullopt;
+    }
+
     void MarkDoubtful(std::size_t from, double gain)
     {
         // The count was wrong somewhere: if not here, everything after here is shifted.
@@ -996,6 +1193,8 @@ private:
         Reread();
         std::vector<HeardCharacter> heard = Heard();
         std::optional<FrameMatch> match = FindFrame(heard);
+        if (!match)
+            match = JoinIntoFrame(heard);
         // Fewer characters than the frame holds: two were heard as one.
         for (int repairs = 0; match && !match->Complete && repairs < 3; ++repairs) {
             if (!Split(static_cast<std::size_t>(std::max<long>(match->MarkerAt, 0)) +

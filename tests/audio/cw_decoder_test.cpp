@@ -171,6 +171,35 @@ TEST(CwDecoderTest, RidesFading)
     }
 }
 
+// A random frame of a random layout, sent through Rayleigh fading at +10 dB: what was sent and
+// the frame lines heard, spaces left out (a fade may stretch a gap into a word's).
+struct FadedFrame {
+    std::string Sent;
+    std::vector<std::string> Texts;
+    std::vector<DecodedLine> Lines;
+};
+
+FadedFrame SendThroughFading(std::uint32_t seed)
+{
+    TestSignal signal(kRate, 10, seed);
+    std::mt19937_64 random(seed);
+    const LayoutTable& table = *kLayoutTables[random() % kLayoutTables.size()];
+    FadedFrame faded{testing::RandomFrame(table, random), {}, {}};
+    Keyed k{faded.Sent, 2, 700};
+    k.FadingHz = 0.3;
+    const double end = signal.Add(k);
+    const Heard heard = Decode(signal, end + 6);
+    for (const DecodedLine& line : heard.Lines) {
+        if (line.Layout)
+            faded.Lines.push_back(line);
+    }
+    faded.Texts = Texts(heard);
+    std::erase(faded.Sent, ' ');
+    for (std::string& t : faded.Texts)
+        std::erase(t, ' ');
+    return faded;
+}
+
 // A fade that comes or goes within a character: its weak elements are read against the level
 // of the marks beside them, not the character's, so a faded dah is not taken for a dit or lost.
 // These fades each broke a character of the frame when read at one level.
@@ -178,20 +207,22 @@ TEST(CwDecoderTest, ReadsEachElementAtItsOwnLevelThroughAFade)
 {
     for (const std::uint32_t seed : {12u, 19u}) {
         SCOPED_TRACE(seed);
-        TestSignal signal(kRate, 10, seed);
-        std::mt19937_64 random(seed);
-        const LayoutTable& table = *kLayoutTables[random() % kLayoutTables.size()];
-        const std::string frame = testing::RandomFrame(table, random);
-        Keyed k{frame, 2, 700};
-        k.FadingHz = 0.3;
-        const double end = signal.Add(k);
-        std::vector<std::string> texts = Texts(Decode(signal, end + 6));
-        std::string sent = frame;
-        std::erase(sent, ' ');
-        for (std::string& t : texts)
-            std::erase(t, ' ');  // where the fade stretched a gap into a word's
-        EXPECT_EQ(texts, std::vector<std::string>{sent});
+        const FadedFrame faded = SendThroughFading(seed);
+        EXPECT_EQ(faded.Texts, std::vector<std::string>{faded.Sent});
     }
+}
+
+// A fade deep enough inside a character to cut it in two gives the frame one character too
+// many; which neighbours belong together is chosen over the whole frame, from its length and
+// what each position may hold, not by dropping its last character. The character joined back
+// is not sure of itself.
+TEST(CwDecoderTest, JoinsACharacterAFadeCutInTwo)
+{
+    const FadedFrame faded = SendThroughFading(6);
+    ASSERT_EQ(faded.Texts, std::vector<std::string>{faded.Sent});
+    const std::vector<float>& sure = faded.Lines.front().FrameConfidence;
+    EXPECT_TRUE(
+        std::any_of(sure.begin(), sure.end(), [](float f) { return !(f >= kSureConfidence); }));
 }
 
 // Near the limit, an element's length decides between readings: a dip in a dah or a blip in
