@@ -23,8 +23,8 @@ void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Dou
         ++undated_;
         return;
     }
-    if (++batch_.Used >= kBatch)
-        Send();
+    ++batch_.Used;
+    SendWhenDue();
 }
 
 void ArchiveFeed::Put(Reception& r)
@@ -33,8 +33,24 @@ void ArchiveFeed::Put(Reception& r)
     if (batch_.Used == receptions.size())
         receptions.emplace_back();
     swap(receptions[batch_.Used], r);
-    if (++batch_.Used >= kBatch)
+    ++batch_.Used;
+    SendWhenDue();
+}
+
+void ArchiveFeed::SendWhenDue()
+{
+    const std::size_t used = batch_.Used;
+    if (used >= kBatch) {
         Send();
+    } else if (used % kEarlyBatch == 0) {
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            idle = !busy_;
+        }
+        if (idle)
+            Send();
+    }
 }
 
 // One decoding thread's receptions of a piece; each keeps its memory for the next piece.
