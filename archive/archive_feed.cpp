@@ -23,8 +23,8 @@ void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Dou
         ++undated_;
         return;
     }
-    ++batch_.Used;
-    SendWhenDue();
+    if (++batch_.Used >= kBatch)
+        Send();
 }
 
 void ArchiveFeed::Put(Reception& r)
@@ -33,24 +33,8 @@ void ArchiveFeed::Put(Reception& r)
     if (batch_.Used == receptions.size())
         receptions.emplace_back();
     swap(receptions[batch_.Used], r);
-    ++batch_.Used;
-    SendWhenDue();
-}
-
-void ArchiveFeed::SendWhenDue()
-{
-    const std::size_t used = batch_.Used;
-    if (used >= kBatch) {
+    if (++batch_.Used >= kBatch)
         Send();
-    } else if (used % kEarlyBatch == 0) {
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            idle = !busy_;
-        }
-        if (idle)
-            Send();
-    }
 }
 
 // One decoding thread's receptions of a piece; each keeps its memory for the next piece.

@@ -1,9 +1,7 @@
 #pragma once
 // Hands the records a decoder writes to an archive, in batches: each batch is one transaction,
 // stored on the feed's own thread while the decoder goes on with the next (one batch at a
-// time, so memory stays two batches). A batch goes as soon as it is full, or earlier when the
-// thread has nothing to do, so that storing starts with the decoding rather than a batch
-// later. The receptions of a batch are kept and filled again for
+// time, so memory stays two batches). The receptions of a batch are kept and filled again for
 // the next, so that their texts need no new memory.
 
 #include <cstdint>
@@ -23,9 +21,9 @@ namespace orvens::archive {
 
 class ArchiveFeed {
 public:
-    static constexpr std::size_t kBatch = 16384;
-    // The least a batch sent early holds: fewer would cost more transactions than they save.
-    static constexpr std::size_t kEarlyBatch = 2048;
+    // Receptions are large (a few hundred bytes besides their texts): a smaller batch is less
+    // memory for the process to touch the first time, and more of it stays in the caches.
+    static constexpr std::size_t kBatch = 8192;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
     // Waits for the batch being stored; its error, if any, is dropped (Flush tells it).
@@ -60,8 +58,6 @@ private:
     // A reception built elsewhere; `r` gets an old one's memory in exchange.
     void Put(Reception& r);
     void Send();
-    // Sends the batch when it is full, or big enough and the thread is idle.
-    void SendWhenDue();
     void Wait();
     void Work();
 
