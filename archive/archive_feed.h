@@ -21,7 +21,9 @@ namespace orvens::archive {
 
 class ArchiveFeed {
 public:
-    static constexpr std::size_t kBatch = 16384;
+    // Receptions are large (a few hundred bytes besides their texts): a smaller batch is less
+    // memory for the process to touch the first time, and more of it stays in the caches.
+    static constexpr std::size_t kBatch = 8192;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
     // Waits for the batch being stored; its error, if any, is dropped (Flush tells it).

@@ -377,6 +377,7 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
 
 SqliteArchive::~SqliteArchive()
 {
+    kept_.clear();
     copier_.reset();  // before the last connection closes and copies the rest
     sqlite3_close(db_);
 }
@@ -596,6 +597,74 @@ std::optional<std::int64_t> FreeNumber(std::int64_t ms, const std::vector<std::i
 
 }  // namespace
 
+namespace {
+
+// The statements of a batch, by their place in kept_.
+enum KeptStatement : std::size_t {
+    kNear,
+    kFind,
+    kInsertFrame,
+    kInsertFurther,
+    kStationNumber,
+    kSourceNumber,
+    kQueue,
+    kInsertMany,
+    kInsertOne,
+    kAddHour,
+    kKeptCount
+};
+
+std::string KeptSql(std::size_t which, std::size_t framesPerStatement)
+{
+    switch (which) {
+    case kNear:
+        return "SELECT id, layout, frame, station FROM frames WHERE id BETWEEN ?1 AND ?2 "
+               "ORDER BY id LIMIT ?3";
+    case kFind:
+        return "SELECT id FROM frames WHERE id BETWEEN ?4 AND ?5 AND layout = ?1 AND "
+               "frame = ?2 ORDER BY abs((id >> 8) - ?3), id LIMIT 1";
+    case kInsertFrame:
+        return "INSERT OR IGNORE INTO frames (id, layout, frame, rx_time, received_text, keys, "
+               "station, source, doubtful) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    case kInsertFurther:
+        // A further station, unless it is the frame's first.
+        return "INSERT OR IGNORE INTO also_heard (frame, station, source, doubtful) "
+               "SELECT ?1, ?2, ?3, ?4 WHERE NOT EXISTS (SELECT 1 FROM frames WHERE "
+               "id = ?1 AND station = ?2)";
+    case kStationNumber:
+        return "SELECT id FROM stations WHERE name = ?1";
+    case kSourceNumber:
+        return "SELECT id FROM sources WHERE name = ?1";
+    case kQueue:
+        return "INSERT OR IGNORE INTO outbox (target, frame, station) VALUES (?, ?, ?)";
+    case kInsertMany:
+        return InsertFramesSql(framesPerStatement);
+    case kInsertOne:
+        return InsertFramesSql(1);
+    case kAddHour:
+        return "INSERT INTO hours (layout, slot, hour, least, most, count) VALUES (?1, ?2, "
+               "?3, ?4, ?5, ?6) ON CONFLICT (layout, slot, hour) DO UPDATE SET least = "
+               "min(least, excluded.least), most = max(most, excluded.most), count = count "
+               "+ excluded.count";
+    }
+    return {};
+}
+
+}  // namespace
+
+// Prepared on first use and kept for the next batches, each reset before it is handed out.
+SqliteArchive::Statement& SqliteArchive::Kept(std::size_t which)
+{
+    if (kept_.empty())
+        kept_.resize(kKeptCount);
+    std::unique_ptr<Statement>& s = kept_[which];
+    if (!s)
+        s = std::make_unique<Statement>(*this, KeptSql(which, kFramesPerStatement));
+    else
+        s->Reset();
+    return *s;
+}
+
 std::int64_t SqliteArchive::NumberOf(const char* table, const std::string& name)
 {
     Statement s(*this, std::string("SELECT id FROM ") + table + " WHERE name = ?1");
@@ -608,6 +677,17 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     if (receptions.empty())
         return;
     Exec("BEGIN IMMEDIATE");
+    // The kept statements let go of the file when the batch ends, however it ends: a statement
+    // left running would hold its read of the file and keep the log from being copied.
+    struct Done {
+        std::vector<std::unique_ptr<Statement>>& Kept;
+        ~Done()
+        {
+            for (auto& s : Kept)
+                if (s)
+                    sqlite3_reset(s->Raw());
+        }
+    } done{kept_};
     const std::int64_t window = window_.count();
     // The frames already held that a reception of the batch could be: read once, by time,
     // rather than looked up one reception at a time. A batch whose span holds many more frames
@@ -624,9 +704,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     taken.clear();
     {
         const std::int64_t most = static_cast<std::int64_t>(receptions.size()) * 4 + 1024;
-        Statement near(*this,
-                       "SELECT id, layout, frame, station FROM frames WHERE id BETWEEN ?1 AND ?2 "
-                       "ORDER BY id LIMIT ?3");
+        Statement& near = Kept(kNear);
         near.Bind(1, FirstNumberAt(SaturatedAdd(span.First, -window)));
         near.Bind(2, FirstNumberAt(SaturatedAdd(span.Last, window)) + kFramesPerMs - 1);
         near.Bind(3, most + 1);
@@ -642,41 +720,26 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             if (std::find(span.Layouts.begin(), span.Layouts.end(), layout) != span.Layouts.end())
                 held->HoldCopy(layout, near.Text(2), ReceivedOfNumber(id), id, near.Int(3));
         }
+        near.Reset();
     }
-    Statement find(*this,
-                   "SELECT id FROM frames WHERE id BETWEEN ?4 AND ?5 AND layout = ?1 AND "
-                   "frame = ?2 ORDER BY abs((id >> 8) - ?3), id LIMIT 1");
-    Statement insertFrame(*this,
-                          "INSERT OR IGNORE INTO frames (id, layout, frame, rx_time, "
-                          "received_text, keys, station, source, doubtful) VALUES (?, ?, ?, ?, "
-                          "?, ?, ?, ?, ?)");
-    // A further station, unless it is the frame's first.
-    Statement insertFurther(*this,
-                            "INSERT OR IGNORE INTO also_heard (frame, station, source, doubtful) "
-                            "SELECT ?1, ?2, ?3, ?4 WHERE NOT EXISTS (SELECT 1 FROM frames WHERE "
-                            "id = ?1 AND station = ?2)");
-    Statement stationNumber(*this, "SELECT id FROM stations WHERE name = ?1");
-    Statement sourceNumber(*this, "SELECT id FROM sources WHERE name = ?1");
+    Statement& find = Kept(kFind);
+    Statement& insertFrame = Kept(kInsertFrame);
+    Statement& insertFurther = Kept(kInsertFurther);
+    Statement& stationNumber = Kept(kStationNumber);
+    Statement& sourceNumber = Kept(kSourceNumber);
     NameNumbers stations(db_, "stations");
     NameNumbers sources(db_, "sources");
     HourSummaries hours;
-    std::optional<Statement> queue;
-    if (target)
-        queue.emplace(*this,
-                      "INSERT OR IGNORE INTO outbox (target, frame, station) VALUES (?, ?, ?)");
+    Statement* queue = target ? &Kept(kQueue) : nullptr;
     // New frames numbered here: written many to a statement, the rest one by one. A number
     // already in use would fail the batch rather than be passed over.
     std::vector<FreshFrame>& fresh = fresh_;
     fresh.clear();
     std::vector<std::int64_t>& numbered = numbered_;
     numbered.clear();
-    std::optional<Statement> insertMany;
-    std::optional<Statement> insertOne;
     const auto writeFresh = [&] {
         const bool many = fresh.size() == kFramesPerStatement;
-        std::optional<Statement>& insert = many ? insertMany : insertOne;
-        if (!insert)
-            insert.emplace(*this, InsertFramesSql(many ? kFramesPerStatement : 1));
+        Statement* insert = &Kept(many ? kInsertMany : kInsertOne);
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             const int at = many ? static_cast<int>(i) * kFrameColumns : 0;
             const FreshFrame& f = fresh[i];
@@ -799,11 +862,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
         }
     }
     writeFresh();
-    Statement addHour(*this,
-                      "INSERT INTO hours (layout, slot, hour, least, most, count) VALUES (?1, ?2, "
-                      "?3, ?4, ?5, ?6) ON CONFLICT (layout, slot, hour) DO UPDATE SET least = "
-                      "min(least, excluded.least), most = max(most, excluded.most), count = count "
-                      "+ excluded.count");
+    Statement& addHour = Kept(kAddHour);
     for (const auto& [key, slots] : hours.Kept()) {
         for (int slot = 0; slot < kSlotCount; ++slot) {
             const HourSummaries::Range& range = slots[static_cast<std::size_t>(slot)];

@@ -90,6 +90,9 @@ private:
     std::string file_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Copier> copier_;  // from the first batch on
+    // The statements every batch runs, prepared once; by their place in kKeptSql.
+    std::vector<std::unique_ptr<Statement>> kept_;
+    Statement& Kept(std::size_t which);
     // A batch's, kept for the next one's.
     std::unique_ptr<SameFrames> same_;
     std::vector<std::int64_t> taken_;

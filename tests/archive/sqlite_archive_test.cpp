@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <limits>
 #include <map>
 
@@ -487,6 +489,70 @@ INSTANTIATE_TEST_SUITE_P(
                       OneMillisecondCase{"too_many_with_the_file", false, 200, 57, false},
                       OneMillisecondCase{"too_many_one_by_one", true, 200, 57, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The file keeps its statements from batch to batch: whatever way a batch ends, none of them
+// may go on reading, or the log could never be copied into the file and emptied.
+TEST(SqliteArchive, NoStatementOutlivesItsBatch)
+{
+    struct Case {
+        const char* Name;
+        bool Crowded;  // more frames near the batch than it reads in at once: one by one
+        int InBatch;   // new frames of one millisecond; over 256 fail the batch
+    };
+    const Case cases[] = {
+        {"read_in_at_once", false, 40},
+        {"one_by_one", true, 40},
+        {"failed", false, 300},
+        {"failed_one_by_one", true, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder folder;
+        const std::string file = folder / "a.sqlite";
+        SqliteArchive store(file);
+        int made = 0;
+        const auto frame = [&made](std::int64_t ms, const char* station) {
+            Reception r = FrameA(ms, station, made % 100);
+            r.Frame += std::to_string(made++);
+            return r;
+        };
+        std::vector<Reception> before;
+        for (int i = 0; i < (c.Crowded ? 1500 : 10); ++i)
+            before.push_back(frame(kStart + 1 + i, "DL1ABC"));
+        store.Add(before);
+        // New frames of one millisecond, then frames the file holds heard again: the last
+        // look-up finds its frame.
+        std::vector<Reception> batch;
+        for (int i = 0; i < c.InBatch; ++i)
+            batch.push_back(frame(kStart, "QT7XV"));
+        for (std::size_t i = 0; i < 5; ++i) {
+            batch.push_back(before[i]);
+            batch.back().Station = "QT7XV";
+        }
+        if (c.InBatch > 256)
+            EXPECT_THROW(store.Add(batch), ArchiveError);
+        else
+            store.Add(batch);
+        // The store's own copying may hold the log for a moment: a few tries.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 100);
+        int busy = -1;
+        for (int attempt = 0; attempt < 20 && busy != 0; ++attempt) {
+            if (attempt != 0)
+                std::this_thread::sleep_for(20ms);
+            sqlite3_exec(
+                other, "PRAGMA wal_checkpoint(TRUNCATE)",
+                [](void* out, int, char** values, char**) {
+                    *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : -1;
+                    return 0;
+                },
+                &busy, nullptr);
+        }
+        sqlite3_close(other);
+        EXPECT_EQ(busy, 0) << "a statement of the batch still reads the file";
+    }
+}
 
 TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
 {
