@@ -215,14 +215,18 @@ TEST(CwDecoderTest, ReadsEachElementAtItsOwnLevelThroughAFade)
 // A fade deep enough inside a character to cut it in two gives the frame one character too
 // many; which neighbours belong together is chosen over the whole frame, from its length and
 // what each position may hold, not by dropping its last character. The character joined back
-// is not sure of itself.
+// is not sure of itself. Seed 8 cuts a 5 into E and E; seed 35's fades left no frame at all when
+// characters were only grouped by their gaps.
 TEST(CwDecoderTest, JoinsACharacterAFadeCutInTwo)
 {
-    const FadedFrame faded = SendThroughFading(6);
-    ASSERT_EQ(faded.Texts, std::vector<std::string>{faded.Sent});
-    const std::vector<float>& sure = faded.Lines.front().FrameConfidence;
-    EXPECT_TRUE(
-        std::any_of(sure.begin(), sure.end(), [](float f) { return !(f >= kSureConfidence); }));
+    for (const std::uint32_t seed : {8u, 35u}) {
+        SCOPED_TRACE(seed);
+        const FadedFrame faded = SendThroughFading(seed);
+        ASSERT_EQ(faded.Texts, std::vector<std::string>{faded.Sent});
+        const std::vector<float>& sure = faded.Lines.front().FrameConfidence;
+        EXPECT_TRUE(std::any_of(
+            sure.begin(), sure.end(), [](float f) { return !(f >= kSureConfidence); }));
+    }
 }
 
 // Near the limit, an element's length decides between readings: a dip in a dah or a blip in
