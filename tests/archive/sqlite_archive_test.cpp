@@ -435,6 +435,17 @@ struct OneMillisecondCase {
     bool Fits;
 };
 
+// Frames with characters of their own, so that none is taken for another heard again.
+struct DistinctFrames {
+    int Made = 0;
+    Reception operator()(std::int64_t ms, const char* station)
+    {
+        Reception r = FrameA(ms, station, Made % 100);
+        r.Frame += std::to_string(Made++);
+        return r;
+    }
+};
+
 class FramesOfOneMillisecond : public ::testing::TestWithParam<OneMillisecondCase> {};
 
 TEST_P(FramesOfOneMillisecond, TakeTheFreeNumbersOrFailTheBatch)
@@ -442,13 +453,8 @@ TEST_P(FramesOfOneMillisecond, TakeTheFreeNumbersOrFailTheBatch)
     const OneMillisecondCase& c = GetParam();
     TempFolder folder;
     SqliteArchive store(folder / "a.sqlite");
-    // Distinct characters for every frame; half of the file's of another layout.
-    int made = 0;
-    const auto frame = [&made](std::int64_t ms, const char* station) {
-        Reception r = FrameA(ms, station, made % 100);
-        r.Frame += std::to_string(made++);
-        return r;
-    };
+    // Half of the file's frames are of another layout.
+    DistinctFrames frame;
     std::vector<Reception> before;
     for (int i = 0; i < c.InFile; ++i) {
         before.push_back(frame(kStart, "DL1ABC"));
@@ -510,12 +516,7 @@ TEST(SqliteArchive, NoStatementOutlivesItsBatch)
         TempFolder folder;
         const std::string file = folder / "a.sqlite";
         SqliteArchive store(file);
-        int made = 0;
-        const auto frame = [&made](std::int64_t ms, const char* station) {
-            Reception r = FrameA(ms, station, made % 100);
-            r.Frame += std::to_string(made++);
-            return r;
-        };
+        DistinctFrames frame;
         std::vector<Reception> before;
         for (int i = 0; i < (c.Crowded ? 1500 : 10); ++i)
             before.push_back(frame(kStart + 1 + i, "DL1ABC"));
