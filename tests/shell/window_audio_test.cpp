@@ -336,6 +336,9 @@ TEST_F(ArchivedSound, WhatIsHeardLiveIsStoredAsItArrives)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->Records().RecordCount() == 1; }, 45000));
     const auto frames = Stored();
     window->StopListening();
+    // The listener ends while the sound server still runs: the server goes with this test's
+    // scope, before the window does, and a client whose server vanishes mid-read can hang.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(frames.size(), 1u);
     for (const archive::ArchivedFrame& frame : frames) {
         EXPECT_EQ(frame.First.Source, "radio.monitor");
