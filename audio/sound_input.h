@@ -12,7 +12,9 @@ class SoundInput {
 public:
     virtual ~SoundInput() = default;
     virtual double SampleRate() const = 0;
-    // Waits for the next piece of samples; false on an error, with Error() saying why.
+    // Waits for the next piece of samples, but no longer than about a tenth of a second: fewer
+    // samples, or none, when the time is up. False on an error (the server gone, the device
+    // removed), with Error() saying why.
     virtual bool Read(std::vector<float>& samples) = 0;
     virtual std::string Error() const = 0;
     // The name the sound server gives the device.

@@ -41,7 +41,7 @@ if(ORVENS_GUI)
   find_package(SQLite3 REQUIRED)
   find_package(PostgreSQL REQUIRED)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(THIRD_LAYOUT_SOUND REQUIRED IMPORTED_TARGET sndfile fftw3f libpulse-simple)
+  pkg_check_modules(THIRD_LAYOUT_SOUND REQUIRED IMPORTED_TARGET sndfile fftw3f libpulse)
   add_executable(third_layout_window_tests
     ${third_layout_gui}
     shell/gui_test_main.cpp

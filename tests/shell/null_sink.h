@@ -2,6 +2,8 @@
 // A PulseAudio server of the test's own, in a temporary folder, with a null sink named
 // "radio": what is played into it is heard on "radio.monitor", as a receiver's audio would be.
 
+#include <csignal>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -46,6 +48,7 @@ public:
     }
     ~NullSink()
     {
+        Freeze(false);
         player_.kill();
         player_.waitForFinished();
         server_.terminate();
@@ -57,14 +60,27 @@ public:
     NullSink& operator=(const NullSink&) = delete;
 
     bool Ready() const { return ready_; }
-    // Plays a recording into the sink, in real time; returns at once. A short buffer makes
-    // the sound reach the listeners when it is played, as a receiver's would.
+    // Plays a recording into the sink, in real time; returns at once. The buffer is short, so
+    // that the sound reaches the listeners about when it is played, as a receiver's would, yet
+    // long enough that a busy machine does not starve the player: the null sink would fill the
+    // gap with digital silence in mid-character, which no receiver gives.
     void Play(const QString& path)
     {
         player_.start(QStringLiteral("paplay"), {QStringLiteral("--device=radio"),
-                                                 QStringLiteral("--latency-msec=20"), path});
+                                                 QStringLiteral("--latency-msec=250"), path});
     }
     bool Playing() const { return player_.state() != QProcess::NotRunning; }
+    // The server dies as a crashed one would: its clients learn it from the closed socket.
+    void Kill()
+    {
+        server_.kill();
+        server_.waitForFinished();
+    }
+    // The server hangs, and goes on again: its clients hear nothing meanwhile.
+    void Freeze(bool frozen)
+    {
+        ::kill(static_cast<pid_t>(server_.processId()), frozen ? SIGSTOP : SIGCONT);
+    }
 
 private:
     QTemporaryDir folder_;

@@ -271,6 +271,43 @@ TEST_F(WindowAudio, ListensToASoundCard)
     EXPECT_EQ(Status(), "Stopped listening to radio.monitor: 2 records");
 }
 
+TEST_F(WindowAudio, ListeningEndsCleanlyWhenTheSoundServerFails)
+{
+    // The listener notices a server that died by itself; the user can stop at once while a
+    // read is under way, even one the server never answers: the window is not held up.
+    enum class Fault { DiesNoticed, DiesStopped, HangsStopped };
+    for (const Fault fault : {Fault::DiesNoticed, Fault::DiesStopped, Fault::HangsStopped}) {
+        SCOPED_TRACE(int(fault));
+        messages.clear();
+        NullSink sink;
+        if (!sink.Ready())
+            GTEST_SKIP() << "no PulseAudio server";
+        ASSERT_TRUE(window->ListenAudio(QStringLiteral("radio.monitor")));
+        QTest::qWait(300);
+        if (fault == Fault::HangsStopped)
+            sink.Freeze(true);
+        else
+            sink.Kill();
+        if (fault == Fault::DiesNoticed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Listening(); }, 10000));
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].text.startsWith("Stopped listening to radio.monitor: "))
+                << messages[0].text.toStdString();
+            EXPECT_EQ(Status(), messages[0].text);
+            EXPECT_FALSE(Action("MenuFileStopListening")->isEnabled());
+        } else {
+            if (fault == Fault::HangsStopped)
+                QTest::qWait(200);  // the listener is waiting on the server
+            window->StopListening();
+            EXPECT_EQ(Status(), "Stopped listening to radio.monitor: 0 records");
+            EXPECT_TRUE(messages.empty());
+        }
+        // Joins the listener's thread.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window->Listening());
+    }
+}
+
 // Archiving on: what is heard from sound is stored with the doubtful slots the window marks.
 class ArchivedSound : public WindowAudio {
 protected:
