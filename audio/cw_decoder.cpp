@@ -63,6 +63,15 @@ constexpr std::size_t kRegroupWait = 4;
 constexpr std::size_t kRegroupExtra = 8;
 // What a marker's letter heard as another costs, in log-likelihood.
 constexpr double kRegroupMiss = 3.0;
+// The key's thresholds below the last marks' level: steady, and through fading, where the
+// next mark may come much weaker than the last. Between marks that level falls away over
+// this many dits, steady or fading.
+constexpr double kSteadyHigh = 0.5, kSteadyLow = 0.38, kSteadyFall = 10;
+constexpr double kFadingHigh = 0.36, kFadingLow = 0.27, kFadingFall = 3;
+// The last marks' peaks, their upper fifth over their lower one (above the floor): from the
+// first to the second of these, the thresholds move from steady to fading.
+constexpr std::size_t kPeaksKept = 16;
+constexpr double kSteadySpread = 1.2, kFadingSpread = 1.6;
 
 // log I0(x): the likelihood of an envelope under a tone of unknown phase.
 double LogBesselI0(double x)
@@ -333,16 +342,18 @@ private:
         signal_ = std::max(keyPower_ - noise_, 0.05 * noise_);
 
         const double noiseM = std::sqrt(noise_ / k);
+        if (keyDown_)
+            markPeak_ = std::max(markPeak_, m);
         // The quantiles of the last seconds lag behind a fade: the level of the last marks,
         // which fades with them, may lower the thresholds.
         double high = high_, low = low_;
         if (markLevel_ > 0) {
-            markLevel_ *= keyDown_ ? 1.0 : levelDecay_;
-            high = std::min(high, floor_ + 0.5 * (markLevel_ - floor_));
-            low = std::min(low, floor_ + 0.38 * (markLevel_ - floor_));
+            // A mark stronger than the last ones: its end is judged against its own level.
+            markLevel_ = keyDown_ ? std::max(markLevel_, markPeak_) : markLevel_ * levelDecay_;
+            const double span = markLevel_ - floor_;
+            high = std::min(high, floor_ + std::lerp(kSteadyHigh, kFadingHigh, fading_) * span);
+            low = std::min(low, floor_ + std::lerp(kSteadyLow, kFadingLow, fading_) * span);
         }
-        if (keyDown_)
-            markPeak_ = std::max(markPeak_, m);
         const bool above =
             keyDown_ ? m > std::max(low, 2.0 * noiseM) : m > std::max(high, 2.6 * noiseM);
         // The frequency follows the tone while the key is down. Over single ticks, a weak
@@ -377,7 +388,9 @@ private:
                     markLevel_ = markPeak_ > markLevel_
                                      ? markPeak_
                                      : markLevel_ + 0.5 * (markPeak_ - markLevel_);
-                    levelDecay_ = std::exp(-1 / (10 * dit_));
+                    LearnFading(markPeak_);
+                    levelDecay_ =
+                        std::exp(-1 / (std::lerp(kSteadyFall, kFadingFall, fading_) * dit_));
                     EndMark(pendingSince_ - delay, emit);
                 }
                 pendingSince_ = -1;
@@ -388,6 +401,23 @@ private:
         if (!keyDown_ && pendingSince_ < 0)
             Silence(tick_ - delay, emit);
         ++tick_;
+    }
+
+    // How far the marks' peaks have strayed from each other of late: 0 steady, 1 fading.
+    void LearnFading(double peak)
+    {
+        peaks_.push_back(peak);
+        if (peaks_.size() > kPeaksKept)
+            peaks_.pop_front();
+        if (peaks_.size() < kPeaksKept / 2)
+            return;
+        sortedPeaks_.assign(peaks_.begin(), peaks_.end());
+        std::sort(sortedPeaks_.begin(), sortedPeaks_.end());
+        const std::size_t n = sortedPeaks_.size();
+        const double weak = sortedPeaks_[n / 5] - floor_;
+        const double strong = sortedPeaks_[n * 4 / 5] - floor_;
+        const double spread = weak > 0 ? strong / weak : kFadingSpread;
+        fading_ = std::clamp((spread - kSteadySpread) / (kFadingSpread - kSteadySpread), 0.0, 1.0);
     }
 
     int FilterLength() const { return std::max(1, static_cast<int>(std::lround(dit_ * 0.8))); }
@@ -1242,6 +1272,9 @@ private:
     double markLevel_ = 0;  // of the last marks, fading with them
     double markPeak_ = 0;
     double levelDecay_ = 1;
+    std::deque<double> peaks_;  // of the last marks
+    std::vector<double> sortedPeaks_;
+    double fading_ = 0;
     double low_ = 1e30;
     double noise_ = 0;
     bool noiseKnown_ = false;

@@ -10,6 +10,8 @@ namespace {
 // A marker this damaged still names its layout when the rest of the frame reads as one.
 constexpr int kMarkerMisses = 2;
 constexpr double kLost = -3.0;  // log-likelihood of a character that was not heard at all
+// How much worse (natural log) a marker may read than the best one and still win by its length.
+constexpr double kFitMarkerMargin = 4.0;
 
 double HexMass(const Posterior& p)
 {
@@ -106,10 +108,16 @@ std::vector<FrameMatch> FrameCandidates(const std::vector<HeardCharacter>& heard
 
 std::optional<FrameMatch> ChooseFrame(const std::vector<FrameMatch>& candidates, std::size_t count)
 {
+    // A layout whose length fits, but whose marker reads far worse than another's, fits by
+    // chance: a fade took the other frame's end, or will give it back.
+    double clearest = -1e300;
+    for (const FrameMatch& m : candidates)
+        clearest = std::max(clearest, m.MarkerScore);
     std::optional<FrameMatch> best;
     bool bestFits = false;
     for (const FrameMatch& m : candidates) {
-        const bool fits = m.MarkerAt + m.Grammar->Table->FrameLength == static_cast<long>(count);
+        const bool fits = m.MarkerAt + m.Grammar->Table->FrameLength == static_cast<long>(count) &&
+                          m.MarkerScore >= clearest - kFitMarkerMargin;
         if (!best || (fits && !bestFits) ||
             (fits == bestFits && m.MarkerScore > best->MarkerScore)) {
             best = m;

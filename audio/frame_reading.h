@@ -32,7 +32,8 @@ struct FrameMatch {
 // The likeliest frame of each layout in `heard`: the best marker first, then the best
 // hexadecimal digits.
 std::vector<FrameMatch> FrameCandidates(const std::vector<HeardCharacter>& heard);
-// Of those, the one whose length fits the `count` characters heard, else the best marker.
+// Of those, the one whose length fits the `count` characters heard (unless its marker reads
+// far worse than another's), else the best marker.
 std::optional<FrameMatch> ChooseFrame(const std::vector<FrameMatch>& candidates, std::size_t count);
 inline std::optional<FrameMatch> FindFrame(const std::vector<HeardCharacter>& heard)
 {

@@ -229,6 +229,19 @@ TEST(CwDecoderTest, JoinsACharacterAFadeCutInTwo)
     }
 }
 
+// Through fading, the next mark may come far weaker than the last: the key's thresholds fall
+// fast between marks, and sit lower beneath them, once the marks' levels are seen to stray.
+// Each of these fades took marks, or whole characters, when the thresholds fell as for a
+// steady signal.
+TEST(CwDecoderTest, FindsTheMarksOfADeepeningFade)
+{
+    for (const std::uint32_t seed : {3u, 9u, 25u, 44u}) {
+        SCOPED_TRACE(seed);
+        const FadedFrame faded = SendThroughFading(seed);
+        EXPECT_EQ(faded.Texts, std::vector<std::string>{faded.Sent});
+    }
+}
+
 // Near the limit, an element's length decides between readings: a dip in a dah or a blip in
 // a gap must not turn D into B or M into K. Frames of every layout at -4 dB come through
 // exactly.

@@ -1,6 +1,7 @@
 // Reading a frame from heard characters: what the layout tables ask of each position decides
 // between candidate readings, and what is unsure is named.
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -195,6 +196,39 @@ TEST(FrameReadingTest, ShortFrameIsPaddedAndDoubtful)
     const DecodedLine line = FrameLine(heard, *match);
     EXPECT_EQ(Squeezed(line.Text).size(), frame.size());
     EXPECT_FALSE(DoubtOf(line).Slots.empty());
+}
+
+// A longer frame whose end a fade has not given yet, heard as many characters as a shorter
+// layout holds: the shorter one fits the count only by chance, its marker reads worse, and the
+// longer frame is still awaited.
+TEST(FrameReadingTest, FittingLengthDoesNotOutweighAClearMarker)
+{
+    bool tried = false;
+    for (const LayoutTable* longer : kLayoutTables) {
+        for (const LayoutTable* shorter : kLayoutTables) {
+            if (shorter->FrameLength >= longer->FrameLength)
+                continue;
+            const std::string frame = FrameOf(*longer);
+            const std::vector<HeardCharacter> heard =
+                HeardText(frame.substr(0, static_cast<std::size_t>(shorter->FrameLength)));
+            const std::vector<FrameMatch> candidates = FrameCandidates(heard);
+            const bool shorterFits = std::any_of(
+                candidates.begin(), candidates.end(), [&](const FrameMatch& m) {
+                    return m.Grammar->Table == shorter && m.Complete &&
+                           m.MarkerAt + shorter->FrameLength ==
+                               static_cast<long>(heard.size());
+                });
+            if (!shorterFits)
+                continue;  // its marker or digits rule it out anyway
+            tried = true;
+            SCOPED_TRACE(std::string(1, longer->Letter) + " over " + shorter->Letter);
+            const std::optional<FrameMatch> match = FindFrame(heard);
+            ASSERT_TRUE(match);
+            EXPECT_EQ(match->Grammar->Table, longer);
+            EXPECT_FALSE(match->Complete);
+        }
+    }
+    EXPECT_TRUE(tried) << "no two layouts where a cut frame fits the shorter one";
 }
 
 // Words of other traffic that look like a marker make no frame: the data must be digits.
