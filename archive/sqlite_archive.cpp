@@ -17,6 +17,45 @@ namespace orvens::archive {
 
 namespace {
 
+// The tables of schema 3, as its step creates them and a new file is created at once.
+#define STATIONS_AND_SOURCES_3                                                   \
+    "CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);" \
+    "CREATE TABLE sources (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+#define FRAMES_3                  \
+    "CREATE TABLE frames ("       \
+    "  id INTEGER PRIMARY KEY,"   \
+    "  layout INTEGER NOT NULL,"  \
+    "  frame TEXT NOT NULL,"      \
+    "  rx_time TEXT NOT NULL,"    \
+    "  received_text TEXT,"       \
+    "  keys BLOB NOT NULL,"       \
+    "  station INTEGER NOT NULL," \
+    "  source INTEGER NOT NULL,"  \
+    "  doubtful TEXT);"
+#define ALSO_HEARD_3              \
+    "CREATE TABLE also_heard ("   \
+    "  frame INTEGER NOT NULL,"   \
+    "  station INTEGER NOT NULL," \
+    "  source INTEGER NOT NULL,"  \
+    "  doubtful TEXT,"            \
+    "  PRIMARY KEY (frame, station)) WITHOUT ROWID;"
+#define OUTBOX_3                                 \
+    "CREATE TABLE outbox ("                      \
+    "  place INTEGER PRIMARY KEY AUTOINCREMENT," \
+    "  target TEXT NOT NULL,"                    \
+    "  frame INTEGER NOT NULL,"                  \
+    "  station INTEGER NOT NULL,"                \
+    "  UNIQUE (target, frame, station));"
+#define HOURS_3                  \
+    "CREATE TABLE hours ("       \
+    "  layout INTEGER NOT NULL," \
+    "  slot INTEGER NOT NULL,"   \
+    "  hour INTEGER NOT NULL,"   \
+    "  least REAL NOT NULL,"     \
+    "  most REAL NOT NULL,"      \
+    "  count INTEGER NOT NULL,"  \
+    "  PRIMARY KEY (layout, slot, hour)) WITHOUT ROWID;"
+
 // Each step from one schema version to the next; a file at version n runs steps n.. in order.
 // Published steps never change: a new version is a new step.
 const char* const kMigrations[] = {
@@ -56,23 +95,13 @@ const char* const kMigrations[] = {
     "ALTER TABLE frames RENAME TO frames_2;"
     "ALTER TABLE receptions RENAME TO receptions_2;"
     "ALTER TABLE outbox RENAME TO outbox_2;"
-    "CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE sources (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    STATIONS_AND_SOURCES_3
     "INSERT INTO stations (name) SELECT DISTINCT station FROM receptions_2 ORDER BY station;"
     "INSERT INTO sources (name) SELECT DISTINCT source FROM receptions_2 ORDER BY source;"
     "CREATE TEMP TABLE frame_numbers (old INTEGER PRIMARY KEY, new INTEGER NOT NULL);"
     "INSERT INTO frame_numbers SELECT id, received * 256 + row_number() OVER"
     " (PARTITION BY received ORDER BY id) - 1 FROM frames_2;"
-    "CREATE TABLE frames ("
-    "  id INTEGER PRIMARY KEY,"
-    "  layout INTEGER NOT NULL,"
-    "  frame TEXT NOT NULL,"
-    "  rx_time TEXT NOT NULL,"
-    "  received_text TEXT,"
-    "  keys BLOB NOT NULL,"
-    "  station INTEGER NOT NULL,"
-    "  source INTEGER NOT NULL,"
-    "  doubtful TEXT);"
+    FRAMES_3
     "INSERT INTO frames (id, layout, frame, rx_time, received_text, keys, station, source,"
     "  doubtful)"
     " SELECT n.new, f.layout, f.frame, f.rx_time,"
@@ -82,37 +111,20 @@ const char* const kMigrations[] = {
     "  AND r.station = (SELECT min(station) FROM receptions_2 WHERE frame = f.id)"
     "  JOIN stations s ON s.name = r.station JOIN sources o ON o.name = r.source"
     " ORDER BY n.new;"
-    "CREATE TABLE also_heard ("
-    "  frame INTEGER NOT NULL,"
-    "  station INTEGER NOT NULL,"
-    "  source INTEGER NOT NULL,"
-    "  doubtful TEXT,"
-    "  PRIMARY KEY (frame, station)) WITHOUT ROWID;"
+    ALSO_HEARD_3
     "INSERT INTO also_heard (frame, station, source, doubtful)"
     " SELECT n.new, s.id, o.id, r.doubtful FROM receptions_2 r"
     "  JOIN frame_numbers n ON n.old = r.frame JOIN frames f ON f.id = n.new"
     "  JOIN stations s ON s.name = r.station JOIN sources o ON o.name = r.source"
     " WHERE s.id <> f.station;"
-    "CREATE TABLE outbox ("
-    "  place INTEGER PRIMARY KEY AUTOINCREMENT,"
-    "  target TEXT NOT NULL,"
-    "  frame INTEGER NOT NULL,"
-    "  station INTEGER NOT NULL,"
-    "  UNIQUE (target, frame, station));"
+    OUTBOX_3
     "INSERT INTO outbox (place, target, frame, station)"
     " SELECT b.place, b.target, n.new, s.id FROM outbox_2 b"
     "  JOIN frame_numbers n ON n.old = b.frame JOIN stations s ON s.name = b.station"
     " ORDER BY b.place;"
     // Each slot's least and greatest value and count per layout and hour (from 1970, rounded
     // down), for charts of months and years.
-    "CREATE TABLE hours ("
-    "  layout INTEGER NOT NULL,"
-    "  slot INTEGER NOT NULL,"
-    "  hour INTEGER NOT NULL,"
-    "  least REAL NOT NULL,"
-    "  most REAL NOT NULL,"
-    "  count INTEGER NOT NULL,"
-    "  PRIMARY KEY (layout, slot, hour)) WITHOUT ROWID;"
+    HOURS_3
     "INSERT INTO hours SELECT layout, slot, hour, min(v), max(v), count(v) FROM"
     " (WITH RECURSIVE slots (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM slots"
     "  WHERE slot < 20)"
@@ -126,6 +138,15 @@ const char* const kMigrations[] = {
     "DROP TABLE frames_2;",
 };
 static_assert(std::size(kMigrations) == SqliteArchive::kSchemaVersion);
+
+// A new file made at the latest schema in one go: what every step in turn would leave, without
+// making the tables of the first and copying them over.
+constexpr const char* kLatestSchema = STATIONS_AND_SOURCES_3 FRAMES_3 ALSO_HEARD_3 OUTBOX_3 HOURS_3;
+#undef STATIONS_AND_SOURCES_3
+#undef FRAMES_3
+#undef ALSO_HEARD_3
+#undef OUTBOX_3
+#undef HOURS_3
 
 // Frame numbers: the received millisecond times 256, plus a frame's place among the frames of
 // that millisecond. Times run to year 999999 either way: well inside 64 bits.
@@ -493,8 +514,12 @@ void SqliteArchive::Migrate(int upToVersion)
                                                            "(schema " +
                                                            std::to_string(version) + ")");
     }
-    for (int v = version; v < upToVersion; ++v)
-        Exec(kMigrations[v]);
+    if (version == 0 && upToVersion == kSchemaVersion)
+        Exec(kLatestSchema);
+    else {
+        for (int v = version; v < upToVersion; ++v)
+            Exec(kMigrations[v]);
+    }
     if (upToVersion > version)
         Exec(("PRAGMA user_version = " + std::to_string(upToVersion)).c_str());
     Exec("COMMIT");
