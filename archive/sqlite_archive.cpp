@@ -356,6 +356,8 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
+    const auto size = std::filesystem::file_size(file, ec);
+    const bool fresh = ec || size == 0;
     const int rc = sqlite3_open_v2(
         file.c_str(), &db_,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
@@ -373,8 +375,10 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
         // Large pages for a new file (an existing one keeps its own): a batch of frames is
         // written in a few pages rather than many, with fewer writes to the file.
         Exec("PRAGMA page_size = 65536");
+        // A new file has nothing to lose yet: it is made, given its log and its tables without
+        // waiting for the disk each step of the way.
+        Exec(fresh ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
         Exec("PRAGMA journal_mode = WAL");
-        Exec("PRAGMA synchronous = NORMAL");
         // Reads straight from the file's pages: a chart over months reads many of them, and a
         // cache of their own would only grow the process.
         Exec("PRAGMA mmap_size = 1073741824");
@@ -389,6 +393,8 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
         sqlite3_create_function(db_, "usual_received_text", 1, flags, nullptr,
                                 UsualReceivedTextFunction, nullptr, nullptr);
         Migrate(upToVersion);
+        if (fresh)
+            Exec("PRAGMA synchronous = NORMAL");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
