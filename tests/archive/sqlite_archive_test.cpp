@@ -348,15 +348,15 @@ std::vector<std::string> SchemaOf(const std::string& file)
     sqlite3* db = nullptr;
     std::vector<std::string> schema;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
-                                 "coalesce(sql, '') FROM sqlite_master ORDER BY type, name",
-                                 -1, &s, nullptr),
+    const auto take = [](void* to, int, char** row, char**) {
+        static_cast<std::vector<std::string>*>(to)->emplace_back(row[0]);
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db,
+                           "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
+                           "coalesce(sql, '') FROM sqlite_master ORDER BY type, name",
+                           take, &schema, nullptr),
               SQLITE_OK);
-    while (sqlite3_step(s) == SQLITE_ROW)
-        schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
     sqlite3_close(db);
     return schema;
 }
