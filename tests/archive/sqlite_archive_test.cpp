@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -613,6 +614,25 @@ TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
     EXPECT_EQ(feed.Stored(), ArchiveFeed::kBatch);
     EXPECT_EQ(feed.Undated(), 1u);
     EXPECT_EQ(All(store).size(), 50u);  // the same frame each minute, once a minute
+    // The frames the feed stored, and their hours, with each slot's value.
+    const Reception expected = *ReceptionOf(hit, "2024-10-04T10:10:00Z", "QT7XV", "pass.log");
+    EXPECT_EQ(All(store).front().First.Values, expected.Values);
+    const std::int64_t day = *MillisecondsOf("2024-10-04");
+    int valued = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const double v = expected.Values[static_cast<std::size_t>(slot)];
+        const auto hours = store.SlotColumns(FrameLayout::A, slot, day, day + 2 * kDay, 1);
+        if (std::isnan(v)) {
+            EXPECT_TRUE(hours.empty()) << slot;
+            continue;
+        }
+        ++valued;
+        ASSERT_EQ(hours.size(), 1u) << slot;
+        EXPECT_EQ(hours[0].Min, v) << slot;
+        EXPECT_EQ(hours[0].Max, v) << slot;
+        EXPECT_EQ(hours[0].Count, 50) << slot;
+    }
+    EXPECT_GT(valued, 0);
     Doubts doubts{{2, 14}, true};
     feed.Take(hit, "2024-10-05T00:00:00Z", &doubts);
     feed.Flush();
