@@ -291,6 +291,9 @@ public:
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
+    // Ready to run again, keeping its bindings: for a statement whose every parameter is bound
+    // anew each run, where clearing hundreds of them costs more than the rows they write.
+    void Rewind() { sqlite3_reset(stmt_); }
     std::int64_t Int(int i) const { return sqlite3_column_int64(stmt_, i); }
     double Real(int i) const
     {
@@ -780,18 +783,20 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             insert->Bind(at + 4, f.R->RxTime);
             if (!IsUsualReceivedText(f.R->ReceivedText, f.R->ReceivedMs))
                 insert->Bind(at + 5, f.R->ReceivedText);
+            else
+                insert->Bind(at + 5, std::optional<std::string>());
             insert->Bind(at + 6, f.R->Keys);
             insert->Bind(at + 7, f.Station);
             insert->Bind(at + 8, f.Source);
             insert->Bind(at + 9, f.R->Doubtful);
             if (!many) {
                 insert->Step("write");
-                insert->Reset();
+                insert->Rewind();
             }
         }
         if (many) {
             insert->Step("write");
-            insert->Reset();
+            insert->Rewind();
         }
         fresh.clear();
     };
