@@ -8,10 +8,36 @@
 namespace orvens::archive {
 
 ArchiveFeed::ArchiveFeed(ArchiveStore& store, std::string station)
-    : store_(store), station_(std::move(station))
+    : store_(&store), station_(std::move(station))
 {
     batch_.Receptions.reserve(kBatch);
     storing_.Receptions.reserve(kBatch);
+}
+
+ArchiveFeed::ArchiveFeed(Opener open, std::string station) : station_(std::move(station))
+{
+    batch_.Receptions.reserve(kBatch);
+    storing_.Receptions.reserve(kBatch);
+    opening_ = true;
+    busy_ = true;
+    worker_ = std::thread([this, open = std::move(open)] {
+        std::exception_ptr error;
+        try {
+            owned_ = open();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (owned_)
+                store_ = owned_.get();
+            error_ = error;
+            busy_ = false;
+        }
+        changed_.notify_all();
+        if (store_)
+            Work();
+    });
 }
 
 void ArchiveFeed::Take(const FrameHit& hit, std::string_view received, const Doubts* doubts)
@@ -130,7 +156,7 @@ void ArchiveFeed::Work()
         }
         std::exception_ptr error;
         try {
-            store_.Add(std::span(storing_.Receptions.data(), storing_.Used));
+            store_->Add(std::span(storing_.Receptions.data(), storing_.Used));
         } catch (...) {
             error = std::current_exception();
         }
@@ -145,7 +171,7 @@ void ArchiveFeed::Work()
 
 void ArchiveFeed::Wait()
 {
-    if (storing_.Used == 0)
+    if (storing_.Used == 0 && !opening_)
         return;
     std::exception_ptr error;
     {
@@ -153,6 +179,7 @@ void ArchiveFeed::Wait()
         changed_.wait(lock, [this] { return !busy_; });
         std::swap(error, error_);
     }
+    opening_ = false;
     const std::size_t count = storing_.Used;
     storing_.Used = 0;
     if (error)
@@ -165,6 +192,8 @@ void ArchiveFeed::Send()
     Wait();
     if (batch_.Used == 0)
         return;
+    if (!store_)  // the store could not be opened: said at the first Wait
+        throw ArchiveError(ArchiveError::Kind::Failed, "the archive is not open");
     std::swap(storing_, batch_);
     if (!worker_.joinable())
         worker_ = std::thread([this] { Work(); });

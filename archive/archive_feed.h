@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,10 @@ public:
     static constexpr std::size_t kBatch = 8192;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
+    // The store opened by `open` on the feed's thread while the first batch is decoded; its
+    // error comes back where a batch's would.
+    using Opener = std::function<std::unique_ptr<ArchiveStore>()>;
+    ArchiveFeed(Opener open, std::string station);
     // Waits for the batch being stored; its error, if any, is dropped (Flush tells it).
     ~ArchiveFeed();
     ArchiveFeed(const ArchiveFeed&) = delete;
@@ -44,6 +49,9 @@ public:
     // Stores what waits and waits for it; throws ArchiveError. The store is free to use after.
     void Flush();
 
+    // The store, after a Flush; none when it could not be opened.
+    ArchiveStore* Store() const { return store_; }
+
     // Receptions stored so far, by batches that finished.
     std::uint64_t Stored() const { return stored_; }
     std::uint64_t Undated() const { return undated_; }
@@ -61,7 +69,9 @@ private:
     void Wait();
     void Work();
 
-    ArchiveStore& store_;
+    ArchiveStore* store_ = nullptr;
+    std::unique_ptr<ArchiveStore> owned_;
+    bool opening_ = false;  // the worker opens the store; Wait waits for it
     std::string station_;
     std::string source_;
     Batch batch_;

@@ -17,6 +17,45 @@ namespace orvens::archive {
 
 namespace {
 
+// The tables of schema 3, as its step creates them and a new file is created at once.
+#define STATIONS_AND_SOURCES_3                                                   \
+    "CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);" \
+    "CREATE TABLE sources (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+#define FRAMES_3                  \
+    "CREATE TABLE frames ("       \
+    "  id INTEGER PRIMARY KEY,"   \
+    "  layout INTEGER NOT NULL,"  \
+    "  frame TEXT NOT NULL,"      \
+    "  rx_time TEXT NOT NULL,"    \
+    "  received_text TEXT,"       \
+    "  keys BLOB NOT NULL,"       \
+    "  station INTEGER NOT NULL," \
+    "  source INTEGER NOT NULL,"  \
+    "  doubtful TEXT);"
+#define ALSO_HEARD_3              \
+    "CREATE TABLE also_heard ("   \
+    "  frame INTEGER NOT NULL,"   \
+    "  station INTEGER NOT NULL," \
+    "  source INTEGER NOT NULL,"  \
+    "  doubtful TEXT,"            \
+    "  PRIMARY KEY (frame, station)) WITHOUT ROWID;"
+#define OUTBOX_3                                 \
+    "CREATE TABLE outbox ("                      \
+    "  place INTEGER PRIMARY KEY AUTOINCREMENT," \
+    "  target TEXT NOT NULL,"                    \
+    "  frame INTEGER NOT NULL,"                  \
+    "  station INTEGER NOT NULL,"                \
+    "  UNIQUE (target, frame, station));"
+#define HOURS_3                  \
+    "CREATE TABLE hours ("       \
+    "  layout INTEGER NOT NULL," \
+    "  slot INTEGER NOT NULL,"   \
+    "  hour INTEGER NOT NULL,"   \
+    "  least REAL NOT NULL,"     \
+    "  most REAL NOT NULL,"      \
+    "  count INTEGER NOT NULL,"  \
+    "  PRIMARY KEY (layout, slot, hour)) WITHOUT ROWID;"
+
 // Each step from one schema version to the next; a file at version n runs steps n.. in order.
 // Published steps never change: a new version is a new step.
 const char* const kMigrations[] = {
@@ -56,23 +95,13 @@ const char* const kMigrations[] = {
     "ALTER TABLE frames RENAME TO frames_2;"
     "ALTER TABLE receptions RENAME TO receptions_2;"
     "ALTER TABLE outbox RENAME TO outbox_2;"
-    "CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE sources (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    STATIONS_AND_SOURCES_3
     "INSERT INTO stations (name) SELECT DISTINCT station FROM receptions_2 ORDER BY station;"
     "INSERT INTO sources (name) SELECT DISTINCT source FROM receptions_2 ORDER BY source;"
     "CREATE TEMP TABLE frame_numbers (old INTEGER PRIMARY KEY, new INTEGER NOT NULL);"
     "INSERT INTO frame_numbers SELECT id, received * 256 + row_number() OVER"
     " (PARTITION BY received ORDER BY id) - 1 FROM frames_2;"
-    "CREATE TABLE frames ("
-    "  id INTEGER PRIMARY KEY,"
-    "  layout INTEGER NOT NULL,"
-    "  frame TEXT NOT NULL,"
-    "  rx_time TEXT NOT NULL,"
-    "  received_text TEXT,"
-    "  keys BLOB NOT NULL,"
-    "  station INTEGER NOT NULL,"
-    "  source INTEGER NOT NULL,"
-    "  doubtful TEXT);"
+    FRAMES_3
     "INSERT INTO frames (id, layout, frame, rx_time, received_text, keys, station, source,"
     "  doubtful)"
     " SELECT n.new, f.layout, f.frame, f.rx_time,"
@@ -82,37 +111,20 @@ const char* const kMigrations[] = {
     "  AND r.station = (SELECT min(station) FROM receptions_2 WHERE frame = f.id)"
     "  JOIN stations s ON s.name = r.station JOIN sources o ON o.name = r.source"
     " ORDER BY n.new;"
-    "CREATE TABLE also_heard ("
-    "  frame INTEGER NOT NULL,"
-    "  station INTEGER NOT NULL,"
-    "  source INTEGER NOT NULL,"
-    "  doubtful TEXT,"
-    "  PRIMARY KEY (frame, station)) WITHOUT ROWID;"
+    ALSO_HEARD_3
     "INSERT INTO also_heard (frame, station, source, doubtful)"
     " SELECT n.new, s.id, o.id, r.doubtful FROM receptions_2 r"
     "  JOIN frame_numbers n ON n.old = r.frame JOIN frames f ON f.id = n.new"
     "  JOIN stations s ON s.name = r.station JOIN sources o ON o.name = r.source"
     " WHERE s.id <> f.station;"
-    "CREATE TABLE outbox ("
-    "  place INTEGER PRIMARY KEY AUTOINCREMENT,"
-    "  target TEXT NOT NULL,"
-    "  frame INTEGER NOT NULL,"
-    "  station INTEGER NOT NULL,"
-    "  UNIQUE (target, frame, station));"
+    OUTBOX_3
     "INSERT INTO outbox (place, target, frame, station)"
     " SELECT b.place, b.target, n.new, s.id FROM outbox_2 b"
     "  JOIN frame_numbers n ON n.old = b.frame JOIN stations s ON s.name = b.station"
     " ORDER BY b.place;"
     // Each slot's least and greatest value and count per layout and hour (from 1970, rounded
     // down), for charts of months and years.
-    "CREATE TABLE hours ("
-    "  layout INTEGER NOT NULL,"
-    "  slot INTEGER NOT NULL,"
-    "  hour INTEGER NOT NULL,"
-    "  least REAL NOT NULL,"
-    "  most REAL NOT NULL,"
-    "  count INTEGER NOT NULL,"
-    "  PRIMARY KEY (layout, slot, hour)) WITHOUT ROWID;"
+    HOURS_3
     "INSERT INTO hours SELECT layout, slot, hour, min(v), max(v), count(v) FROM"
     " (WITH RECURSIVE slots (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM slots"
     "  WHERE slot < 20)"
@@ -126,6 +138,15 @@ const char* const kMigrations[] = {
     "DROP TABLE frames_2;",
 };
 static_assert(std::size(kMigrations) == SqliteArchive::kSchemaVersion);
+
+// A new file made at the latest schema in one go: what every step in turn would leave, without
+// making the tables of the first and copying them over.
+constexpr const char* kLatestSchema = STATIONS_AND_SOURCES_3 FRAMES_3 ALSO_HEARD_3 OUTBOX_3 HOURS_3;
+#undef STATIONS_AND_SOURCES_3
+#undef FRAMES_3
+#undef ALSO_HEARD_3
+#undef OUTBOX_3
+#undef HOURS_3
 
 // Frame numbers: the received millisecond times 256, plus a frame's place among the frames of
 // that millisecond. Times run to year 999999 either way: well inside 64 bits.
@@ -270,6 +291,9 @@ public:
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
+    // Ready to run again, keeping its bindings: for a statement whose every parameter is bound
+    // anew each run, where clearing hundreds of them costs more than the rows they write.
+    void Rewind() { sqlite3_reset(stmt_); }
     std::int64_t Int(int i) const { return sqlite3_column_int64(stmt_, i); }
     double Real(int i) const
     {
@@ -335,6 +359,8 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
+    const auto size = std::filesystem::file_size(file, ec);
+    const bool fresh = ec || size == 0;
     const int rc = sqlite3_open_v2(
         file.c_str(), &db_,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
@@ -352,8 +378,10 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
         // Large pages for a new file (an existing one keeps its own): a batch of frames is
         // written in a few pages rather than many, with fewer writes to the file.
         Exec("PRAGMA page_size = 65536");
+        // A new file has nothing to lose yet: it is made, given its log and its tables without
+        // waiting for the disk each step of the way.
+        Exec(fresh ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
         Exec("PRAGMA journal_mode = WAL");
-        Exec("PRAGMA synchronous = NORMAL");
         // Reads straight from the file's pages: a chart over months reads many of them, and a
         // cache of their own would only grow the process.
         Exec("PRAGMA mmap_size = 1073741824");
@@ -368,6 +396,8 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
         sqlite3_create_function(db_, "usual_received_text", 1, flags, nullptr,
                                 UsualReceivedTextFunction, nullptr, nullptr);
         Migrate(upToVersion);
+        if (fresh)
+            Exec("PRAGMA synchronous = NORMAL");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -493,8 +523,12 @@ void SqliteArchive::Migrate(int upToVersion)
                                                            "(schema " +
                                                            std::to_string(version) + ")");
     }
-    for (int v = version; v < upToVersion; ++v)
-        Exec(kMigrations[v]);
+    if (version == 0 && upToVersion == kSchemaVersion)
+        Exec(kLatestSchema);
+    else {
+        for (int v = version; v < upToVersion; ++v)
+            Exec(kMigrations[v]);
+    }
     if (upToVersion > version)
         Exec(("PRAGMA user_version = " + std::to_string(upToVersion)).c_str());
     Exec("COMMIT");
@@ -749,18 +783,20 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             insert->Bind(at + 4, f.R->RxTime);
             if (!IsUsualReceivedText(f.R->ReceivedText, f.R->ReceivedMs))
                 insert->Bind(at + 5, f.R->ReceivedText);
+            else
+                insert->Bind(at + 5, std::optional<std::string>());
             insert->Bind(at + 6, f.R->Keys);
             insert->Bind(at + 7, f.Station);
             insert->Bind(at + 8, f.Source);
             insert->Bind(at + 9, f.R->Doubtful);
             if (!many) {
                 insert->Step("write");
-                insert->Reset();
+                insert->Rewind();
             }
         }
         if (many) {
             insert->Step("write");
-            insert->Reset();
+            insert->Rewind();
         }
         fresh.clear();
     };

@@ -260,10 +260,26 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
 {
     using namespace orvens::archive;
     using namespace orvens::records;
-    const auto store = OpenArchiveOf(*line.Archive);
-    if (!store)
+    ArchivePlace place;
+    try {
+        place = PlaceOf(*line.Archive);
+    } catch (const ArchiveError& e) {
+        Complain(e.what());
         return 1;
-    ArchiveFeed feed(*store, *line.Station);
+    }
+    // Opened beside the decoding of the first records rather than before it.
+    ArchiveFeed feed(
+        [&place]() -> std::unique_ptr<ArchiveStore> {
+            try {
+                return OpenArchive(place);
+            } catch (const ArchiveError&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw ArchiveError(ArchiveError::Kind::Failed,
+                                   std::string("cannot open the archive: ") + e.what());
+            }
+        },
+        *line.Station);
     RecordTap tap;
     tap.Observer = [&feed](const orvens::FrameHit& hit, std::string_view received) {
         feed.Take(hit, received);
@@ -297,10 +313,12 @@ int DecodeIntoArchive(const orvens::cli::CommandLine& line, orvens::records::Out
     } catch (const ArchiveError& e) {
         out.Flush();
         Complain(e.what());
-        Complain(std::to_string(feed.Stored()) +
-                 " records were stored, in the order written; the rest were not");
+        if (feed.Store())
+            Complain(std::to_string(feed.Stored()) +
+                     " records were stored, in the order written; the rest were not");
         return 1;
     }
+    ArchiveStore* store = feed.Store();
     out.Flush();
     if (feed.Undated() != 0)
         Complain(std::to_string(feed.Undated()) +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -342,6 +343,46 @@ TEST_P(SqliteMigration, KeepsEveryFrameStationAndQueuedReception)
     EXPECT_EQ(All(store)[0].Stations.size(), 3u);
 }
 
+// Every table, index and column of a file, as SQLite keeps their definitions.
+std::vector<std::string> SchemaOf(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    std::vector<std::string> schema;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const auto take = [](void* to, int, char** row, char**) {
+        static_cast<std::vector<std::string>*>(to)->emplace_back(row[0]);
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db,
+                           "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
+                           "coalesce(sql, '') FROM sqlite_master ORDER BY type, name",
+                           take, &schema, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    return schema;
+}
+
+// A new file is made at the latest schema at once: it must be what the steps make of an old one.
+TEST_P(SqliteMigration, EndsAtTheSchemaOfANewFile)
+{
+    TempFolder folder;
+    const std::string old = folder / "old.sqlite";
+    const std::string fresh = folder / "new.sqlite";
+    {
+        SqliteArchive made(old, 5s, GetParam());
+    }
+    {
+        SqliteArchive migrated(old);
+        SqliteArchive made(fresh);
+        EXPECT_EQ(made.SchemaVersion(), SqliteArchive::kSchemaVersion);
+    }
+    const auto schema = SchemaOf(fresh);
+    EXPECT_TRUE(std::any_of(schema.begin(), schema.end(), [](const std::string& s) {
+        return s.find("CREATE TABLE hours") != std::string::npos;
+    }));
+    EXPECT_EQ(SchemaOf(old), schema);
+}
+
 INSTANTIATE_TEST_SUITE_P(FromEachEarlierSchema, SqliteMigration, ::testing::Values(1, 2),
                          [](const auto& info) { return "version_" + std::to_string(info.param); });
 
@@ -573,6 +614,25 @@ TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
     EXPECT_EQ(feed.Stored(), ArchiveFeed::kBatch);
     EXPECT_EQ(feed.Undated(), 1u);
     EXPECT_EQ(All(store).size(), 50u);  // the same frame each minute, once a minute
+    // The frames the feed stored, and their hours, with each slot's value.
+    const Reception expected = *ReceptionOf(hit, "2024-10-04T10:10:00Z", "QT7XV", "pass.log");
+    EXPECT_EQ(All(store).front().First.Values, expected.Values);
+    const std::int64_t day = *MillisecondsOf("2024-10-04");
+    int valued = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const double v = expected.Values[static_cast<std::size_t>(slot)];
+        const auto hours = store.SlotColumns(FrameLayout::A, slot, day, day + 2 * kDay, 1);
+        if (std::isnan(v)) {
+            EXPECT_TRUE(hours.empty()) << slot;
+            continue;
+        }
+        ++valued;
+        ASSERT_EQ(hours.size(), 1u) << slot;
+        EXPECT_EQ(hours[0].Min, v) << slot;
+        EXPECT_EQ(hours[0].Max, v) << slot;
+        EXPECT_EQ(hours[0].Count, 50) << slot;
+    }
+    EXPECT_GT(valued, 0);
     Doubts doubts{{2, 14}, true};
     feed.Take(hit, "2024-10-05T00:00:00Z", &doubts);
     feed.Flush();
@@ -605,6 +665,44 @@ TEST(ArchiveFeed, ErrorOfABatchOnItsWayComesBackAtTheFlush)
     feed.Flush();
     EXPECT_EQ(feed.Stored(), 2u);
     EXPECT_EQ(All(store).size(), 2u);
+}
+
+// A feed that opens its store on its own thread: records taken meanwhile are stored once it
+// is open, and a store that cannot be opened is an error at the flush, however often asked.
+TEST(ArchiveFeed, OpensItsStoreWhileRecordsComeIn)
+{
+    TempFolder folder;
+    const std::string file = folder / "a.sqlite";
+    const std::u32string frame = U"QZ4RAXABCDE71A2B3C4D5E6F7A8B";
+    const std::u32string rx = U"10:15";
+    const FrameHit hit{TableOf(FrameLayout::A), frame, rx, nullptr};
+    {
+        ArchiveFeed feed([&file] { return std::make_unique<SqliteArchive>(file); }, "QT7XV");
+        feed.Take(hit, "2024-10-04T10:00:00Z");
+        feed.Take(hit, "2024-10-04T11:00:00Z");
+        feed.Flush();
+        ASSERT_NE(feed.Store(), nullptr);
+        EXPECT_EQ(feed.Stored(), 2u);
+        EXPECT_EQ(All(*feed.Store()).size(), 2u);
+    }
+    SqliteArchive again(file);
+    EXPECT_EQ(All(again).size(), 2u);
+
+    ArchiveFeed failed(
+        []() -> std::unique_ptr<ArchiveStore> {
+            throw ArchiveError(ArchiveError::Kind::Failed, "cannot open the archive x");
+        },
+        "QT7XV");
+    failed.Take(hit, "2024-10-04T10:00:00Z");
+    try {
+        failed.Flush();
+        ADD_FAILURE() << "no error";
+    } catch (const ArchiveError& e) {
+        EXPECT_STREQ(e.what(), "cannot open the archive x");
+    }
+    EXPECT_EQ(failed.Store(), nullptr);
+    EXPECT_THROW(failed.Flush(), ArchiveError);  // the batch still waits, and is not lost quietly
+    EXPECT_EQ(failed.Stored(), 0u);
 }
 
 TEST(Reception, ReceivedTexts)
