@@ -173,7 +173,7 @@ void PutFrameRow(std::string& out, const Reception& r)
     out += std::to_string(r.ReceivedMs);
     out += '\t';
     PutCopyText(out, r.ReceivedText);
-    for (const double v : r.Values) {
+    for (const double v : r.Values()) {
         out += '\t';
         PutCopyNumber(out, v);
     }
@@ -235,9 +235,8 @@ public:
         r.RxTime = Text(row, 3);
         r.ReceivedMs = Int(row, 4);
         r.ReceivedText = Text(row, 5);
-        for (int s = 0; s < kSlotCount; ++s)
-            r.Values[static_cast<std::size_t>(s)] = Real(row, 6 + s);
-        // The readings follow from the characters: worked out here rather than kept twice.
+        // The readings follow from the characters, the values from them: worked out here
+        // rather than read back.
         r.Keys = KeysOf(r.Layout, r.Frame);
         r.Station = Text(row, 27);
         r.Source = Text(row, 28);

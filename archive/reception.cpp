@@ -159,10 +159,9 @@ void FillUndatedReception(Reception& r, const FrameHit& hit, std::string_view st
     r.Layout = hit.Table->Layout;
     Store(hit.Frame, r.Frame);
     Store(hit.RxTime, r.RxTime);
-    // The readings, and the values by reading: a table look-up rather than each conversion.
+    // The readings, from which the values follow.
     for (std::size_t slot = 0; slot < r.Keys.size(); ++slot)
         r.Keys[slot] = static_cast<std::uint8_t>(FieldKey(hit.Table->Slots[slot].Source, hit.Frame));
-    r.Values = ValuesOf(r.Layout, r.Keys);
     r.Station = station;
     r.Source = source;
     if (doubts)
@@ -309,5 +308,11 @@ std::u32string CodePointsOf(std::string_view utf8)
     AppendCodePoints(utf8, out);
     return out;
 }
+
+}  // namespace orvens::archive
+
+namespace orvens::archive {
+
+std::array<double, kSlotCount> Reception::Values() const { return ValuesOf(Layout, Keys); }
 
 }  // namespace orvens::archive

@@ -26,8 +26,7 @@ struct Reception {
     std::string RxTime;           // the frame's own time field, UTF-8
     std::int64_t ReceivedMs = 0;  // the received time, milliseconds from 1970 (UTC)
     std::string ReceivedText;     // the received time as orvens-decode writes it
-    std::array<double, kSlotCount> Values{};
-    // Each slot's field reading (KeysOf of Layout and Frame), from which Values follow.
+    // Each slot's field reading (KeysOf of Layout and Frame), from which the values follow.
     std::array<std::uint8_t, kSlotCount> Keys{};
     std::string Station;
     std::string Source;  // the file or device the frame came from
@@ -42,12 +41,15 @@ struct Reception {
         a.RxTime.swap(b.RxTime);
         std::swap(a.ReceivedMs, b.ReceivedMs);
         a.ReceivedText.swap(b.ReceivedText);
-        a.Values.swap(b.Values);
         a.Keys.swap(b.Keys);
         a.Station.swap(b.Station);
         a.Source.swap(b.Source);
         a.Doubtful.swap(b.Doubtful);
     }
+
+    // Each slot's value; NaN for a slot the layout does not have. Worked out when asked
+    // rather than carried: a reception passes through many hands before anyone reads them.
+    std::array<double, kSlotCount> Values() const;
 };
 
 // A frame as the archive holds it: its first reception, and every station that heard it.

@@ -1,6 +1,8 @@
 #include "archive/same_frames.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace orvens::archive {
@@ -59,10 +61,24 @@ std::uint64_t PlaceOf(std::size_t index, std::size_t hash)
 
 std::size_t SameFrames::HashOf(FrameLayout layout, std::string_view frame)
 {
-    // Mixed, since the places are taken from its low bits.
-    const std::size_t h =
-        std::hash<std::string_view>{}(frame) * 31 + static_cast<std::size_t>(layout);
-    return (h ^ (h >> 29)) * 0xbf58476d1ce4e5b9ULL;
+    // Eight characters a step: frames are short, and every reception of a batch is hashed.
+    // Mixed at the end, since the places are taken from its low bits.
+    constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t h = frame.size() * kOdd + static_cast<std::uint64_t>(layout);
+    std::size_t at = 0;
+    for (; at + 8 <= frame.size(); at += 8) {
+        std::uint64_t part = 0;
+        std::memcpy(&part, frame.data() + at, 8);
+        h = std::rotl(h ^ part, 29) * kOdd;
+    }
+    if (at < frame.size()) {
+        std::uint64_t part = 0;
+        std::memcpy(&part, frame.data() + at, frame.size() - at);
+        h = std::rotl(h ^ part, 29) * kOdd;
+    }
+    h ^= h >> 32;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 void SameFrames::Grow()

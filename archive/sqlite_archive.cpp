@@ -151,6 +151,8 @@ constexpr const char* kLatestSchema = STATIONS_AND_SOURCES_3 FRAMES_3 ALSO_HEARD
 // Frame numbers: the received millisecond times 256, plus a frame's place among the frames of
 // that millisecond. Times run to year 999999 either way: well inside 64 bits.
 constexpr int kFramesPerMs = 256;
+// The columns of a frames row that an INSERT binds.
+constexpr int kFrameColumns = 9;
 std::int64_t ReceivedOfNumber(std::int64_t id) { return id >> 8; }  // rounds down
 std::int64_t FirstNumberAt(std::int64_t ms)
 {
@@ -332,7 +334,6 @@ public:
         else
             r.ReceivedText = Text(i + 4);
         r.Keys = Keys(i + 5);
-        r.Values = ValuesOf(r.Layout, r.Keys);
         r.Station = Text(i + 6);
         r.Source = Text(i + 7);
         if (!Null(i + 8))
@@ -373,6 +374,10 @@ SqliteArchive::SqliteArchive(const std::string& file, std::chrono::milliseconds 
                            "cannot open the archive " + file_ + ": " + why);
     }
     sqlite3_busy_timeout(db_, static_cast<int>(busyWait.count()));
+    framesPerStatement_ = std::clamp<std::size_t>(
+        static_cast<std::size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1)) /
+            kFrameColumns,
+        1, kMostFramesPerStatement);
     sqlite3_extended_result_codes(db_, 1);
     try {
         // Large pages for a new file (an existing one keeps its own): a batch of frames is
@@ -590,13 +595,13 @@ private:
 
 namespace {
 
-constexpr int kFrameColumns = 9;
-
 // INSERT of `rows` frames, their columns bound in the order kFrameColumns counts them.
 std::string InsertFramesSql(std::size_t rows)
 {
-    std::string sql = "INSERT INTO frames (id, layout, frame, rx_time, received_text, keys, "
-                      "station, source, doubtful) VALUES ";
+    // A number already in use fails the statement, and the batch rolls back whole: the
+    // statement needs no journal of its own to undo its earlier rows.
+    std::string sql = "INSERT OR FAIL INTO frames (id, layout, frame, rx_time, received_text, "
+                      "keys, station, source, doubtful) VALUES ";
     for (std::size_t i = 0; i < rows; ++i)
         sql += i == 0 ? "(?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?)";
     return sql;
@@ -687,13 +692,15 @@ std::string KeptSql(std::size_t which, std::size_t framesPerStatement)
 }  // namespace
 
 // Prepared on first use and kept for the next batches, each reset before it is handed out.
-SqliteArchive::Statement& SqliteArchive::Kept(std::size_t which)
+SqliteArchive::Statement& SqliteArchive::Kept(std::size_t which, bool rewound)
 {
     if (kept_.empty())
         kept_.resize(kKeptCount);
     std::unique_ptr<Statement>& s = kept_[which];
     if (!s)
-        s = std::make_unique<Statement>(*this, KeptSql(which, kFramesPerStatement));
+        s = std::make_unique<Statement>(*this, KeptSql(which, framesPerStatement_));
+    else if (rewound)
+        s->Rewind();
     else
         s->Reset();
     return *s;
@@ -772,8 +779,8 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
     std::vector<std::int64_t>& numbered = numbered_;
     numbered.clear();
     const auto writeFresh = [&] {
-        const bool many = fresh.size() == kFramesPerStatement;
-        Statement* insert = &Kept(many ? kInsertMany : kInsertOne);
+        const bool many = fresh.size() == framesPerStatement_;
+        Statement* insert = &Kept(many ? kInsertMany : kInsertOne, true);
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             const int at = many ? static_cast<int>(i) * kFrameColumns : 0;
             const FreshFrame& f = fresh[i];
@@ -852,10 +859,10 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
                 TooManyAt();
             id = *free;
             fresh.push_back({&r, id, station, source});
-            if (fresh.size() == kFramesPerStatement)
+            if (fresh.size() == framesPerStatement_)
                 writeFresh();
             held->Hold(hashes[i], r.Layout, r.Frame, r.ReceivedMs, id, station);
-            hours.Take(r.Layout, r.ReceivedMs, r.Values);
+            hours.Take(r.Layout, r.ReceivedMs, r.Values());
         } else if (!found) {
             insertFrame.Reset();
             insertFrame.Bind(2, static_cast<std::int64_t>(r.Layout));
@@ -880,7 +887,7 @@ void SqliteArchive::Store(std::span<const Reception> receptions, const std::stri
             }
             if (held)
                 held->Hold(r.Layout, r.Frame, r.ReceivedMs, id, station);
-            hours.Take(r.Layout, r.ReceivedMs, r.Values);
+            hours.Take(r.Layout, r.ReceivedMs, r.Values());
         } else if (!firstHere) {
             insertFurther.Reset();
             insertFurther.Bind(1, id);

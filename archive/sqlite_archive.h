@@ -92,7 +92,9 @@ private:
     std::unique_ptr<Copier> copier_;  // from the first batch on
     // The statements every batch runs, prepared once; by their place in kKeptSql.
     std::vector<std::unique_ptr<Statement>> kept_;
-    Statement& Kept(std::size_t which);
+    // `rewound`: only rewound, its bindings kept, for a statement whose every parameter is
+    // bound anew each run.
+    Statement& Kept(std::size_t which, bool rewound = false);
     // A batch's, kept for the next one's.
     std::unique_ptr<SameFrames> same_;
     std::vector<std::int64_t> taken_;
@@ -105,7 +107,10 @@ private:
         std::int64_t Source;
     };
     std::vector<FreshFrame> fresh_;
-    static constexpr std::size_t kFramesPerStatement = 64;
+    // New frames written by one statement: many, for fewer runs of it, within what the
+    // library takes in parameters.
+    static constexpr std::size_t kMostFramesPerStatement = 512;
+    std::size_t framesPerStatement_ = 1;
 };
 
 }  // namespace orvens::archive

@@ -87,7 +87,7 @@ TEST_F(PostgresArchiveTest, DedupesWithinAndAcrossStations)
     EXPECT_EQ(frames[1].Stations, std::vector<std::string>{"QT7XV"});
     EXPECT_EQ(frames[2].Stations, std::vector<std::string>{"DL1ABC"}) << "11 s later: its own";
     EXPECT_EQ(frames[0].First.Frame, first[0].Frame);
-    EXPECT_EQ(frames[0].First.Values, first[0].Values);
+    EXPECT_EQ(frames[0].First.Values(), first[0].Values());
     EXPECT_EQ(frames[0].First.Keys, first[0].Keys);
     EXPECT_EQ(frames[0].First.ReceivedText, first[0].ReceivedText);
 }
@@ -202,7 +202,7 @@ TEST_F(PostgresArchiveTest, ColumnEdgesAsCountedByHand)
         std::map<int, ColumnRange> expected;
         for (const Reception& r : rs) {
             const int c = static_cast<int>((r.ReceivedMs - kStart) * columns / kSpan);
-            const double v = r.Values[5];
+            const double v = r.Values()[5];
             auto [it, added] = expected.try_emplace(c, ColumnRange{c, v, v, 0});
             it->second.Min = std::min(it->second.Min, v);
             it->second.Max = std::max(it->second.Max, v);

@@ -242,7 +242,7 @@ void WriteOldRows(const std::string& file, int version, const std::vector<Recept
         sqlite3_bind_int64(frame, 5, r.ReceivedMs);
         sqlite3_bind_text(frame, 6, r.ReceivedText.c_str(), -1, SQLITE_TRANSIENT);
         for (int v = 0; v < kSlotCount; ++v)
-            sqlite3_bind_double(frame, 7 + v, r.Values[static_cast<std::size_t>(v)]);
+            sqlite3_bind_double(frame, 7 + v, r.Values()[static_cast<std::size_t>(v)]);
         ASSERT_EQ(sqlite3_step(frame), SQLITE_DONE);
         for (const std::string& station : stations[i]) {
             sqlite3_reset(heard);
@@ -303,7 +303,7 @@ TEST_P(SqliteMigration, KeepsEveryFrameStationAndQueuedReception)
         EXPECT_EQ(got.RxTime, frames[i].RxTime);
         EXPECT_EQ(got.ReceivedMs, frames[i].ReceivedMs);
         EXPECT_EQ(got.ReceivedText, frames[i].ReceivedText);
-        EXPECT_EQ(got.Values, frames[i].Values);
+        EXPECT_EQ(got.Values(), frames[i].Values());
         EXPECT_EQ(got.Doubtful, frames[i].Doubtful);
         auto expected = stations[i];
         std::sort(expected.begin(), expected.end());
@@ -314,13 +314,13 @@ TEST_P(SqliteMigration, KeepsEveryFrameStationAndQueuedReception)
     heardBy.Station = "ZS6AB";
     EXPECT_EQ(All(store, heardBy).size(), 1u);
     EXPECT_EQ(store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 10'000, 1)[0].Max,
-              frames[0].Values[3]);
+              frames[0].Values()[3]);
     // The hourly summaries, made from the old frames.
     const auto days = store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 2 * kDay, 1);
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].Count, 3);
-    EXPECT_EQ(days[0].Min, std::min({frames[0].Values[3], frames[1].Values[3], frames[2].Values[3]}));
-    EXPECT_EQ(days[0].Max, std::max({frames[0].Values[3], frames[1].Values[3], frames[2].Values[3]}));
+    EXPECT_EQ(days[0].Min, std::min({frames[0].Values()[3], frames[1].Values()[3], frames[2].Values()[3]}));
+    EXPECT_EQ(days[0].Max, std::max({frames[0].Values()[3], frames[1].Values()[3], frames[2].Values()[3]}));
 
     // The queue kept its order and each station's own source; what the later versions added
     // works on the old frames.
@@ -616,11 +616,11 @@ TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
     EXPECT_EQ(All(store).size(), 50u);  // the same frame each minute, once a minute
     // The frames the feed stored, and their hours, with each slot's value.
     const Reception expected = *ReceptionOf(hit, "2024-10-04T10:10:00Z", "QT7XV", "pass.log");
-    EXPECT_EQ(All(store).front().First.Values, expected.Values);
+    EXPECT_EQ(All(store).front().First.Values(), expected.Values());
     const std::int64_t day = *MillisecondsOf("2024-10-04");
     int valued = 0;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const double v = expected.Values[static_cast<std::size_t>(slot)];
+        const double v = expected.Values()[static_cast<std::size_t>(slot)];
         const auto hours = store.SlotColumns(FrameLayout::A, slot, day, day + 2 * kDay, 1);
         if (std::isnan(v)) {
             EXPECT_TRUE(hours.empty()) << slot;
@@ -796,6 +796,57 @@ TEST(SqliteArchive, TimesAtTheEndsOfTheRange)
         for (const ColumnRange& c : store.SlotColumns(FrameLayout::A, 0, kMin, kMax, columns))
             counted += c.Count;
         EXPECT_EQ(counted, 3) << columns;
+    }
+}
+
+// New frames are written many to a statement: a batch of a statement's worth, one either side
+// of it and several with a remainder all come back field by field, and in the summaries.
+TEST(SqliteArchive, EveryFrameOfALargeBatchComesBackAsStored)
+{
+    for (const int count : {1, 511, 512, 513, 1100}) {
+        SCOPED_TRACE(count);
+        TempFolder folder;
+        SqliteArchive store(folder / "a.sqlite");
+        DistinctFrames frame;
+        std::vector<Reception> batch;
+        for (int i = 0; i < count; ++i) {
+            // Every third one in the millisecond of the one before.
+            const std::int64_t ms = kStart + (i - i / 3) * 1000;
+            Reception r = frame(ms, i % 2 ? "QT7XV" : "DL1ABC");
+            r.Keys[3] = static_cast<std::uint8_t>(i * 7);
+            r.Source = i % 5 ? "pass.log" : "other.log";
+            if (i % 7 == 0)
+                r.Doubtful = "3,title";
+            if (i % 11 == 0)
+                r.ReceivedText += " (late)";
+            batch.push_back(r);
+        }
+        store.Add(batch);
+        const std::vector<ArchivedFrame> back = All(store);
+        ASSERT_EQ(back.size(), batch.size());
+        double least = INFINITY;
+        double most = -INFINITY;
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const Reception& got = back[i].First;
+            const Reception& sent = batch[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.Frame, sent.Frame);
+            EXPECT_EQ(got.RxTime, sent.RxTime);
+            EXPECT_EQ(got.ReceivedMs, sent.ReceivedMs);
+            EXPECT_EQ(got.ReceivedText, sent.ReceivedText);
+            EXPECT_EQ(got.Keys, sent.Keys);
+            EXPECT_EQ(got.Station, sent.Station);
+            EXPECT_EQ(got.Source, sent.Source);
+            EXPECT_EQ(got.Doubtful, sent.Doubtful);
+            least = std::min(least, sent.Values()[3]);
+            most = std::max(most, sent.Values()[3]);
+        }
+        // The hourly summaries answer a span of days.
+        const auto columns = store.SlotColumns(FrameLayout::A, 3, kStart, kStart + 2 * kDay, 1);
+        ASSERT_EQ(columns.size(), 1u);
+        EXPECT_EQ(columns[0].Count, count);
+        EXPECT_EQ(columns[0].Min, least);
+        EXPECT_EQ(columns[0].Max, most);
     }
 }
 

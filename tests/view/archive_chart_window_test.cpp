@@ -42,7 +42,7 @@ protected:
             if (ms < from || ms >= until)
                 continue;
             const int c = int((ms - from) * chart->ColumnCount() / (until - from));
-            const double v = f.First.Values[std::size_t(slot)];
+            const double v = f.First.Values()[std::size_t(slot)];
             auto [it, fresh] = columns.try_emplace(c, Column{v, v, 0});
             it->second.Min = std::min(it->second.Min, v);
             it->second.Max = std::max(it->second.Max, v);
