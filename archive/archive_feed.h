@@ -1,8 +1,10 @@
 #pragma once
 // Hands the records a decoder writes to an archive, in batches: each batch is one transaction,
 // stored on the feed's own thread while the decoder goes on with the next (one batch at a
-// time, so memory stays two batches). The receptions of a batch are kept and filled again for
-// the next, so that their texts need no new memory.
+// time, so memory stays two batches). A batch travels as bytes, its receptions one after
+// another: the decoding threads write a few cache lines a record and the storing thread reads
+// them in order, where objects and their texts would be scattered over memory the other
+// thread wrote. Its memory is kept and filled again for the next.
 
 #include <cstdint>
 #include <condition_variable>
@@ -22,8 +24,8 @@ namespace orvens::archive {
 
 class ArchiveFeed {
 public:
-    // Receptions are large (a few hundred bytes besides their texts): a smaller batch is less
-    // memory for the process to touch the first time, and more of it stays in the caches.
+    // Receptions a transaction: enough that its own cost is spread thin, few enough that the
+    // storing thread's receptions stay in the caches.
     static constexpr std::size_t kBatch = 8192;
 
     ArchiveFeed(ArchiveStore& store, std::string station);
@@ -57,14 +59,20 @@ public:
     std::uint64_t Undated() const { return undated_; }
 
 private:
-    // Receptions of which the first `Used` hold a batch; the rest wait to be filled again.
+    // Receptions as bytes (see Pack), and how many.
+    struct Piece {
+        std::string Bytes;
+        std::size_t Count = 0;
+    };
     struct Batch {
-        std::vector<Reception> Receptions;
-        std::size_t Used = 0;
+        std::vector<Piece> Pieces;
+        std::size_t Used = 0;  // receptions in all pieces
     };
     class Collected;
-    // A reception built elsewhere; `r` gets an old one's memory in exchange.
-    void Put(Reception& r);
+    // A piece packed elsewhere joins the batch; `piece` gets a stored one's memory in exchange.
+    void Put(Piece& piece);
+    // The piece single receptions are packed into.
+    Piece& Open();
     void Send();
     void Wait();
     void Work();
@@ -76,6 +84,11 @@ private:
     std::string source_;
     Batch batch_;
     Batch storing_;  // the batch on its way, the worker's while `busy_`
+    std::vector<Reception> unpacked_;  // the worker's: the batch on its way, read back
+    std::vector<std::string> spare_;  // memory of pieces stored, to be filled again
+    Reception filled_;  // a single reception, before it is packed
+    bool open_ = false;  // the batch's last piece takes single receptions
+    std::string openSource_;  // the source packed last into that piece
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable changed_;

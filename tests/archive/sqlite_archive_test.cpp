@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "archive/archive_feed.h"
+#include "records/log_decoder.h"
 #include "archive_fixtures.h"
 
 namespace orvens::archive {
@@ -642,6 +643,85 @@ TEST(ArchiveFeed, StoresDatedRecordsInBatchesAndCountsTheOthers)
 
 // A batch that fails while the decoder goes on: the error comes with the next batch or the
 // flush, the count tells what went in, and the feed takes records again once the file is free.
+// A decoder on two threads hands each thread's records over in pieces; a piece decoded before
+// the one that tells its date learns it afterwards. What is stored is what a decoder on one
+// thread writes, in its order, with each record's source; records before any date are counted.
+TEST(ArchiveFeed, RecordsOfADecoderOnTwoThreadsAreStoredAsWritten)
+{
+    // Distinct frames three seconds apart over several batches; the date comes on line 5 and
+    // again later: the first file's first lines have none, the second file goes on from it.
+    const auto log = [](int lines, int first) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) {
+            const int t = 36000 + (first + i) * 3;
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%s%02d:%02d:%02d ",
+                          i % 7000 == 5 ? "2026-03-01 " : "", t / 3600 % 24, t / 60 % 60, t % 60);
+            char digits[17];
+            std::snprintf(digits, sizeof digits, "%016x", (first + i) * 2654435761u);
+            text += std::string(stamp) + "qz4ra x abcde 7 " + digits + "\n";
+        }
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"first.log", log(ArchiveFeed::kBatch + 1500, 0)}, {"second.log", log(900, 10000)}};
+    records::DecodeOptions options;
+    // What a decoder on one thread writes.
+    std::vector<Reception> expected;
+    std::uint64_t withoutDate = 0;
+    {
+        records::OutputBuffer out([](std::string_view) { return true; });
+        records::LogDecoder decoder(options, out);
+        const std::string* source = nullptr;
+        decoder.ObserveRecords([&](const FrameHit& hit, std::string_view received) {
+            if (auto r = ReceptionOf(hit, received, "QT7XV", *source))
+                expected.push_back(*r);
+            else
+                ++withoutDate;
+        });
+        for (const auto& [name, text] : files) {
+            source = &name;
+            decoder.Feed(text);
+            decoder.EndInput();
+        }
+    }
+    ASSERT_GT(expected.size(), ArchiveFeed::kBatch);
+    ASSERT_EQ(withoutDate, 5u);
+    for (const std::size_t piece : {std::size_t{4096}, std::size_t{1} << 16}) {
+        SCOPED_TRACE(piece);
+        TempFolder folder;
+        SqliteArchive store(folder / "a.sqlite");
+        ArchiveFeed feed(store, "QT7XV");
+        {
+            records::OutputBuffer out([](std::string_view) { return true; });
+            records::ParallelLogDecoder decoder(options, out, piece);
+            decoder.CollectRecords([&feed] { return feed.Collector(); });
+            for (const auto& [name, text] : files) {
+                feed.SetSource(name);
+                decoder.Feed(text);
+                decoder.EndInput();
+            }
+        }
+        feed.Flush();
+        EXPECT_EQ(feed.Undated(), withoutDate);
+        EXPECT_EQ(feed.Stored(), expected.size());
+        const std::vector<ArchivedFrame> back = All(store);
+        ASSERT_EQ(back.size(), expected.size());
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const Reception& got = back[i].First;
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.Frame, expected[i].Frame);
+            EXPECT_EQ(got.ReceivedMs, expected[i].ReceivedMs);
+            EXPECT_EQ(got.ReceivedText, expected[i].ReceivedText);
+            EXPECT_EQ(got.Keys, expected[i].Keys);
+            EXPECT_EQ(got.Source, expected[i].Source);
+            EXPECT_EQ(got.Station, "QT7XV");
+            if (::testing::Test::HasFailure())
+                break;
+        }
+    }
+}
+
 TEST(ArchiveFeed, ErrorOfABatchOnItsWayComesBackAtTheFlush)
 {
     TempFolder folder;
