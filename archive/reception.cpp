@@ -234,6 +234,8 @@ std::array<double, kSlotCount> ValuesOf(FrameLayout layout, const SlotKeys& keys
     return values;
 }
 
+std::array<double, kSlotCount> Reception::Values() const { return ValuesOf(Layout, Keys); }
+
 bool IsUsualReceivedText(std::string_view text, std::int64_t ms)
 {
     constexpr std::string_view kShape = "0000-00-00T00:00:00Z";
@@ -308,11 +310,5 @@ std::u32string CodePointsOf(std::string_view utf8)
     AppendCodePoints(utf8, out);
     return out;
 }
-
-}  // namespace orvens::archive
-
-namespace orvens::archive {
-
-std::array<double, kSlotCount> Reception::Values() const { return ValuesOf(Layout, Keys); }
 
 }  // namespace orvens::archive
